@@ -1,0 +1,197 @@
+#include "host/token.hpp"
+
+#include <cstdio>
+
+namespace calyxo::host {
+
+namespace {
+const TokenStream& empty_stream() {
+  static const TokenStream empty;
+  return empty;
+}
+
+bool is_word_like(const TokenTree& t) { return t.kind == TokenKind::Ident || t.kind == TokenKind::Literal; }
+
+void print_into(const TokenStream& s, std::string& out);
+
+void print_tree(const TokenTree& t, std::string& out) {
+  switch (t.kind) {
+    case TokenKind::Ident:
+      if (t.raw) out += "r#";
+      out += t.text;
+      break;
+    case TokenKind::Punct:
+    case TokenKind::Literal:
+      out += t.text;
+      break;
+    case TokenKind::Group: {
+      const char* open = "";
+      const char* close = "";
+      switch (t.delim) {
+        case Delimiter::Parenthesis: open = "("; close = ")"; break;
+        case Delimiter::Brace: open = "{ "; close = " }"; break;
+        case Delimiter::Bracket: open = "["; close = "]"; break;
+        case Delimiter::None: break;
+      }
+      out += open;
+      print_into(t.contents(), out);
+      out += close;
+      break;
+    }
+  }
+}
+
+void print_into(const TokenStream& s, std::string& out) {
+  const TokenTree* prev = nullptr;
+  for (const TokenTree& t : s) {
+    if (prev) {
+      bool space = false;
+      if (is_word_like(*prev) && is_word_like(t)) space = true;
+      else if (prev->is_punct(',') || prev->is_punct(';')) space = true;
+      else if (prev->kind == TokenKind::Punct && !prev->joint && t.kind == TokenKind::Punct) space = true;
+      else if (prev->kind == TokenKind::Punct && prev->text == "'" ) space = false;
+      else if (is_word_like(*prev) && t.is_group(Delimiter::Brace)) space = true;
+      else if (prev->is_punct('=') || t.is_punct('=')) space = true;
+      else if ((prev->is_punct('>') && !prev->joint) && is_word_like(t)) space = true;
+      else if (prev->is_punct('+') || t.is_punct('+')) space = true;
+      else if (prev->is_punct('>') && prev->joint == false && t.is_group()) space = false;
+      else if (prev->kind == TokenKind::Ident && t.is_punct('&')) space = true;
+      else if (prev->is_punct('!') && t.is_group(Delimiter::Brace)) space = false;
+      if (prev->kind == TokenKind::Punct && prev->text == "'") space = false;
+      if (space) out += ' ';
+    }
+    print_tree(t, out);
+    prev = &t;
+  }
+}
+}  // namespace
+
+const TokenStream& TokenTree::contents() const { return stream ? *stream : empty_stream(); }
+
+TokenTree make_ident(std::string_view text, SpanId span, bool raw) {
+  TokenTree t;
+  t.kind = TokenKind::Ident;
+  t.text = std::string(text);
+  t.raw = raw;
+  t.span = span;
+  t.group_span = span;
+  return t;
+}
+
+TokenTree make_punct(char c, bool joint, SpanId span) {
+  TokenTree t;
+  t.kind = TokenKind::Punct;
+  t.text = std::string(1, c);
+  t.joint = joint;
+  t.span = span;
+  t.group_span = span;
+  return t;
+}
+
+TokenTree make_literal(std::string_view source_text, SpanId span) {
+  TokenTree t;
+  t.kind = TokenKind::Literal;
+  t.text = std::string(source_text);
+  t.span = span;
+  t.group_span = span;
+  return t;
+}
+
+std::string escape_string(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  for (char c : value) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+TokenTree make_string_literal(std::string_view value, SpanId span) {
+  std::string text = "\"";
+  text += escape_string(value);
+  text += '"';
+  return make_literal(text, span);
+}
+
+TokenTree make_group(Delimiter d, TokenStream contents, SpanId span) {
+  TokenTree t;
+  t.kind = TokenKind::Group;
+  t.delim = d;
+  t.span = span;
+  t.group_span = span;
+  t.stream = std::make_shared<const TokenStream>(std::move(contents));
+  return t;
+}
+
+TokenStream respan(const TokenStream& s, SpanId span) {
+  TokenStream out;
+  out.reserve(s.size());
+  for (const TokenTree& t : s) out.push_back(respan(t, span));
+  return out;
+}
+
+TokenTree respan(const TokenTree& t, SpanId span) {
+  TokenTree r = t;
+  r.origin = -1;
+  r.span = span;
+  r.group_span = span;
+  if (t.kind == TokenKind::Group) r.stream = std::make_shared<const TokenStream>(respan(t.contents(), span));
+  return r;
+}
+
+void push_colon2(TokenStream& out, SpanId span) {
+  out.push_back(make_punct(':', true, span));
+  out.push_back(make_punct(':', false, span));
+}
+
+bool tokens_equal(const TokenTree& a, const TokenTree& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case TokenKind::Group:
+      if (a.delim != b.delim) return false;
+      if (a.stream == b.stream) return true;
+      return tokens_equal(a.contents(), b.contents());
+    case TokenKind::Ident:
+      return a.raw == b.raw && a.text == b.text;
+    case TokenKind::Punct:
+    case TokenKind::Literal:
+      return a.text == b.text;
+  }
+  return false;
+}
+
+bool tokens_equal(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!tokens_equal(a[i], b[i])) return false;
+  return true;
+}
+
+std::string to_string(const TokenStream& s) {
+  std::string out;
+  print_into(s, out);
+  return out;
+}
+
+std::string to_string(const TokenTree& t) {
+  std::string out;
+  print_tree(t, out);
+  return out;
+}
+
+}  // namespace calyxo::host

@@ -1,0 +1,77 @@
+// The one error value every macro failure leaves through.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "host/token.hpp"
+#include "syntax/parse.hpp"
+
+namespace calyxo::lib {
+
+using host::SpanId;
+using host::TokenStream;
+
+struct Diagnostic {
+  std::string message;
+  std::optional<std::pair<SpanId, SpanId>> span;  // (start, end)
+  std::vector<std::string> location;              // option names
+};
+
+// An ordered, non-empty list of diagnostics.
+class MacroError {
+ public:
+  static MacroError from_message(std::string message);
+  static MacroError from_span(SpanId span, std::string message);
+  static MacroError from_spans(SpanId start, SpanId end, std::string message);
+  // The parser's diagnostic with its span.
+  static MacroError from_parse(const syntax::ParseError& e);
+  // The option readers' form: the failure's first message at its start span.
+  static MacroError from_parse_first(const syntax::ParseError& e);
+  // Joins a non-empty list in order.
+  static MacroError join(std::vector<MacroError> errors);
+
+  // When this holds exactly one diagnostic and it has no span, give it `span`.
+  MacroError& attach_span(SpanId span);
+  MacroError& prepend_location(const std::string& name);
+  void append(MacroError other);
+
+  const std::vector<Diagnostic>& diagnostics() const { return diags_; }
+  // `::core::compile_error!{"..."}` once per diagnostic.
+  TokenStream write() const;
+
+ private:
+  std::vector<Diagnostic> diags_;
+};
+
+// A value or a MacroError.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
+  Result(MacroError err) : v_(std::move(err)) {}     // NOLINT(google-explicit-constructor)
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  MacroError& error() { return std::get<1>(v_); }
+  const MacroError& error() const { return std::get<1>(v_); }
+  T take() { return std::move(std::get<0>(v_)); }
+
+ private:
+  std::variant<T, MacroError> v_;
+};
+
+struct Unit {};
+// Success without a value, or a MacroError.
+using Status = Result<Unit>;
+inline Status ok_status() { return Unit{}; }
+
+}  // namespace calyxo::lib

@@ -1,0 +1,67 @@
+// Parsers from token streams to the syntax tree. Every parser stops at its
+// first syntax error and returns it as a value; none throws or aborts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "syntax/ast.hpp"
+#include "syntax/cursor.hpp"
+
+namespace calyxo::syntax {
+
+struct ParseError {
+  SpanId span = host::kCallSite;
+  std::string message;
+};
+
+// A parsed value or the first syntax error.
+template <class T>
+class [[nodiscard]] PResult {
+ public:
+  PResult(T value) : v_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
+  PResult(ParseError err) : v_(std::move(err)) {}     // NOLINT(google-explicit-constructor)
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  const ParseError& error() const { return std::get<1>(v_); }
+  T take() { return std::move(std::get<0>(v_)); }
+
+ private:
+  std::variant<T, ParseError> v_;
+};
+
+// ---- Whole-stream parsers: the whole input must be consumed. --------------
+PResult<Item> parse_item(const TokenStream& s);          // struct, enum or union
+PResult<Item> parse_item_struct(const TokenStream& s);   // only a struct
+PResult<Item> parse_item_enum(const TokenStream& s);     // only an enum
+PResult<Type> parse_type(const TokenStream& s);
+PResult<Path> parse_path(const TokenStream& s);          // a path in type style (`a::b<T>`)
+PResult<Expr> parse_expr(const TokenStream& s);
+PResult<Attribute> parse_outer_attribute(const TokenStream& s);  // `#[...]`
+
+// ---- Cursor-level parsers: read one construct and advance. ----------------
+PResult<Type> parse_type(Cursor& c);
+// A path whose segments may carry generic arguments (type style; `::<` also
+// accepted). With `expr_style`, arguments need the turbofish.
+PResult<Path> parse_path(Cursor& c, bool expr_style = false);
+// An expression up to (not including) a top-level `,` or `;` or the end.
+PResult<Expr> parse_expr(Cursor& c);
+PResult<Attribute> parse_outer_attribute(Cursor& c);
+PResult<std::vector<Attribute>> parse_outer_attributes(Cursor& c);  // zero or more
+PResult<Visibility> parse_visibility(Cursor& c);
+PResult<Generics> parse_generics(Cursor& c);  // `<...>`, may be absent
+PResult<WhereClause> parse_where_clause(Cursor& c);  // after `where`; may be absent -> empty list
+PResult<Lifetime> parse_lifetime(Cursor& c);
+
+// Rust's strict and reserved keywords (2018+ edition), `_` excluded.
+bool is_keyword(std::string_view ident);
+
+}  // namespace calyxo::syntax

@@ -1,0 +1,46 @@
+# Sourced by the project's scripts: puts the Rust toolchain on PATH and, on a
+# machine whose only crate source is Debian's packaged crates, points cargo at
+# them (offline) through a private CARGO_HOME. A machine with a normal
+# registry keeps its own cargo configuration.
+CALYXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CALYXO_ROOT
+if ! command -v cargo >/dev/null 2>&1 && [ -x "$HOME/.cargo/bin/cargo" ]; then
+  export PATH="$HOME/.cargo/bin:$PATH"
+fi
+# Rust crates the tests and the demo need, from Debian's packages.
+CALYXO_DEB_CRATES="librust-serde-dev librust-serde-derive-dev librust-serde-json-dev librust-trybuild-dev"
+CALYXO_DEB_TOOLS="g++ cmake make libgtest-dev"
+
+calyxo_install() {
+  local missing=""
+  for p in $CALYXO_DEB_CRATES $CALYXO_DEB_TOOLS "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    echo "installing:$missing" >&2
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    $sudo apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >&2
+  fi
+  if ! command -v cargo >/dev/null 2>&1; then
+    echo "cargo not found: install a Rust toolchain (rustup, or Debian's cargo)" >&2
+    return 1
+  fi
+}
+
+if [ -z "${CALYXO_USE_DEFAULT_REGISTRY:-}" ] && [ -d /usr/share/cargo/registry ] && [ -z "${CALYXO_CARGO_HOME_SET:-}" ]; then
+  if [ -z "${CALYXO_KEEP_CARGO_HOME:-}" ]; then
+    CALYXO_CARGO_HOME="$CALYXO_ROOT/.build/cargo-home"
+    mkdir -p "$CALYXO_CARGO_HOME"
+    cat > "$CALYXO_CARGO_HOME/config.toml" <<CFG
+[source.crates-io]
+replace-with = "debian-packages"
+[source.debian-packages]
+directory = "/usr/share/cargo/registry"
+[net]
+offline = true
+CFG
+    export CARGO_HOME="$CALYXO_CARGO_HOME"
+    export CALYXO_CARGO_HOME_SET=1
+  fi
+fi
