@@ -1,0 +1,45 @@
+/* The C ABI between the Rust host adapter and the C++ core.
+ *
+ * Input buffers (Rust -> C++), one record per token in preorder:
+ *   0 Ident    u8 raw, u32 len, bytes
+ *   1 Punct    u8 char, u8 joint
+ *   2 Literal  u32 len, bytes (source text)
+ *   3 Open     u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none)
+ *   4 Close
+ * Every record but Close is one token tree; the n-th (counting from 1, over
+ * the argument buffer and then the item buffer) has span handle n.
+ *
+ * Output buffer (C++ -> Rust): the same records, each followed by what it
+ * needs to be rebuilt:
+ *   0 Ident    u8 raw, u32 span, u32 len, bytes
+ *   1 Punct    u8 char, u8 joint, u32 span
+ *   2 Literal  u32 span, u32 len, bytes (validated source text)
+ *   3 Open     u8 delimiter, u32 span
+ *   4 Close
+ *   5 Ref      u32 handle: the unchanged input token tree with that handle
+ *   6 String   u32 span, u32 len, bytes: a string literal holding the value
+ * Integers are little-endian. Span handle 0 is the call site.
+ */
+#ifndef CALYXO_ABI_H
+#define CALYXO_ABI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Runs macro `id` (the order of the macro table). Returns 0 with the output
+ * token buffer in *out, or 1 with a UTF-8 internal-error message in *out.
+ * Either way the buffer is freed with calyxo_free. Never throws. */
+__attribute__((visibility("default"))) int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_len,
+                                                             const uint8_t* item, size_t item_len, uint8_t** out,
+                                                             size_t* out_len);
+__attribute__((visibility("default"))) void calyxo_free(uint8_t* buf, size_t len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,20 @@
+// Decoding of input token buffers and encoding of output buffers (the
+// record format is described in host/abi.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/token.hpp"
+
+namespace calyxo::host {
+
+// Decodes one input stream. Handles are assigned from `next_handle` on in
+// preorder, and each token's span and origin are its handle.
+bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle, TokenStream& out,
+                  std::string& error);
+// Encodes an output stream; unchanged input trees become references.
+void encode_output(const TokenStream& s, std::string& out);
+
+}  // namespace calyxo::host

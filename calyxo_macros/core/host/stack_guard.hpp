@@ -1,0 +1,28 @@
+// Turns deep recursion into an error instead of a stack overflow. The host
+// records the current thread's stack bounds before each macro call; deep
+// recursive code asks `stack_exhausted()` and fails cleanly.
+#pragma once
+
+namespace calyxo::host {
+
+// Records the calling thread's stack limit (plus a safety margin). Cheap
+// enough to call once per macro call.
+void init_stack_guard();
+// True when less than the safety margin of stack is left (always false when
+// the guard was never initialised on this thread and the depth fallback
+// passes).
+bool stack_exhausted();
+
+// RAII scope that records the stack limit for the current call.
+class StackGuardScope {
+ public:
+  StackGuardScope();
+  ~StackGuardScope();
+  StackGuardScope(const StackGuardScope&) = delete;
+  StackGuardScope& operator=(const StackGuardScope&) = delete;
+
+ private:
+  const char* saved_;
+};
+
+}  // namespace calyxo::host

@@ -1,0 +1,73 @@
+#include "lib/skip_serializing_none.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "lib/entry.hpp"
+#include "lib/macro_error.hpp"
+#include "lib/queries.hpp"
+#include "lib/walkers.hpp"
+#include "syntax/parse.hpp"
+
+namespace calyxo::lib {
+
+namespace {
+
+bool is_serialize_always(const syntax::Attribute& a) { return a.path_is("serialize_always"); }
+
+std::string conflict_message(const syntax::Field& field) {
+  std::string m = "The attributes `serialize_always` and `serde(skip_serializing_if = \"...\")` cannot be used on the same field";
+  if (field.ident) {
+    m += ": `";
+    if (field.ident->raw) m += "r#";
+    m += field.ident->text;
+    m += "`";
+  }
+  m += ".";
+  return m;
+}
+
+// `#[serde(skip_serializing_if = "Option::is_none")]`, all at the call site.
+std::optional<syntax::Attribute> skip_if_none_attribute() {
+  TokenStream args;
+  args.push_back(host::make_ident("skip_serializing_if"));
+  args.push_back(host::make_punct('='));
+  args.push_back(host::make_string_literal("Option::is_none"));
+  TokenStream bracket;
+  bracket.push_back(host::make_ident("serde"));
+  bracket.push_back(host::make_group(host::Delimiter::Parenthesis, std::move(args)));
+  TokenStream attr;
+  attr.push_back(host::make_punct('#'));
+  attr.push_back(host::make_group(host::Delimiter::Bracket, std::move(bracket)));
+  syntax::PResult<syntax::Attribute> parsed = syntax::parse_outer_attribute(attr);
+  if (!parsed) return std::nullopt;
+  return parsed.take();
+}
+
+}  // namespace
+
+std::optional<std::string> skip_serializing_none_add_attr_to_field(syntax::Field& field) {
+  auto& attrs = field.attrs;
+  if (!is_std_option(field.ty)) {
+    if (std::any_of(attrs.begin(), attrs.end(), is_serialize_always)) return kSerializeAlwaysNotOptionMessage;
+    return std::nullopt;
+  }
+  const bool has_skip = field_has_attribute(field, "serde", "skip_serializing_if");
+  const auto removed_from = std::remove_if(attrs.begin(), attrs.end(), is_serialize_always);
+  const bool always = removed_from != attrs.end();
+  attrs.erase(removed_from, attrs.end());
+  if (always && has_skip) return conflict_message(field);
+  if (always || has_skip) return std::nullopt;
+  std::optional<syntax::Attribute> skip = skip_if_none_attribute();
+  if (!skip) return "internal error: the skip_serializing_if annotation does not parse";
+  attrs.push_back(std::move(*skip));
+  return std::nullopt;
+}
+
+host::TokenStream skip_serializing_none(const host::TokenStream& /*args*/, const host::TokenStream& item) {
+  Result<TokenStream> out = apply_function_to_struct_and_enum_fields(item, skip_serializing_none_add_attr_to_field);
+  if (!out) return out.error().write();
+  return out.take();
+}
+
+}  // namespace calyxo::lib

@@ -1,0 +1,34 @@
+// A quote-like builder for generated code.
+//
+// The template is Rust source text, lexed at call time with every token at
+// the call site (nothing is cached between calls). `#name`, where `name` is
+// an identifier, is a placeholder: it is replaced by the tokens bound to that
+// name, which keep their own spans. Placeholders work at any depth inside the
+// template's groups. A `#` not followed by an identifier (as in `#[attr]`)
+// is an ordinary token.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "host/token.hpp"
+
+namespace calyxo::syntax {
+
+struct QuoteArg {
+  std::string_view name;
+  host::TokenStream tokens;
+
+  QuoteArg(std::string_view n, host::TokenStream t) : name(n), tokens(std::move(t)) {}
+  QuoteArg(std::string_view n, host::TokenTree t) : name(n), tokens{std::move(t)} {}
+};
+
+// Appends the expanded template to `out`. A placeholder without a binding is
+// a bug of the caller; it is emitted as written so the generated code fails
+// to compile rather than silently losing tokens.
+void quote_into(host::TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args = {});
+
+[[nodiscard]] host::TokenStream quote(std::string_view tmpl, std::initializer_list<QuoteArg> args = {});
+
+}  // namespace calyxo::syntax
