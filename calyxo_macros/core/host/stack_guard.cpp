@@ -27,6 +27,8 @@ const char* current_limit() {
 
 void init_stack_guard() { t_stack_limit = current_limit(); }
 
+bool stack_guard_active() { return t_stack_limit != nullptr; }
+
 bool stack_exhausted() {
   const char* limit = t_stack_limit;
   if (!limit) return false;

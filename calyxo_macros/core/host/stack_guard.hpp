@@ -13,6 +13,10 @@ void init_stack_guard();
 // passes).
 bool stack_exhausted();
 
+// True when a stack limit is recorded for this thread (callers that recurse
+// deeply fall back to a fixed budget otherwise).
+bool stack_guard_active();
+
 // RAII scope that records the stack limit for the current call.
 class StackGuardScope {
  public:

@@ -41,25 +41,43 @@ void print_tree(const TokenTree& t, std::string& out) {
   }
 }
 
+// Whether two punctuation characters written side by side would lex as
+// one multi-character operator (or start a comment).
+bool glues(char a, char b) {
+  static constexpr const char* kPairs[] = {"::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||", "+=", "-=",
+                                           "*=", "/=", "%=", "^=", "&=", "|=", "<<", "..", "<-", "//", "/*"};
+  for (const char* p : kPairs)
+    if (p[0] == a && p[1] == b) return true;
+  return false;
+}
+
+bool needs_space(const TokenTree& prev, const TokenTree& next) {
+  if (prev.kind == TokenKind::Punct) {
+    char a = prev.text[0];
+    if (a == '\'') return false;
+    if (a == ',' || a == ';') return true;
+    if (next.kind == TokenKind::Punct) {
+      if (prev.joint) return false;
+      char b = next.text[0];
+      if (a == '>' && b == '>') return false;  // closing generic lists
+      return glues(a, b) || a == '=' || b == '=' || a == '+' || b == '+';
+    }
+    if (prev.joint) return false;
+    return a == '=' || a == '+' || (a == '>' && is_word_like(next));
+  }
+  if (next.kind == TokenKind::Punct) {
+    char b = next.text[0];
+    return b == '=' || b == '+' || (b == '\'' && prev.kind != TokenKind::Group);
+  }
+  if (is_word_like(prev) && is_word_like(next)) return true;
+  if (is_word_like(prev) && next.is_group(Delimiter::Brace)) return true;
+  return false;
+}
+
 void print_into(const TokenStream& s, std::string& out) {
   const TokenTree* prev = nullptr;
   for (const TokenTree& t : s) {
-    if (prev) {
-      bool space = false;
-      if (is_word_like(*prev) && is_word_like(t)) space = true;
-      else if (prev->is_punct(',') || prev->is_punct(';')) space = true;
-      else if (prev->kind == TokenKind::Punct && !prev->joint && t.kind == TokenKind::Punct) space = true;
-      else if (prev->kind == TokenKind::Punct && prev->text == "'" ) space = false;
-      else if (is_word_like(*prev) && t.is_group(Delimiter::Brace)) space = true;
-      else if (prev->is_punct('=') || t.is_punct('=')) space = true;
-      else if ((prev->is_punct('>') && !prev->joint) && is_word_like(t)) space = true;
-      else if (prev->is_punct('+') || t.is_punct('+')) space = true;
-      else if (prev->is_punct('>') && prev->joint == false && t.is_group()) space = false;
-      else if (prev->kind == TokenKind::Ident && t.is_punct('&')) space = true;
-      else if (prev->is_punct('!') && t.is_group(Delimiter::Brace)) space = false;
-      if (prev->kind == TokenKind::Punct && prev->text == "'") space = false;
-      if (space) out += ' ';
-    }
+    if (prev && needs_space(*prev, t)) out += ' ';
     print_tree(t, out);
     prev = &t;
   }

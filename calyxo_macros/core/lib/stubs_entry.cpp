@@ -9,8 +9,6 @@ host::TokenStream not_yet(const char* name) {
   return MacroError::from_message(std::string("`") + name + "` is not implemented yet").write();
 }
 }  // namespace
-host::TokenStream serde_as(const host::TokenStream&, const host::TokenStream&) { return not_yet("serde_as"); }
 host::TokenStream derive_deserialize_fromstr(const host::TokenStream&) { return not_yet("DeserializeFromStr"); }
 host::TokenStream derive_serialize_display(const host::TokenStream&) { return not_yet("SerializeDisplay"); }
-host::TokenStream apply(const host::TokenStream&, const host::TokenStream&) { return not_yet("apply"); }
 }  // namespace calyxo::lib

@@ -223,7 +223,7 @@ struct Type {
   std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever,
                TypeParen, TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple,
                TypeVerbatim>
-      v;
+      v = TypeVerbatim{};  // not TypeArray: its Box<Type> would recurse forever
   SpanId span() const;  // span of the first token
 };
 

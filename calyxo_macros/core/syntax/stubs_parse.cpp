@@ -10,11 +10,9 @@ PResult<Item> parse_item_struct(const TokenStream&) { return unimpl(0); }
 PResult<Item> parse_item_enum(const TokenStream&) { return unimpl(0); }
 PResult<Type> parse_type(const TokenStream&) { return unimpl(0); }
 PResult<Path> parse_path(const TokenStream&) { return unimpl(0); }
-PResult<Expr> parse_expr(const TokenStream&) { return unimpl(0); }
 PResult<Attribute> parse_outer_attribute(const TokenStream&) { return unimpl(0); }
 PResult<Type> parse_type(Cursor& c) { return unimpl(c.span()); }
 PResult<Path> parse_path(Cursor& c, bool) { return unimpl(c.span()); }
-PResult<Expr> parse_expr(Cursor& c) { return unimpl(c.span()); }
 PResult<Attribute> parse_outer_attribute(Cursor& c) { return unimpl(c.span()); }
 PResult<std::vector<Attribute>> parse_outer_attributes(Cursor& c) { return unimpl(c.span()); }
 PResult<Visibility> parse_visibility(Cursor& c) { return unimpl(c.span()); }
@@ -22,7 +20,6 @@ PResult<Generics> parse_generics(Cursor& c) { return unimpl(c.span()); }
 PResult<WhereClause> parse_where_clause(Cursor& c) { return unimpl(c.span()); }
 PResult<Lifetime> parse_lifetime(Cursor& c) { return unimpl(c.span()); }
 bool is_keyword(std::string_view) { return false; }
-const char* expr_kind_word(ExprKind) { return "unknown"; }
 SpanId Path::span() const { return 0; }
 bool Path::is_ident(std::string_view) const { return false; }
 SpanId Type::span() const { return 0; }

@@ -1,0 +1,177 @@
+// `serde_as`: reads the container options, then rewrites every field's
+// `#[serde_as(...)]` annotation into serde's `with` / `deserialize_with` /
+// `serialize_with` annotations routed through `<crate>::As`.
+#include "lib/serde_as.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/entry.hpp"
+#include "lib/field_options.hpp"
+#include "lib/queries.hpp"
+#include "lib/serde_as_options.hpp"
+#include "lib/type_rewrite.hpp"
+#include "lib/walkers.hpp"
+#include "options/nested_meta.hpp"
+#include "syntax/parse.hpp"
+#include "syntax/print.hpp"
+
+namespace calyxo::lib {
+
+using namespace syntax;
+
+namespace {
+
+constexpr const char* kEmptyMessage =
+    "An empty `serde_as` attribute on a field has no effect. You are missing an `as`, `serialize_as`, or "
+    "`deserialize_as` parameter.";
+constexpr const char* kCombineWithMessage =
+    "Cannot combine `serde_as` with serde's `with`, `deserialize_with`, or `serialize_with`.";
+constexpr const char* kAsDeserializeAsMessage =
+    "Cannot combine `as` with `deserialize_as`. Use `serialize_as` to specify different serialization code.";
+constexpr const char* kAsSerializeAsMessage =
+    "Cannot combine `as` with `serialize_as`. Use `deserialize_as` to specify different deserialization code.";
+
+// `as` directly inside the list becomes `r#as` (same span), so that the
+// option reader sees a plain key.
+bool respell_as(Attribute& attr) {
+  if (attr.form != MetaForm::List || !attr.list) return false;
+  const TokenStream& contents = attr.list->contents();
+  bool any = false;
+  for (const TokenTree& t : contents)
+    if (t.is_ident("as")) any = true;
+  if (!any) return false;
+  TokenStream rewritten;
+  rewritten.reserve(contents.size());
+  for (const TokenTree& t : contents)
+    rewritten.push_back(t.is_ident("as") ? host::make_ident("as", t.span, /*raw=*/true) : t);
+  attr.set_list_tokens(std::move(rewritten));
+  return true;
+}
+
+// `#[serde(word)]` or `#[serde(key = "text")]`, every token at the call site.
+Attribute serde_attribute(const char* key, const std::string* text) {
+  TokenStream inner;
+  inner.push_back(host::make_ident(key));
+  if (text) {
+    inner.push_back(host::make_punct('='));
+    inner.push_back(host::make_string_literal(*text));
+  }
+  TokenStream bracket;
+  bracket.push_back(host::make_ident("serde"));
+  bracket.push_back(host::make_group(Delimiter::Parenthesis, std::move(inner)));
+  TokenStream tokens;
+  tokens.push_back(host::make_punct('#'));
+  tokens.push_back(host::make_group(Delimiter::Bracket, std::move(bracket)));
+  PResult<Attribute> attr = parse_outer_attribute(tokens);
+  // The tokens are fixed and always form an attribute.
+  return attr.take();
+}
+
+// The host's printing of `<crate>::As::<T'>` (+ `::deserialize` / `::serialize`).
+std::string adapter_text(const Path& crate_path, const Type& ty, const char* method) {
+  TokenStream t = to_tokens(crate_path);
+  host::push_colon2(t);
+  t.push_back(host::make_ident("As"));
+  host::push_colon2(t);
+  t.push_back(host::make_punct('<'));
+  print(ty, t);
+  t.push_back(host::make_punct('>'));
+  if (method) {
+    host::push_colon2(t);
+    t.push_back(host::make_ident(method));
+  }
+  return host::to_string(t);
+}
+
+}  // namespace
+
+void emit_borrow_annotation(const SerdeOptions& serde_options, const Type& ty, Field& field) {
+  if (serde_options.borrow) return;
+  if (has_type_embedded(ty, "BorrowCow")) field.attrs.push_back(serde_attribute("borrow", nullptr));
+}
+
+void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options,
+                             const Type& ty, Field& field) {
+  if (serde_as_options.no_default) return;
+  if (serde_options.default_) return;
+  if (!is_std_option(ty)) return;
+  if (!is_std_option(field.ty)) return;
+  field.attrs.push_back(serde_attribute("default", nullptr));
+}
+
+Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
+  bool seen = false;
+  for (Attribute& attr : field.attrs) {
+    if (!attr.path_is("serde_as")) continue;
+    seen = true;
+    respell_as(attr);
+  }
+  if (!seen) return ok_status();
+
+  Result<SerdeAsOptions> as_read = SerdeAsOptions::from_field(field);
+  if (!as_read) return std::move(as_read.error());
+  const SerdeAsOptions& as_opts = *as_read;
+  Result<SerdeOptions> serde_read = SerdeOptions::from_field(field);
+  if (!serde_read) return std::move(serde_read.error());
+  const SerdeOptions& serde_opts = *serde_read;
+
+  std::vector<MacroError> failures;
+  if (!as_opts.has_any_set()) failures.push_back(MacroError::from_message(kEmptyMessage));
+  if (as_opts.has_any_set() && serde_opts.has_any_set()) failures.push_back(MacroError::from_message(kCombineWithMessage));
+  if (as_opts.as && as_opts.deserialize_as) {
+    failures.push_back(MacroError::from_message(kAsDeserializeAsMessage));
+  } else if (as_opts.as && as_opts.serialize_as) {
+    failures.push_back(MacroError::from_message(kAsSerializeAsMessage));
+  }
+  if (!failures.empty()) return MacroError::join(std::move(failures));
+
+  TokenStream same_tokens = to_tokens(crate_path);
+  host::push_colon2(same_tokens);
+  same_tokens.push_back(host::make_ident("Same"));
+  PResult<Type> same = parse_type(same_tokens);
+  if (!same) return MacroError::from_parse(same.error());
+
+  if (as_opts.as) {
+    const Type& t = *as_opts.as;
+    emit_borrow_annotation(serde_opts, t, field);
+    emit_default_annotation(as_opts, serde_opts, t, field);
+    std::string text = adapter_text(crate_path, replace_infer_type_with_type(t, *same), nullptr);
+    field.attrs.push_back(serde_attribute("with", &text));
+  }
+  if (as_opts.deserialize_as) {
+    const Type& t = *as_opts.deserialize_as;
+    emit_borrow_annotation(serde_opts, t, field);
+    emit_default_annotation(as_opts, serde_opts, t, field);
+    std::string text = adapter_text(crate_path, replace_infer_type_with_type(t, *same), "deserialize");
+    field.attrs.push_back(serde_attribute("deserialize_with", &text));
+  }
+  if (as_opts.serialize_as) {
+    std::string text = adapter_text(crate_path, replace_infer_type_with_type(*as_opts.serialize_as, *same), "serialize");
+    field.attrs.push_back(serde_attribute("serialize_with", &text));
+  }
+  return ok_status();
+}
+
+Path default_crate_path() {
+  TokenStream t;
+  host::push_colon2(t);
+  t.push_back(host::make_ident("calyxo"));
+  return parse_path(t).take();
+}
+
+TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
+  PResult<std::vector<options::NestedMeta>> list = options::parse_nested_meta_list(args);
+  if (!list) return MacroError::from_parse_first(list.error()).write();
+  Result<SerdeContainerOptions> opts = SerdeContainerOptions::from_list(*list);
+  if (!opts) return opts.error().write();
+  // `schemars` is accepted and validated; it changes nothing here.
+  Path crate_path = opts->crate_path ? *opts->crate_path : default_crate_path();
+  Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(
+      item, crate_path, [&crate_path](Field& field) { return serde_as_add_attr_to_field(field, crate_path); });
+  if (!out) return out.error().write();
+  return out.take();
+}
+
+}  // namespace calyxo::lib

@@ -1,0 +1,24 @@
+// `serde_as` and its per-field rewriting.
+#pragma once
+
+#include "lib/field_options.hpp"
+#include "lib/macro_error.hpp"
+#include "syntax/ast.hpp"
+
+namespace calyxo::lib {
+
+// Rewrites one field's `serde_as` annotations into serde annotations that go
+// through `<crate_path>::As`. Fields without a `serde_as` attribute keep
+// everything they have.
+[[nodiscard]] Status serde_as_add_attr_to_field(syntax::Field& field, const syntax::Path& crate_path);
+// Appends `#[serde(borrow)]` when `ty` mentions `BorrowCow` and the field
+// has no `borrow` of its own.
+void emit_borrow_annotation(const SerdeOptions& serde_options, const syntax::Type& ty, syntax::Field& field);
+// Appends `#[serde(default)]` when both the field and `ty` are spelled as
+// `Option`, unless `no_default` or an own `default` says otherwise.
+void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options,
+                             const syntax::Type& ty, syntax::Field& field);
+// `::calyxo`, at the call site.
+syntax::Path default_crate_path();
+
+}  // namespace calyxo::lib

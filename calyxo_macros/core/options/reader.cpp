@@ -1,0 +1,271 @@
+#include "options/reader.hpp"
+
+#include <utility>
+
+#include "options/suggest.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/parse.hpp"
+
+namespace calyxo::options {
+namespace {
+
+using lib::MacroError;
+using lib::Result;
+using syntax::ExprKind;
+using syntax::LiteralKind;
+
+MacroError unexpected_format(const char* form) {
+  return MacroError::from_message(std::string("Unexpected meta-item format `") + form + "`");
+}
+
+MacroError unexpected_type(SpanId span, std::string_view word) {
+  return MacroError::from_span(span, "Unexpected type `" + std::string(word) + "`");
+}
+
+MacroError unknown_value(SpanId span, std::string_view text) {
+  return MacroError::from_span(span, "Unknown literal value `" + std::string(text) + "`");
+}
+
+// A literal as the conversion tables see it: a literal token, or the
+// identifier `true`/`false`.
+struct Literal {
+  const TokenTree* token;
+  SpanId span;  // the literal's first token (`-` of a negative literal)
+
+  bool is_bool() const { return token->is_ident(); }
+  bool bool_value() const { return token->text == "true"; }
+  LiteralKind kind() const { return is_bool() ? LiteralKind::Bool : syntax::classify_literal(token->text); }
+  bool is_string() const {
+    const LiteralKind k = kind();
+    return k == LiteralKind::Str || k == LiteralKind::RawStr;
+  }
+  // The string's value, escapes resolved.
+  std::string string_value() const {
+    std::optional<std::string> v = syntax::string_literal_value(token->text);
+    return v ? *v : token->text;
+  }
+};
+
+const char* literal_kind_word(LiteralKind k) {
+  switch (k) {
+    case LiteralKind::Str:
+    case LiteralKind::RawStr: return "string";
+    case LiteralKind::ByteStr:
+    case LiteralKind::RawByteStr: return "byte string";
+    case LiteralKind::CStr:
+    case LiteralKind::RawCStr: return "unknown";
+    case LiteralKind::Byte: return "byte";
+    case LiteralKind::Char: return "char";
+    case LiteralKind::Int: return "int";
+    case LiteralKind::Float: return "float";
+    case LiteralKind::Bool: return "bool";
+    case LiteralKind::Other: return "verbatim";
+  }
+  return "verbatim";
+}
+
+// The literal an expression stands for, if it is one. `true` and `false`
+// count even where the expression parser made them paths.
+std::optional<Literal> as_literal(const syntax::Expr& e) {
+  if (e.kind == ExprKind::Lit && e.lit) return Literal{&*e.lit, e.span()};
+  if (e.kind == ExprKind::Path && e.path) {
+    const syntax::Path& p = **e.path;
+    if (!p.leading_colon && p.segments.size() == 1 && !p.segments[0].has_args()) {
+      const TokenTree& id = p.segments[0].ident;
+      if (id.is_ident("true") || id.is_ident("false")) return Literal{&id, e.span()};
+    }
+  }
+  return std::nullopt;
+}
+
+// The text of a string literal lexed with the literal's span on every token.
+std::optional<TokenStream> lex_literal_text(const Literal& lit, const std::string& text) {
+  if (!syntax::literal_suffix(lit.token->text).empty()) return std::nullopt;
+  syntax::LexResult r = syntax::lex(text, 0, lit.token->span);
+  if (r.error) return std::nullopt;
+  return std::move(r.tokens);
+}
+
+Result<Value> type_from_literal(const Literal& lit) {
+  if (!lit.is_string()) return unexpected_type(lit.span, literal_kind_word(lit.kind()));
+  const std::string text = lit.string_value();
+  std::optional<TokenStream> tokens = lex_literal_text(lit, text);
+  if (!tokens) return unknown_value(lit.span, text);
+  syntax::PResult<syntax::Type> ty = syntax::parse_type(*tokens);
+  if (!ty) return unknown_value(lit.span, text);
+  return Value{ty.take()};
+}
+
+Result<Value> path_from_literal(const Literal& lit) {
+  if (!lit.is_string()) return unexpected_type(lit.span, literal_kind_word(lit.kind()));
+  const std::string text = lit.string_value();
+  std::optional<TokenStream> tokens = lex_literal_text(lit, text);
+  if (!tokens) return unknown_value(lit.span, text);
+  syntax::PResult<syntax::Path> path = syntax::parse_path(*tokens);
+  if (!path) return unknown_value(lit.span, text);
+  return Value{path.take()};
+}
+
+Result<Value> bool_from_literal(const Literal& lit) {
+  if (lit.is_bool()) return Value{lit.bool_value()};
+  if (lit.is_string()) {
+    const std::string text = lit.string_value();
+    if (text == "true") return Value{true};
+    if (text == "false") return Value{false};
+    return unknown_value(lit.span, text);
+  }
+  return unexpected_type(lit.span, literal_kind_word(lit.kind()));
+}
+
+Result<Value> text_from_literal(const Literal& lit) {
+  if (lit.is_string()) return Value{lit.string_value()};
+  return unexpected_type(lit.span, literal_kind_word(lit.kind()));
+}
+
+Result<Value> convert_name_value(ValueKind kind, const syntax::Expr& value) {
+  // A declarative macro's expression fragment arrives in invisible groups.
+  const syntax::Expr* e = &value;
+  while (e->kind == ExprKind::Group && e->inner) e = &**e->inner;
+
+  if (std::optional<Literal> lit = as_literal(*e)) {
+    switch (kind) {
+      case ValueKind::OptionalType: return type_from_literal(*lit);
+      case ValueKind::OptionalPath: return path_from_literal(*lit);
+      case ValueKind::OptionalBool: return bool_from_literal(*lit);
+      case ValueKind::Flag: return unexpected_type(lit->span, literal_kind_word(lit->kind()));
+      case ValueKind::OptionalText: return text_from_literal(*lit);
+      case ValueKind::OptionalTextOverride: {
+        Result<Value> text = text_from_literal(*lit);
+        if (!text) return text;
+        return Value{TextOverride{std::get<std::string>(text.take())}};
+      }
+    }
+  }
+  if (kind == ValueKind::OptionalPath && e->kind == ExprKind::Path && e->path) return Value{syntax::Path(**e->path)};
+  return unexpected_type(e->span(), syntax::expr_kind_word(e->kind));
+}
+
+}  // namespace
+
+Result<Value> convert_value(ValueKind kind, const Meta& item) {
+  switch (item.form) {
+    case MetaForm::Word:
+      switch (kind) {
+        case ValueKind::OptionalBool: return Value{true};
+        case ValueKind::Flag: return Value{Present{}};
+        case ValueKind::OptionalTextOverride: return Value{TextOverride{}};
+        case ValueKind::OptionalType:
+        case ValueKind::OptionalPath:
+        case ValueKind::OptionalText: return unexpected_format("word");
+      }
+      break;
+    case MetaForm::List: {
+      // The contents are read as nested meta items first, so a list that
+      // does not parse reports its own fault.
+      syntax::PResult<std::vector<NestedMeta>> inner = parse_nested_meta_list(syntax::Cursor::enter(*item.list));
+      if (!inner) return MacroError::from_parse_first(inner.error());
+      return unexpected_format("list");
+    }
+    case MetaForm::NameValue: return convert_name_value(kind, *item.value);
+  }
+  return unexpected_format("word");
+}
+
+std::string unknown_field_message(std::string_view key, const RecordDescription& d) {
+  std::vector<std::string_view> candidates;
+  candidates.reserve(d.keys.size());
+  for (const KeyDescription& k : d.keys) candidates.push_back(k.key);
+  std::string msg = "Unknown field: `" + std::string(key) + "`";
+  if (std::optional<std::string_view> s = did_you_mean(key, candidates))
+    msg += ". Did you mean `" + std::string(*s) + "`?";
+  return msg;
+}
+
+ReaderState::ReaderState(const RecordDescription& d)
+    : desc_(&d), seen_(d.keys.size(), false), values_(d.keys.size()) {}
+
+void ReaderState::add(MacroError e) {
+  if (errors_)
+    errors_->append(std::move(e));
+  else
+    errors_ = std::move(e);
+}
+
+void ReaderState::read_item(const NestedMeta& item) {
+  if (const LitItem* lit = item.lit()) {
+    add(MacroError::from_span(lit->span(), "Unexpected meta-item format `literal`"));
+    return;
+  }
+  const Meta& meta = *item.meta();
+  const std::string key = meta.key_text();
+  std::size_t i = 0;
+  while (i < desc_->keys.size() && desc_->keys[i].key != key) ++i;
+  if (i == desc_->keys.size()) {
+    if (desc_->unknown_keys == UnknownKeys::Reject)
+      add(MacroError::from_span(meta.span(), unknown_field_message(key, *desc_)));
+    return;
+  }
+  if (seen_[i]) {
+    add(MacroError::from_span(meta.span(), "Duplicate field `" + key + "`"));
+    return;
+  }
+  seen_[i] = true;
+  Result<Value> v = convert_value(desc_->keys[i].kind, meta);
+  if (v) {
+    values_[i] = v.take();
+    return;
+  }
+  MacroError e = std::move(v.error());
+  e.attach_span(meta.span());
+  e.prepend_location(key);
+  add(std::move(e));
+}
+
+void ReaderState::read_list(const std::vector<NestedMeta>& items) {
+  for (const NestedMeta& item : items) read_item(item);
+}
+
+void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view ns) {
+  if (attr.bang) return;
+  const syntax::Path& p = attr.path;
+  if (p.leading_colon || p.segments.size() != 1 || p.segments[0].has_args()) return;
+  const TokenTree& ident = p.segments[0].ident;
+  if (!ident.is_ident(ns)) return;
+
+  switch (attr.form) {
+    case syntax::MetaForm::Path: return;  // `#[ns]` reads as an empty list
+    case syntax::MetaForm::NameValue:
+      add(MacroError::from_span(ident.span, "Name-value arguments are not supported. Use #[" + ident.text + "(...)]"));
+      return;
+    case syntax::MetaForm::List: {
+      if (!attr.list) return;
+      syntax::PResult<std::vector<NestedMeta>> items = parse_nested_meta_list(syntax::Cursor::enter(*attr.list));
+      if (!items) {
+        add(MacroError::from_parse_first(items.error()));
+        return;
+      }
+      read_list(*items);
+      return;
+    }
+  }
+}
+
+Result<RecordValues> ReaderState::finish() && {
+  if (errors_) return std::move(*errors_);
+  return std::move(values_);
+}
+
+Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items) {
+  ReaderState state(d);
+  state.read_list(items);
+  return std::move(state).finish();
+}
+
+Result<RecordValues> read_from_attributes(const RecordDescription& d, const std::vector<syntax::Attribute>& attrs,
+                                          std::string_view ns) {
+  ReaderState state(d);
+  for (const syntax::Attribute& a : attrs) state.read_attribute(a, ns);
+  return std::move(state).finish();
+}
+
+}  // namespace calyxo::options

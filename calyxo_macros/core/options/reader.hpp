@@ -1,0 +1,94 @@
+// The option reader: fills the values of a described record from nested meta
+// items, collecting every diagnostic instead of stopping at the first one.
+//
+// Records are usually bound to a struct with options/record.hpp; this layer
+// works on a plain description and yields one value per key.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "lib/macro_error.hpp"
+#include "options/nested_meta.hpp"
+#include "syntax/ast.hpp"
+
+namespace calyxo::options {
+
+enum class ValueKind {
+  OptionalType,          // `key = "Vec<u8>"`
+  OptionalPath,          // `key = "::a::b"` or `key = ::a::b`
+  OptionalBool,          // `key`, `key = true`, `key = "false"`
+  Flag,                  // `key`
+  OptionalText,          // `key = "text"`
+  OptionalTextOverride,  // `key` or `key = "text"`
+};
+
+enum class UnknownKeys { Reject, Ignore };
+
+struct KeyDescription {
+  std::string_view key;  // the key text as written (`r#as` for a raw key)
+  ValueKind kind;
+};
+
+struct RecordDescription {
+  std::span<const KeyDescription> keys;  // declared order: suggestion order too
+  UnknownKeys unknown_keys = UnknownKeys::Reject;
+};
+
+// A flag that was given.
+struct Present {};
+// An optional text override that was given, with or without a text.
+struct TextOverride {
+  std::optional<std::string> text;
+  bool operator==(const TextOverride&) const = default;
+};
+
+// One converted value; monostate while the key is absent.
+using Value = std::variant<std::monostate, syntax::Type, syntax::Path, bool, Present, std::string, TextOverride>;
+// One value per key of the description, in its order.
+using RecordValues = std::vector<Value>;
+
+// Converts one meta item by the value kind. Diagnostics carry their spans.
+lib::Result<Value> convert_value(ValueKind kind, const Meta& item);
+
+// "Unknown field: `{key}`" with a "Did you mean" among the description's
+// keys when one is close enough.
+std::string unknown_field_message(std::string_view key, const RecordDescription& d);
+
+// Reading state of one record; one state may read several lists (e.g. every
+// matching attribute of a field), so a key given twice anywhere counts twice.
+class ReaderState {
+ public:
+  explicit ReaderState(const RecordDescription& d);
+
+  void read_item(const NestedMeta& item);
+  void read_list(const std::vector<NestedMeta>& items);
+  // Reads the attribute when its path is exactly the identifier `ns`;
+  // passes over every other attribute.
+  void read_attribute(const syntax::Attribute& attr, std::string_view ns);
+
+  // All values, or every collected diagnostic in order.
+  lib::Result<RecordValues> finish() &&;
+
+ private:
+  void add(lib::MacroError e);
+
+  const RecordDescription* desc_;
+  std::vector<bool> seen_;
+  RecordValues values_;
+  std::optional<lib::MacroError> errors_;
+};
+
+lib::Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items);
+// Reads every outer attribute whose path is exactly the identifier `ns`
+// (`serde_as`, `serde`, `calyxo`) with one shared state.
+lib::Result<RecordValues> read_from_attributes(const RecordDescription& d,
+                                               const std::vector<syntax::Attribute>& attrs,
+                                               std::string_view ns);
+
+}  // namespace calyxo::options

@@ -1,0 +1,117 @@
+// Error reporting, the stack budget and token tests shared by the grammar
+// files.
+#include <cstdint>
+
+#include "host/stack_guard.hpp"
+#include "syntax/parse_internal.hpp"
+
+namespace calyxo::syntax::detail {
+
+bool Ctx::fail(SpanId span, std::string message) {
+  if (!err) err = ParseError{span, std::move(message)};
+  return false;
+}
+
+bool Ctx::expected(const Cursor& c, std::string_view what) {
+  if (c.eof()) return fail(c.end_span(), "unexpected end of input, expected " + std::string(what));
+  return fail(c.span(), "expected " + std::string(what) + ", found " + describe(*c.peek()));
+}
+
+bool Ctx::fail_from(const ParseError& e) {
+  if (!err) err = e;
+  return false;
+}
+
+ParseError Ctx::take_error() {
+  if (err) return std::move(*err);
+  return ParseError{host::kCallSite, "syntax error"};
+}
+
+std::string describe(const TokenTree& t) {
+  switch (t.kind) {
+    case TokenKind::Ident:
+      if (t.raw) return "`r#" + t.text + "`";
+      if (is_keyword(t.text)) return "keyword `" + t.text + "`";
+      return "`" + t.text + "`";
+    case TokenKind::Punct:
+    case TokenKind::Literal:
+      return "`" + t.text + "`";
+    case TokenKind::Group:
+      switch (t.delim) {
+        case Delimiter::Parenthesis: return "`(`";
+        case Delimiter::Bracket: return "`[`";
+        case Delimiter::Brace: return "`{`";
+        case Delimiter::None: break;
+      }
+      return "invisible group";
+  }
+  return "token";
+}
+
+namespace {
+// Without a limit from the host, recursion may use this much stack below the
+// outermost parser entry: comfortably inside an 8 MiB thread stack, with room
+// left for printing and dropping what was parsed.
+constexpr std::uintptr_t kFallbackBudget = 4u << 20;
+// A plain integer: trivially destructible, so safe on long-lived threads.
+thread_local std::uintptr_t t_stack_base = 0;
+
+std::uintptr_t frame_address() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+}  // namespace
+
+StackBase::StackBase() : owner_(t_stack_base == 0) {
+  if (owner_) t_stack_base = frame_address();
+}
+StackBase::~StackBase() {
+  if (owner_) t_stack_base = 0;
+}
+
+bool check_stack(Ctx& cx, const Cursor& c) {
+  bool exhausted;
+  if (host::stack_guard_active()) {
+    exhausted = host::stack_exhausted();
+  } else {
+    std::uintptr_t here = frame_address();
+    exhausted = t_stack_base != 0 && here < t_stack_base && t_stack_base - here > kFallbackBudget;
+  }
+  if (!exhausted) return true;
+  return cx.fail(c.span(), "nesting too deep");
+}
+
+bool peek_lifetime(const Cursor& c, std::size_t n) {
+  const TokenTree* a = c.peek(n);
+  const TokenTree* b = c.peek(n + 1);
+  return a && b && a->is_punct('\'') && b->is_ident();
+}
+
+bool peek_colon(const Cursor& c) { return c.peek_punct(':') && !c.peek_punct2(':', ':'); }
+
+bool peek_eq(const Cursor& c) { return c.peek_punct('=') && !c.peek_punct2('=', '=') && !c.peek_punct2('=', '>'); }
+
+bool peek_group(const Cursor& c, Delimiter d, std::size_t n) {
+  const TokenTree* t = c.peek(n);
+  return t && t->is_group(d);
+}
+
+bool is_path_segment_ident(const TokenTree& t) {
+  if (!t.is_ident()) return false;
+  if (t.raw) return true;
+  if (t.text == "_") return false;
+  if (!is_keyword(t.text)) return true;
+  return t.text == "crate" || t.text == "self" || t.text == "super" || t.text == "Self";
+}
+
+bool is_plain_ident(const TokenTree& t) {
+  if (!t.is_ident()) return false;
+  if (t.raw) return true;
+  return t.text != "_" && !is_keyword(t.text);
+}
+
+Colon2 take_colon2(Cursor& c) {
+  Colon2 r;
+  r.first = c.next();
+  r.second = c.next();
+  return r;
+}
+
+}  // namespace calyxo::syntax::detail

@@ -1,0 +1,9 @@
+use calyxo::SerializeDisplay;
+
+#[derive(SerializeDisplay)]
+#[calyxo = "::calyxo"]
+enum Color {
+    Red,
+}
+
+fn main() {}
