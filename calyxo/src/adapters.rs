@@ -272,9 +272,9 @@ impl<'de> Visitor<'de> for CowStrVisitor {
     }
 
     fn visit_byte_buf<E: de::Error>(self, value: Vec<u8>) -> Result<Self::Value, E> {
-        String::from_utf8(value).map(Cow::Owned).map_err(|err| {
-            E::invalid_value(Unexpected::Bytes(err.as_bytes()), &self)
-        })
+        String::from_utf8(value)
+            .map(Cow::Owned)
+            .map_err(|err| E::invalid_value(Unexpected::Bytes(err.as_bytes()), &self))
     }
 }
 

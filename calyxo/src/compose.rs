@@ -84,7 +84,7 @@ where
     }
 }
 
-impl<'a, 'b, T, U> SerializeAs<&'a T> for &'b U
+impl<'a, T, U> SerializeAs<&'a T> for &U
 where
     T: ?Sized,
     U: SerializeAs<T> + ?Sized,
@@ -97,7 +97,7 @@ where
     }
 }
 
-impl<'a, 'b, T, U> SerializeAs<&'a mut T> for &'b mut U
+impl<'a, T, U> SerializeAs<&'a mut T> for &mut U
 where
     T: ?Sized,
     U: SerializeAs<T> + ?Sized,

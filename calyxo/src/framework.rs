@@ -32,11 +32,6 @@ use serde::{Deserialize, Deserializer, Serialize, Serializer};
 ///     bits: Vec<bool>,
 /// }
 ///
-/// # impl<'de> calyxo::DeserializeAs<'de, bool> for BoolAsInt {
-/// #     fn deserialize_as<D: serde::Deserializer<'de>>(d: D) -> Result<bool, D::Error> {
-/// #         <u8 as serde::Deserialize>::deserialize(d).map(|v| v != 0)
-/// #     }
-/// # }
 /// let json = serde_json::to_string(&Flags { bits: vec![true, false] }).unwrap();
 /// assert_eq!(json, r#"{"bits":[1,0]}"#);
 /// ```
@@ -336,6 +331,8 @@ where
 
 impl<T: fmt::Debug, U> fmt::Debug for DeserializeAsWrap<T, U> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        f.debug_tuple("DeserializeAsWrap").field(&self.value).finish()
+        f.debug_tuple("DeserializeAsWrap")
+            .field(&self.value)
+            .finish()
     }
 }

@@ -49,7 +49,9 @@ mod compose;
 mod framework;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
-pub use crate::framework::{As, DeserializeAs, DeserializeAsWrap, Same, SerializeAs, SerializeAsWrap};
+pub use crate::framework::{
+    As, DeserializeAs, DeserializeAsWrap, Same, SerializeAs, SerializeAsWrap,
+};
 
 // Each macro's documentation lives in its own file under docs/, so that it can
 // grow with the macro without touching this file.

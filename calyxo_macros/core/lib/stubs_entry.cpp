@@ -5,10 +5,8 @@
 
 namespace calyxo::lib {
 namespace {
-host::TokenStream not_yet(const char* name) {
+[[maybe_unused]] host::TokenStream not_yet(const char* name) {
   return MacroError::from_message(std::string("`") + name + "` is not implemented yet").write();
 }
 }  // namespace
-host::TokenStream derive_deserialize_fromstr(const host::TokenStream&) { return not_yet("DeserializeFromStr"); }
-host::TokenStream derive_serialize_display(const host::TokenStream&) { return not_yet("SerializeDisplay"); }
 }  // namespace calyxo::lib

@@ -11,7 +11,7 @@
 // so ten thousand nested parentheses cost memory, not stack frames. Native
 // recursion only happens through types and paths (casts, qualified paths,
 // turbofish arguments), which may call back into this parser; that re-entry
-// is bounded by a depth counter.
+// is bounded by the parser's stack check.
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -22,6 +22,7 @@
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/parse.hpp"
+#include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax {
 
@@ -90,11 +91,6 @@ constexpr std::uint8_t kAdd = 20;
 constexpr std::uint8_t kMul = 22;
 constexpr std::uint8_t kCast = 24;
 constexpr std::uint8_t kPrefix = 26;
-
-// Re-entry through parse_type / parse_path is native recursion; each round
-// trip costs a few frames, so this keeps the worst case far below any stack.
-constexpr int kMaxReentry = 200;
-thread_local int g_reentry = 0;  // trivially destructible: allowed
 
 // The punctuation operator starting at token `n`, formed from joint puncts.
 struct PunctOp {
@@ -172,28 +168,10 @@ bool binop_info(std::string_view op, BinOpInfo& out) {
   return false;
 }
 
-std::string describe(const TokenTree& t) {
-  switch (t.kind) {
-    case TokenKind::Ident: return t.raw ? "r#" + t.text : t.text;
-    case TokenKind::Punct:
-    case TokenKind::Literal: return t.text;
-    case TokenKind::Group:
-      switch (t.delim) {
-        case Delimiter::Parenthesis: return "(";
-        case Delimiter::Brace: return "{";
-        case Delimiter::Bracket: return "[";
-        case Delimiter::None: return "invisible group";
-      }
-  }
-  return "?";
-}
-
 ParseError expected(const Cursor& c, std::string_view what) {
-  if (c.eof()) return ParseError{c.span(), "unexpected end of input, expected " + std::string(what)};
-  const TokenTree& t = *c.peek();
-  std::string found = (t.is_ident() && !t.raw && is_keyword(t.text)) ? "keyword `" + t.text + "`"
-                                                                       : "`" + describe(t) + "`";
-  return ParseError{c.span(), "expected " + std::string(what) + ", found " + found};
+  detail::Ctx cx;
+  cx.expected(c, what);
+  return cx.take_error();
 }
 
 bool is_numeric_literal(const TokenTree& t) {
@@ -437,21 +415,20 @@ class ExprParser {
     return Step::Expect;
   }
 
-  // Parses a type at the cursor (for casts and closure return types).
+  // A type at the cursor (casts, closure return types, qualified paths):
+  // native recursion, hence the stack check.
   Step with_type() {
-    if (g_reentry >= kMaxReentry) return fail(ParseError{cur().span(), "nesting too deep"});
-    ++g_reentry;
-    PResult<Type> t = parse_type(cur());
-    --g_reentry;
-    if (!t) return fail(t.error());
+    detail::Ctx cx;
+    Type scratch;
+    if (!detail::check_stack(cx, cur()) || !detail::read_type(cx, cur(), scratch, false))
+      return fail(cx.take_error());
     return Step::After;
   }
 
   PResult<Path> path_at(Cursor& c, bool expr_style) {
-    if (g_reentry >= kMaxReentry) return ParseError{c.span(), "nesting too deep"};
-    ++g_reentry;
-    PResult<Path> p = parse_path(c, expr_style);
-    --g_reentry;
+    detail::Ctx cx;
+    Path p;
+    if (!detail::check_stack(cx, c) || !detail::read_path(cx, c, p, expr_style)) return cx.take_error();
     return p;
   }
 
@@ -483,11 +460,7 @@ class ExprParser {
   Step qualified_path() {
     Cursor& c = cur();
     c.advance();  // `<`
-    if (g_reentry >= kMaxReentry) return fail(ParseError{c.span(), "nesting too deep"});
-    ++g_reentry;
-    PResult<Type> ty = parse_type(c);
-    --g_reentry;
-    if (!ty) return fail(ty.error());
+    if (with_type() == Step::Error) return Step::Error;
     if (c.peek_ident("as")) {
       c.advance();
       PResult<Path> tr = path_at(c, false);
@@ -920,15 +893,25 @@ class ExprParser {
 }  // namespace
 
 PResult<Expr> parse_expr(Cursor& c) {
+  detail::StackBase base;
   ExprParser p(c);
   return p.run();
 }
+
+namespace detail {
+bool read_expr(Ctx& cx, Cursor& c, Expr& out) {
+  PResult<Expr> e = parse_expr(c);
+  if (!e) return cx.fail_from(e.error());
+  out = e.take();
+  return true;
+}
+}  // namespace detail
 
 PResult<Expr> parse_expr(const TokenStream& s) {
   Cursor c(s);
   PResult<Expr> e = parse_expr(c);
   if (!e) return e;
-  if (!c.eof()) return ParseError{c.span(), "unexpected token `" + describe(*c.peek()) + "`"};
+  if (!c.eof()) return ParseError{c.span(), "unexpected token " + detail::describe(*c.peek())};
   return e;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <variant>
 
 #include "lib/macro_error.hpp"
 #include "syntax/ast.hpp"
@@ -15,6 +16,9 @@ struct DeriveOptions {
   // Reads every `#[calyxo(...)]` on the item itself (fields and variants are
   // not looked at); unknown keys are rejected.
   static lib::Result<DeriveOptions> read(const syntax::Item& item);
+  // `read`, with a failure already written as the derive's whole output
+  // (utils/derive_frame.cpp).
+  static std::variant<DeriveOptions, host::TokenStream> from_derive_input(const syntax::Item& input);
 };
 
 }  // namespace calyxo::utils

@@ -286,8 +286,10 @@ struct Tuples {
     one: (u8,),
     #[serde(with = "As::<(DisplayFromStr, Same, Option<DisplayFromStr>)>")]
     three: (u8, String, Option<Word>),
-    #[serde(with = "As::<(Same, DisplayFromStr, Same, DisplayFromStr, Same, DisplayFromStr, \
-                     Same, DisplayFromStr, Same, DisplayFromStr, Same, DisplayFromStr)>")]
+    #[serde(
+        with = "As::<(Same, DisplayFromStr, Same, DisplayFromStr, Same, DisplayFromStr, \
+                     Same, DisplayFromStr, Same, DisplayFromStr, Same, DisplayFromStr)>"
+    )]
     twelve: (u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, u8),
 }
 
@@ -320,6 +322,8 @@ struct Borrowing<'a> {
     list: Vec<Option<Cow<'a, str>>>,
 }
 
+// Takes the Cow itself: whether it borrows is the point.
+#[allow(clippy::ptr_arg)]
 fn points_into(cow: &Cow<'_, str>, input: &str) -> bool {
     match cow {
         Cow::Borrowed(text) => input.as_bytes().as_ptr_range().contains(&text.as_ptr()),
@@ -376,7 +380,10 @@ fn serialize_and_deserialize_halves_combine() {
         serde_json::to_string(&value).unwrap(),
         r#"{"id":"5","missing":null}"#
     );
-    assert_eq!(serde_json::from_str::<Directions>(r#"{"id":5}"#).unwrap(), value);
+    assert_eq!(
+        serde_json::from_str::<Directions>(r#"{"id":5}"#).unwrap(),
+        value
+    );
 }
 
 #[derive(Serialize, Deserialize, Debug, PartialEq)]
@@ -398,7 +405,10 @@ enum Shape {
 fn tuple_structs_and_enum_variants_use_adapters() {
     round_trip(&Pair(1, vec![2]), r#"["1",["2"]]"#);
     round_trip(&Shape::Circle(3), r#"{"Circle":"3"}"#);
-    round_trip(&Shape::Rect { sides: [4, 5] }, r#"{"Rect":{"sides":["4","5"]}}"#);
+    round_trip(
+        &Shape::Rect { sides: [4, 5] },
+        r#"{"Rect":{"sides":["4","5"]}}"#,
+    );
 }
 
 /// What the string-conversion derives generate, spelled through the paths
@@ -447,7 +457,10 @@ where
                     .parse::<Self::Value>()
                     .map_err(::calyxo::serde::de::Error::custom)
             }
-            fn visit_bytes<__E>(self, value: &[u8]) -> ::calyxo::__private__::Result<Self::Value, __E>
+            fn visit_bytes<__E>(
+                self,
+                value: &[u8],
+            ) -> ::calyxo::__private__::Result<Self::Value, __E>
             where
                 __E: ::calyxo::serde::de::Error,
             {

@@ -108,7 +108,7 @@ TEST(DeGenerics, TokensKeepTheirSpansAndAddedOnesAreAtTheCallSite) {
   EXPECT_TRUE(de[1].joint);
   EXPECT_EQ(de[2].span, host::kCallSite);  // de
   EXPECT_EQ(de[3].span, host::kCallSite);  // ,
-  EXPECT_EQ(de[5].span, text.find("a,") + 1);
+  EXPECT_EQ(de[4].span, text.find("'a") + 1);
   EXPECT_EQ(de[6].span, host::kCallSite);  // the input's comma after 'a is replaced
   EXPECT_EQ(de[7].span, text.find('T') + 1);
   EXPECT_EQ(de[10].span, text.find('>') + 1);

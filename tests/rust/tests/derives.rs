@@ -196,7 +196,10 @@ fn inside_a_serde_derive() {
 fn errors_reach_the_deserializer() {
     let cases: &[(&str, &str)] = &[
         (r#""1;2""#, r#"cannot parse "1;2" at line 1 column 5"#),
-        ("12", "invalid type: integer `12`, expected a string at line 1 column 2"),
+        (
+            "12",
+            "invalid type: integer `12`, expected a string at line 1 column 2",
+        ),
     ];
     for (json, message) in cases {
         let err = serde_json::from_str::<Point>(json).unwrap_err();
@@ -212,9 +215,10 @@ fn bytes_are_read_as_utf8() {
     let bad_text = Color::deserialize(BytesDeserializer::<ValueError>::new(b"blue"));
     assert_eq!(bad_text.unwrap_err().to_string(), r#"cannot parse "blue""#);
 
-    let invalid: &[u8] = b"re\xffd";
-    let expected = std::str::from_utf8(invalid).unwrap_err().to_string();
-    let bad_bytes = Color::deserialize(BytesDeserializer::<ValueError>::new(invalid));
+    // Built at run time: a literal would trip the invalid_from_utf8 lint.
+    let invalid: Vec<u8> = [b'r', b'e', 0xff, b'd'].to_vec();
+    let expected = std::str::from_utf8(&invalid).unwrap_err().to_string();
+    let bad_bytes = Color::deserialize(BytesDeserializer::<ValueError>::new(&invalid));
     assert_eq!(bad_bytes.unwrap_err().to_string(), expected);
 }
 
@@ -229,11 +233,11 @@ mod paths {
 
     #[derive(Debug, PartialEq, calyxo::SerializeDisplay, calyxo::DeserializeFromStr)]
     #[calyxo(crate = "m::c")]
-    pub struct ThroughModule(pub u8);
+    pub(crate) struct ThroughModule(pub(crate) u8);
 
     #[derive(Debug, PartialEq, calyxo::SerializeDisplay, calyxo::DeserializeFromStr)]
     #[calyxo(crate = "::other")]
-    pub struct ThroughRenamedCrate(pub u8);
+    pub(crate) struct ThroughRenamedCrate(pub(crate) u8);
 
     macro_rules! byte_impls {
         ($($ty:ident),*) => {$(
@@ -294,5 +298,8 @@ mod shadowing {
 fn shadowed_std_names() {
     round_trip(shadowing::Shadowed(11), r#""11""#);
     let err = serde_json::from_str::<shadowing::Shadowed>(r#""x""#).unwrap_err();
-    assert_eq!(err.to_string(), "invalid digit found in string at line 1 column 3");
+    assert_eq!(
+        err.to_string(),
+        "invalid digit found in string at line 1 column 3"
+    );
 }

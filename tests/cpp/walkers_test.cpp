@@ -7,6 +7,7 @@
 
 #include "support/rust_text.hpp"
 #include "syntax/parse.hpp"
+#include "syntax/print.hpp"
 
 namespace {
 
@@ -19,18 +20,11 @@ using calyxo::lib::Status;
 namespace syntax = calyxo::syntax;
 namespace host = calyxo::host;
 
-// "line:col" of a span of `text` (spans are byte offset + 1), or "call site".
-std::string where(std::string_view text, calyxo::host::SpanId span) {
-  if (span == calyxo::host::kCallSite) return "call site";
-  auto [line, col] = line_col(text, span);
-  return std::to_string(line) + ":" + std::to_string(col);
-}
-
 // Each diagnostic as "message @ line:col" ("@ none" without a span).
 std::vector<std::string> diagnostics(std::string_view text, const MacroError& e) {
   std::vector<std::string> out;
   for (const auto& d : e.diagnostics()) {
-    out.push_back(d.message + " @ " + (d.span ? where(text, d.span->first) : std::string("none")));
+    out.push_back(d.message + " @ " + (d.span ? line_col(text, d.span->first) : std::string("none")));
   }
   return out;
 }
@@ -151,7 +145,7 @@ TEST(Walker, RejectsEverythingButStructsAndEnums) {
   auto never_acc = [](syntax::Field&) -> Status { return MacroError::from_message("step called"); };
   const syntax::Path crate_path = *syntax::parse_path(lex_text("::calyxo"));
   for (const char* item : items) {
-    const std::vector<std::string> expected{"The attribute can only be applied to struct or enum definitions. @ call site"};
+    const std::vector<std::string> expected{"The attribute can only be applied to struct or enum definitions. @ call-site"};
     Result<TokenStream> r = apply_function_to_struct_and_enum_fields(lex_text(item), never);
     ASSERT_FALSE(r.ok()) << item;
     EXPECT_EQ(diagnostics(item, r.error()), expected) << item;
@@ -200,9 +194,9 @@ TEST(AccumulatingWalker, MarkerSpans) {
   EXPECT_EQ(bracket[0].span, host::kCallSite);
   const TokenStream& paren = bracket[1].contents();
   std::vector<std::string> spans;
-  for (const host::TokenTree& t : paren) spans.push_back(t.text + "@" + where(path_text, t.span));
-  EXPECT_EQ(spans, (std::vector<std::string>{"my@1:1", ":@1:3", ":@1:4", "path@1:5", ":@call site", ":@call site",
-                                             "__private_consume_serde_as_attributes@call site"}));
+  for (const host::TokenTree& t : paren) spans.push_back(t.text + "@" + line_col(path_text, t.span));
+  EXPECT_EQ(spans, (std::vector<std::string>{"my@1:1", ":@1:3", ":@1:4", "path@1:5", ":@call-site", ":@call-site",
+                                             "__private_consume_serde_as_attributes@call-site"}));
 }
 
 TEST(AccumulatingWalker, RejectsSerdeAsOnVariants) {

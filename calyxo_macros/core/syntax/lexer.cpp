@@ -301,6 +301,8 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
                                                                                        : "unknown character escape: `") +
                                       show_char(e) + "`");
       }
+      if (v == 0 && q == Quote::CStr)
+        return escape_error(at, "null characters in C string literals are not supported");
       ++count;
       if (out) append_utf8(*out, v);
       continue;

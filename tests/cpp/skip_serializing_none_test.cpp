@@ -17,12 +17,6 @@ namespace host = calyxo::host;
 namespace syntax = calyxo::syntax;
 using host::TokenStream;
 
-std::string where(std::string_view text, host::SpanId span) {
-  if (span == host::kCallSite) return "call site";
-  auto [line, col] = line_col(text, span);
-  return std::to_string(line) + ":" + std::to_string(col);
-}
-
 // The `::core::compile_error!{"..."}` invocations of an output as
 // "message @ line:col"; empty when the output holds anything else.
 std::vector<std::string> compile_errors(std::string_view text, const TokenStream& out) {
@@ -34,7 +28,7 @@ std::vector<std::string> compile_errors(std::string_view text, const TokenStream
       return {};
     std::optional<std::string> message = syntax::string_literal_value(body.contents()[0].text);
     if (!message) return {};
-    errors.push_back(*message + " @ " + where(text, out[i].span));
+    errors.push_back(*message + " @ " + line_col(text, out[i].span));
   }
   if (errors.size() * 8 != out.size()) return {};
   return errors;
@@ -120,8 +114,8 @@ TEST(SkipSerializingNone, ReportsMisusedSerializeAlways) {
        {kNotOption + " @ 2:3", kNotOption + " @ 5:3"}},
       {"enum E {\n  A(#[serialize_always] u8),\n  B,\n  C { #[serialize_always] #[serde(skip_serializing_if = \"f\")] c: Option<u8> },\n}",
        {kNotOption + " @ 2:5", kConflict + ": `c`. @ 4:27"}},
-      {"union U { a: Option<u8> }", {"The attribute can only be applied to struct or enum definitions. @ call site"}},
-      {"fn f() {}", {"The attribute can only be applied to struct or enum definitions. @ call site"}},
+      {"union U { a: Option<u8> }", {"The attribute can only be applied to struct or enum definitions. @ call-site"}},
+      {"fn f() {}", {"The attribute can only be applied to struct or enum definitions. @ call-site"}},
   };
   for (const ErrorCase& c : cases) {
     const TokenStream out = expand(c.item);
@@ -133,7 +127,7 @@ TEST(SkipSerializingNone, ReportsMisusedSerializeAlways) {
 TEST(SkipSerializingNone, IgnoresArguments) {
   const char* item = "struct S { a: Option<u8> }";
   EXPECT_EQ(host::to_string(expand(item, "x = 1")), host::to_string(expand(item)));
-  EXPECT_EQ(host::to_string(expand(item, "(((")), host::to_string(expand(item)));
+  EXPECT_EQ(host::to_string(expand(item, "= = ;")), host::to_string(expand(item)));
 }
 
 // Everything the step writes carries the call-site span; the field's own

@@ -22,12 +22,6 @@ using Derive = TokenStream (*)(const TokenStream&);
 
 std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
 
-std::string where(std::string_view text, host::SpanId span) {
-  if (span == host::kCallSite) return "call site";
-  auto [line, col] = line_col(text, span);
-  return std::to_string(line) + ":" + std::to_string(col);
-}
-
 // The output as "message @ line:col" per compile error, or empty when the
 // output is not made of compile errors only.
 std::vector<std::string> compile_errors(std::string_view text, const TokenStream& out) {
@@ -38,7 +32,7 @@ std::vector<std::string> compile_errors(std::string_view text, const TokenStream
       return {};
     auto message = syntax::string_literal_value(out[i + 7].contents().front().text);
     if (!message) return {};
-    errors.push_back(*message + " @ " + where(text, out[i].span));
+    errors.push_back(*message + " @ " + line_col(text, out[i].span));
   }
   return errors;
 }
@@ -172,8 +166,9 @@ TEST(Derives, HeadersForEveryKindOfItem) {
 // The user's pieces keep their spans; everything else is at the call site.
 TEST(Derives, SplicedPiecesKeepTheirSpans) {
   const std::string text = "struct Name<'a, T: Clone>(&'a T) where T: Copy;";
-  std::map<host::SpanId, std::string> input_spans;
-  for_each_token(lex_text(text), [&](const TokenTree& t) { input_spans[t.span] = t.text; });
+  // A lifetime's apostrophe and name share one span.
+  std::multimap<host::SpanId, std::string> input_spans;
+  for_each_token(lex_text(text), [&](const TokenTree& t) { input_spans.emplace(t.span, t.text); });
   struct Case {
     Derive derive;
     // impl generics (`DeImplGenerics` puts call-site commas after `'de` and
@@ -189,8 +184,10 @@ TEST(Derives, SplicedPiecesKeepTheirSpans) {
     for_each_token(out, [&](const TokenTree& t) {
       if (t.span == host::kCallSite) return;
       ++from_input;
-      ASSERT_EQ(input_spans.count(t.span), 1u) << t.text;
-      EXPECT_EQ(input_spans[t.span], t.text);
+      auto [first, last] = input_spans.equal_range(t.span);
+      bool found = false;
+      for (auto it = first; it != last; ++it) found = found || it->second == t.text;
+      EXPECT_TRUE(found) << t.text << " at " << t.span;
       if (t.is_ident("Name")) name_seen = t.span == text.find("Name") + 1;
     });
     EXPECT_TRUE(name_seen);

@@ -1,0 +1,267 @@
+// Paths, generic arguments and trait bounds.
+#include <memory>
+
+#include "syntax/parse_internal.hpp"
+
+namespace calyxo::syntax {
+namespace detail {
+namespace {
+
+CALYXO_NOINLINE bool read_segment(Ctx& cx, Cursor& c, PathSegment& seg, bool expr_style) {
+  const TokenTree* t = c.peek();
+  if (!t || !is_path_segment_ident(*t)) return cx.expected(c, "identifier");
+  seg.ident = c.next();
+  if (c.peek_punct2(':', ':') && c.peek_punct('<', 2)) {
+    AngleBracketedArgs& a = seg.args.emplace<AngleBracketedArgs>();
+    a.turbofish = take_colon2(c);
+    return read_angle_args(cx, c, a);
+  }
+  if (expr_style) return true;
+  if (c.peek_punct('<') && !c.peek_punct2('<', '=')) return read_angle_args(cx, c, seg.args.emplace<AngleBracketedArgs>());
+  if (peek_group(c, Delimiter::Parenthesis)) return read_paren_args(cx, c, seg.args.emplace<ParenthesizedArgs>());
+  return true;
+}
+
+// A type argument followed by `=` or `:` was the name of a binding or
+// constraint: `Item = T`, `Item<'a> = T`, `N = 3`, `Item: Bound`. Reading it as
+// a type first and converting keeps the parse linear.
+CALYXO_NOINLINE bool finish_binding(Ctx& cx, Cursor& c, GenericArgument& arg) {
+  auto& ty = std::get<GenericArgType>(arg.v);
+  auto* tp = std::get_if<TypePath>(&ty.ty->v);
+  if (!tp || tp->qself || tp->path.leading_colon || tp->path.segments.size() != 1 ||
+      std::holds_alternative<ParenthesizedArgs>(tp->path.segments[0].args))
+    return cx.expected(c, "`,` or `>`");
+  PathSegment seg = std::move(tp->path.segments[0]);
+  std::optional<AngleBracketedArgs> generics;
+  if (auto* a = std::get_if<AngleBracketedArgs>(&seg.args)) generics = std::move(*a);
+  if (peek_colon(c)) {
+    GenericArgConstraint& k = arg.v.emplace<GenericArgConstraint>();
+    k.ident = std::move(seg.ident);
+    k.generics = std::move(generics);
+    k.colon = c.next();
+    std::size_t start = c.pos();
+    if (!read_bounds(cx, c, true)) return false;
+    k.bounds = c.slice(start, c.pos());
+    return true;
+  }
+  TokenTree eq = c.next();
+  if (starts_const_value(c)) {
+    GenericArgAssocConst& k = arg.v.emplace<GenericArgAssocConst>();
+    k.ident = std::move(seg.ident);
+    k.generics = std::move(generics);
+    k.eq = std::move(eq);
+    return read_const_value(cx, c, *k.value, false);
+  }
+  GenericArgAssocType& k = arg.v.emplace<GenericArgAssocType>();
+  k.ident = std::move(seg.ident);
+  k.generics = std::move(generics);
+  k.eq = std::move(eq);
+  return read_type(cx, c, *k.ty, true);
+}
+
+CALYXO_NOINLINE bool read_generic_arg(Ctx& cx, Cursor& c, GenericArgument& arg) {
+  if (peek_lifetime(c)) return read_lifetime(cx, c, arg.v.emplace<GenericArgLifetime>().lifetime);
+  if (starts_const_value(c)) return read_const_value(cx, c, *arg.v.emplace<GenericArgConst>().expr, false);
+  const TokenTree* t = c.peek();
+  if (t && t->is_group(Delimiter::None)) {
+    // An expression fragment `$n` arrives as an invisible group.
+    Cursor in = Cursor::enter(*t);
+    if (starts_const_value(in)) {
+      Expr& e = *arg.v.emplace<GenericArgConst>().expr;
+      e.kind = ExprKind::Group;
+      e.tokens.push_back(c.next());
+      Box<Expr> inner;
+      if (!read_const_value(cx, in, *inner, false)) return false;
+      if (!in.eof()) return cx.fail(in.span(), "unexpected token");
+      e.inner = std::move(inner);
+      return true;
+    }
+  }
+  bool may_bind = t && is_plain_ident(*t);
+  if (!read_type(cx, c, *arg.v.emplace<GenericArgType>().ty, true)) return false;
+  if (may_bind && (peek_colon(c) || peek_eq(c))) return finish_binding(cx, c, arg);
+  return true;
+}
+
+// One bound: a lifetime, a parenthesized bound, `use<..>`, or a trait path
+// with its modifiers (`?`, `~const`, `[const]`, `const`, `async`, `!`) and
+// `for<..>`. Consumes nothing when no bound starts here.
+CALYXO_NOINLINE bool read_bound(Ctx& cx, Cursor& c) {
+  const TokenTree* t = c.peek();
+  if (!t) return true;
+  if (peek_lifetime(c)) {
+    c.advance(2);
+    return true;
+  }
+  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::None)) {
+    c.advance();
+    return true;
+  }
+  if (t->is_ident("use") && c.peek_punct('<', 1)) {
+    c.advance();
+    auto a = std::make_unique<AngleBracketedArgs>();
+    return read_angle_args(cx, c, *a);
+  }
+  std::size_t start = c.pos();
+  if (c.peek_punct('~') && c.peek_ident("const", 1))
+    c.advance(2);
+  else if (t->is_group(Delimiter::Bracket))
+    c.advance();
+  else if (c.peek_ident("const"))
+    c.advance();
+  if (c.peek_ident("async")) c.advance();
+  if (c.peek_punct('?') || c.peek_punct('!')) c.advance();
+  if (c.peek_ident("for") && !skip_bound_lifetimes(cx, c)) return false;
+  const TokenTree* p = c.peek();
+  if (p && (is_path_segment_ident(*p) || c.peek_punct2(':', ':'))) {
+    auto path = std::make_unique<Path>();
+    return read_path(cx, c, *path, false);
+  }
+  if (c.pos() != start) return cx.expected(c, "trait bound");
+  return true;
+}
+
+}  // namespace
+
+bool read_path(Ctx& cx, Cursor& c, Path& out, bool expr_style) {
+  if (!check_stack(cx, c)) return false;
+  if (c.peek_punct2(':', ':')) out.leading_colon = take_colon2(c);
+  for (;;) {
+    out.segments.emplace_back();
+    if (!read_segment(cx, c, out.segments.back(), expr_style)) return false;
+    if (!c.peek_punct2(':', ':')) return true;
+    out.separators.push_back(take_colon2(c));
+  }
+}
+
+bool read_angle_args(Ctx& cx, Cursor& c, AngleBracketedArgs& out) {
+  out.lt = c.next();
+  for (;;) {
+    if (c.peek_punct('>')) {
+      out.gt = c.next();
+      return true;
+    }
+    if (c.eof()) return cx.expected(c, "`>`");
+    out.args.emplace_back();
+    if (!read_generic_arg(cx, c, out.args.back())) return false;
+    if (c.peek_punct(',')) {
+      out.commas.emplace_back(c.next());
+    } else if (c.peek_punct('>')) {
+      out.commas.emplace_back();
+      out.gt = c.next();
+      return true;
+    } else {
+      return cx.expected(c, "`,` or `>`");
+    }
+  }
+}
+
+bool read_paren_args(Ctx& cx, Cursor& c, ParenthesizedArgs& out) {
+  out.paren = c.next();
+  Cursor in = Cursor::enter(out.paren);
+  while (!in.eof()) {
+    out.inputs.emplace_back();
+    if (!read_type(cx, in, out.inputs.back(), true)) return false;
+    if (in.eof()) {
+      out.commas.emplace_back();
+      break;
+    }
+    if (!in.peek_punct(',')) return cx.expected(in, "`,` or `)`");
+    out.commas.emplace_back(in.next());
+  }
+  if (c.peek_punct2('-', '>')) {
+    ReturnType& r = out.output.emplace();
+    r.arrow_minus = c.next();
+    r.arrow_gt = c.next();
+    return read_type(cx, c, *r.ty, false);
+  }
+  return true;
+}
+
+bool read_bounds(Ctx& cx, Cursor& c, bool allow_plus) {
+  if (!check_stack(cx, c)) return false;
+  for (;;) {
+    std::size_t before = c.pos();
+    if (!read_bound(cx, c)) return false;
+    if (c.pos() == before || !allow_plus || !c.peek_punct('+')) return true;
+    c.advance();
+  }
+}
+
+void skip_lifetime_bounds(Cursor& c) {
+  while (peek_lifetime(c)) {
+    c.advance(2);
+    if (!c.peek_punct('+')) return;
+    c.advance();
+  }
+}
+
+bool skip_bound_lifetimes(Ctx& cx, Cursor& c) {
+  c.advance();  // `for`
+  if (!c.peek_punct('<')) return cx.expected(c, "`<`");
+  auto g = std::make_unique<Generics>();
+  return read_generics(cx, c, *g);
+}
+
+bool starts_const_value(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  if (!t) return false;
+  if (t->is_literal() || t->is_group(Delimiter::Brace) || t->is_ident("true") || t->is_ident("false")) return true;
+  const TokenTree* u = c.peek(1);
+  return t->is_punct('-') && u && u->is_literal();
+}
+
+bool read_const_value(Ctx& cx, Cursor& c, Expr& out, bool allow_ident) {
+  const TokenTree* t = c.peek();
+  if (t && (t->is_literal() || t->is_ident("true") || t->is_ident("false"))) {
+    out.kind = ExprKind::Lit;
+    out.lit = *t;
+    out.tokens.push_back(c.next());
+    return true;
+  }
+  if (t && t->is_punct('-') && c.peek(1) && c.peek(1)->is_literal()) {
+    out.kind = ExprKind::Lit;
+    out.negative = true;
+    out.tokens.push_back(c.next());
+    out.lit = c.next();
+    out.tokens.push_back(*out.lit);
+    return true;
+  }
+  if (t && t->is_group(Delimiter::Brace)) {
+    out.kind = ExprKind::Block;
+    out.tokens.push_back(c.next());
+    return true;
+  }
+  if (allow_ident && t && is_plain_ident(*t)) {
+    out.kind = ExprKind::Path;
+    Path p;
+    p.segments.emplace_back();
+    p.segments.back().ident = *t;
+    out.path = std::move(p);
+    out.tokens.push_back(c.next());
+    return true;
+  }
+  return cx.expected(c, allow_ident ? "literal, block or identifier" : "literal or block");
+}
+
+}  // namespace detail
+
+PResult<Path> parse_path(Cursor& c, bool expr_style) {
+  detail::StackBase base;
+  detail::Ctx cx;
+  Path p;
+  if (!detail::read_path(cx, c, p, expr_style)) return cx.take_error();
+  return p;
+}
+
+PResult<Path> parse_path(const TokenStream& s) {
+  detail::StackBase base;
+  Cursor c(s);
+  detail::Ctx cx;
+  Path p;
+  if (!detail::read_path(cx, c, p, false)) return cx.take_error();
+  if (!c.eof()) return ParseError{c.span(), "unexpected token"};
+  return p;
+}
+
+}  // namespace calyxo::syntax
