@@ -36,6 +36,10 @@ struct Stats {
   std::size_t files = 0;
   std::size_t unlexable = 0;
   std::size_t items = 0;
+  // Inside macro invocations the tokens need not be Rust (`quote!` templates,
+  // DSLs): what parses there must print back, what does not is only counted.
+  std::size_t macro_items = 0;
+  std::size_t macro_unparsed = 0;
   std::vector<std::string> failures;
 };
 
@@ -70,8 +74,8 @@ struct Scanner {
     return std::string::npos;
   }
 
-  void check_item(const TokenStream& s, std::size_t start, std::size_t k) {
-    ++stats.items;
+  void check_item(const TokenStream& s, std::size_t start, std::size_t k, bool in_macro) {
+    ++(in_macro ? stats.macro_items : stats.items);
     std::string first_error;
     int candidates = 0;
     // The item ends at a `;` or a brace group; braces may also occur before
@@ -92,27 +96,30 @@ struct Scanner {
       }
       return;
     }
-    record(s[k], first_error.empty() ? "no end found" : first_error);
+    if (in_macro)
+      ++stats.macro_unparsed;
+    else
+      record(s[k], first_error.empty() ? "no end found" : first_error);
   }
 
   void record(const TokenTree& keyword, const std::string& what) {
     stats.failures.push_back(file + ":" + test::line_col(text, keyword.span) + ": " + what);
   }
 
-  void scan(const TokenStream& s, int depth) {
+  void scan(const TokenStream& s, int depth, bool in_macro) {
     if (depth > 500) return;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const TokenTree& t = s[i];
-      // Macro bodies are not Rust items: `name! { .. }`, `macro_rules! name { .. }`.
-      if (t.is_punct('!') && i > 0 && s[i - 1].is_ident()) {
-        if (i + 1 < s.size() && s[i + 1].is_group()) {
-          ++i;
-          continue;
-        }
-        if (i + 2 < s.size() && s[i + 1].is_ident() && s[i + 2].is_group()) {
-          i += 2;
-          continue;
-        }
+      // Macro definitions hold patterns and templates, not items.
+      if (t.is_ident("macro_rules") && i + 3 < s.size() && s[i + 1].is_punct('!') && s[i + 2].is_ident() &&
+          s[i + 3].is_group()) {
+        i += 3;
+        continue;
+      }
+      if (t.is_punct('!') && i > 0 && s[i - 1].is_ident() && i + 1 < s.size() && s[i + 1].is_group()) {
+        scan(s[i + 1].contents(), depth + 1, true);
+        ++i;
+        continue;
       }
       if (t.is_ident("macro") && i + 1 < s.size() && s[i + 1].is_ident()) {
         while (i + 1 < s.size() && !s[i + 1].is_group(host::Delimiter::Brace)) ++i;
@@ -124,12 +131,12 @@ struct Scanner {
         continue;
       }
       if (t.is_group()) {
-        scan(t.contents(), depth + 1);
+        scan(t.contents(), depth + 1, in_macro);
         continue;
       }
       if (t.is_ident() && is_item_keyword(s, i)) {
         std::size_t start = item_start(s, i);
-        if (start != std::string::npos) check_item(s, start, i);
+        if (start != std::string::npos) check_item(s, start, i, in_macro);
       }
     }
   }
@@ -163,11 +170,13 @@ TEST(RegistryRoundTrip, EveryDefinitionPrintsBack) {
     }
     std::string name = p.string().substr(std::string(kRegistry).size() + 1);
     Scanner sc{name, text, stats};
-    sc.scan(lr.tokens, 0);
+    sc.scan(lr.tokens, 0, false);
   }
 
   std::cout << "registry round trip: " << stats.items << " definitions checked in " << stats.files << " files ("
-            << stats.unlexable << " files skipped: they do not lex), " << stats.failures.size() << " failures\n";
+            << stats.unlexable << " files skipped: they do not lex), " << stats.failures.size() << " failures; "
+            << stats.macro_items << " more inside macro invocations, " << stats.macro_unparsed
+            << " of them not Rust syntax\n";
   RecordProperty("definitions", static_cast<int>(stats.items));
   EXPECT_GT(stats.items, 1000u);
   std::string list;

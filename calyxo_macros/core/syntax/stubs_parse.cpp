@@ -1,1 +1,0 @@
-// Temporary stubs, replaced by the real parser (all replaced now).
