@@ -26,9 +26,15 @@ void dump_into(const TokenStream& s, std::string& out) {
   for (const TokenTree& t : s) {
     if (!out.empty() && out.back() != '(' && out.back() != '[' && out.back() != '{') out += ' ';
     switch (t.kind) {
-      case TokenKind::Ident: out += (t.raw ? "R(" : "I(") + t.text + ")"; break;
-      case TokenKind::Punct: out += (t.joint ? "J(" : "P(") + t.text + ")"; break;
-      case TokenKind::Literal: out += "L(" + t.text + ")"; break;
+      case TokenKind::Ident:
+        out += (t.raw ? "R(" : "I(") + t.text + ")";
+        break;
+      case TokenKind::Punct:
+        out += (t.joint ? "J(" : "P(") + t.text + ")";
+        break;
+      case TokenKind::Literal:
+        out += "L(" + t.text + ")";
+        break;
       case TokenKind::Group: {
         const char* open = t.delim == Delimiter::Parenthesis ? "(" : t.delim == Delimiter::Bracket ? "[" : "{";
         const char* close = t.delim == Delimiter::Parenthesis ? ")" : t.delim == Delimiter::Bracket ? "]" : "}";
@@ -65,7 +71,8 @@ TEST(Lexer, LiteralForms) {
   const std::vector<Case> cases = {
       {R"("a\"b\\")", LiteralKind::Str, ""},
       {R"("multi
-line")", LiteralKind::Str, ""},
+line")",
+       LiteralKind::Str, ""},
       {R"("a"suffix)", LiteralKind::Str, "suffix"},
       {R"(r"x\n")", LiteralKind::RawStr, ""},
       {R"(r#"a"b"#)", LiteralKind::RawStr, ""},
@@ -173,7 +180,9 @@ TEST(Lexer, IdentifiersAndRawIdentifiers) {
       {"_ _x x_1", "I(_) I(_x) I(x_1)"},
       {"true false", "I(true) I(false)"},
       {"\xc3\xa9t\xc3\xa9 \xd0\x9c\xd0\xbe\xd1\x81", "I(\xc3\xa9t\xc3\xa9) I(\xd0\x9c\xd0\xbe\xd1\x81)"},
-      {"a\xe2\x80\xa8" "b", "I(a) I(b)"},  // U+2028 is whitespace
+      {"a\xe2\x80\xa8"
+       "b",
+       "I(a) I(b)"},  // U+2028 is whitespace
   });
 }
 

@@ -86,8 +86,7 @@ struct Scanner {
       TokenStream item(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(j + 1));
       PResult<Item> r = parse_item(item);
       if (!r) {
-        if (first_error.empty())
-          first_error = r.error().message + " at " + test::line_col(text, r.error().span);
+        if (first_error.empty()) first_error = r.error().message + " at " + test::line_col(text, r.error().span);
         continue;
       }
       std::string diff = test::token_difference(to_tokens(*r), item);

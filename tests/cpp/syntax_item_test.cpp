@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "host/token.hpp"
+#include "support/deep_nesting.hpp"
 #include "support/rust_text.hpp"
 #include "support/token_identity.hpp"
 #include "syntax/ast.hpp"
@@ -155,8 +156,8 @@ TEST(SyntaxItem, Visibilities) {
 }
 
 TEST(SyntaxItem, Attributes) {
-  Item it = parse_ok(
-      "/// Doc line\n#[derive(Debug)] #[serde = \"x\"] #[inline] #[a::b(c)] #[unsafe(no_mangle)] struct S;");
+  Item it =
+      parse_ok("/// Doc line\n#[derive(Debug)] #[serde = \"x\"] #[inline] #[a::b(c)] #[unsafe(no_mangle)] struct S;");
   ASSERT_EQ(it.attrs.size(), 6u);
   EXPECT_TRUE(it.attrs[0].path_is("doc"));
   EXPECT_EQ(it.attrs[0].form, MetaForm::NameValue);
@@ -350,6 +351,7 @@ TEST(SyntaxItem, StructOrEnumOnly) {
 
 // A field type nested as deep as the compiler accepts.
 TEST(SyntaxItem, DeepFieldType) {
+  SKIP_DEEP_IF_SANITIZED();
   std::string text = "struct S { f: ";
   for (int i = 0; i < 10000; ++i) text += "(";
   text += "u8";

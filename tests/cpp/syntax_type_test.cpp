@@ -9,6 +9,7 @@
 
 #include "host/stack_guard.hpp"
 #include "host/token.hpp"
+#include "support/deep_nesting.hpp"
 #include "support/rust_text.hpp"
 #include "support/token_identity.hpp"
 #include "syntax/ast.hpp"
@@ -27,9 +28,9 @@ using test::token_difference;
 using test::with_origins;
 
 const char* kind_name(const Type& t) {
-  static const char* const kNames[] = {"array", "bare_fn", "group",  "impl_trait", "infer",
-                                       "macro", "never",   "paren",  "path",       "ptr",
-                                       "reference", "slice", "trait_object", "tuple", "verbatim"};
+  static const char* const kNames[] = {"array",     "bare_fn", "group",        "impl_trait", "infer",
+                                       "macro",     "never",   "paren",        "path",       "ptr",
+                                       "reference", "slice",   "trait_object", "tuple",      "verbatim"};
   return kNames[t.v.index()];
 }
 
@@ -387,6 +388,7 @@ std::string nested(std::string_view open, std::string_view core, std::string_vie
 
 // The depths the compiler itself accepts parse and print back.
 TEST(SyntaxType, DeepNesting) {
+  SKIP_DEEP_IF_SANITIZED();
   for (const std::string& text : {nested("Vec<", "u8", ">", 3000), nested("(", "u8", ")", 10000),
                                   nested("&[", "u8", "]", 3000), nested("Box<dyn Fn(", "u8", ")>", 1500)}) {
     TokenStream s = lex_text(text);
@@ -426,7 +428,9 @@ TEST(SyntaxType, TooDeepIsAnError) {
   pthread_join(th, nullptr);
   pthread_attr_destroy(&attr);
   EXPECT_EQ(args.message, "nesting too deep");
+#ifndef CALYXO_SANITIZED
   EXPECT_GT(args.span, 1000u);
+#endif
   EXPECT_EQ(text[args.span - 1], '(');
 }
 

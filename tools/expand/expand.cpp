@@ -157,12 +157,16 @@ class Expander {
       std::vector<MacroUse> derives = item_derives(ts, r);
       if (!derives.empty()) {
         const std::size_t end = token_end(ts[r.end - 1]);
-        TokenStream item(ts.begin() + static_cast<std::ptrdiff_t>(r.begin), ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+        TokenStream item(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                         ts.begin() + static_cast<std::ptrdiff_t>(r.end));
         std::string text(src_.substr(begin, end - begin));
         for (const MacroUse& u : derives) {
           TokenStream derived;
           expand_output(lib::expand(u.id, {}, item), u.call_site, derived);
-          if (!derived.empty()) text += "\n\n" + print(derived, begin);
+          if (derived.empty()) continue;
+          text += "\n\n";
+          text += indentation(begin);
+          text += print(derived, begin);
         }
         reps.push_back({begin, end, std::move(text)});
         continue;
@@ -175,13 +179,16 @@ class Expander {
     const std::size_t off = offset_of(t.span);
     if (byte(off) == '/') return comment_end(off);  // a doc comment's tokens
     switch (t.kind) {
-      case TokenKind::Punct: return off + 1;
-      case TokenKind::Literal: return off + t.text.size();
+      case TokenKind::Punct:
+        return off + 1;
+      case TokenKind::Literal:
+        return off + t.text.size();
       case TokenKind::Ident: {
         std::size_t n = (t.raw ? 2 : 0) + t.text.size();
         return byte(off) == '\'' ? off + 1 + n : off + n;  // a lifetime's name has the `'`'s span
       }
-      case TokenKind::Group: break;
+      case TokenKind::Group:
+        break;
     }
     // Follow the chain of last tokens that are groups, then walk back out
     // past each closing delimiter.
@@ -194,7 +201,8 @@ class Expander {
       chain.push_back(&last);
     }
     const TokenTree& innermost = *chain.back();
-    std::size_t pos = innermost.contents().empty() ? offset_of(innermost.span) + 1 : token_end(innermost.contents().back());
+    std::size_t pos =
+        innermost.contents().empty() ? offset_of(innermost.span) + 1 : token_end(innermost.contents().back());
     for (std::size_t k = chain.size(); k-- > 0;) pos = skip_trivia(pos) + 1;
     return pos;
   }
@@ -251,13 +259,16 @@ class Expander {
     const std::size_t attr = first_attribute_macro(ts, r, id, args);
     if (attr != std::string_view::npos) {
       const SpanId call_site = ts[attr].span != host::kCallSite ? ts[attr].span : fallback;
-      TokenStream rest(ts.begin() + static_cast<std::ptrdiff_t>(r.begin), ts.begin() + static_cast<std::ptrdiff_t>(attr));
-      rest.insert(rest.end(), ts.begin() + static_cast<std::ptrdiff_t>(attr + 2), ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+      TokenStream rest(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                       ts.begin() + static_cast<std::ptrdiff_t>(attr));
+      rest.insert(rest.end(), ts.begin() + static_cast<std::ptrdiff_t>(attr + 2),
+                  ts.begin() + static_cast<std::ptrdiff_t>(r.end));
       expand_output(lib::expand(id, args, rest), call_site, out);
       return;
     }
     const std::size_t first = out.size();
-    out.insert(out.end(), ts.begin() + static_cast<std::ptrdiff_t>(r.begin), ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+    out.insert(out.end(), ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+               ts.begin() + static_cast<std::ptrdiff_t>(r.end));
     if (is_inline_mod(ts, r)) {
       const TokenTree& body = ts[r.end - 1];
       TokenStream inner;
@@ -293,11 +304,7 @@ class Expander {
     std::string text;
     print_items(ts, 0, text);
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    std::size_t line_start = src_.rfind('\n', at == 0 ? 0 : at - 1);
-    line_start = line_start == std::string_view::npos || at == 0 ? 0 : line_start + 1;
-    std::string_view prefix = src_.substr(line_start, at - line_start);
-    for (char c : prefix)
-      if (c != ' ' && c != '\t') prefix = {};
+    const std::string_view prefix = indentation(at);
     if (prefix.empty()) return text;
     std::string indented;
     indented.reserve(text.size());
@@ -306,6 +313,17 @@ class Expander {
       if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] != '\n') indented += prefix;
     }
     return indented;
+  }
+
+  // The whitespace before byte `at` on its line, or nothing if other text
+  // precedes it there.
+  std::string_view indentation(std::size_t at) const {
+    std::size_t line_start = at == 0 ? std::string_view::npos : src_.rfind('\n', at - 1);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    std::string_view prefix = src_.substr(line_start, at - line_start);
+    for (char c : prefix)
+      if (c != ' ' && c != '\t') return {};
+    return prefix;
   }
 
   std::string_view src_;

@@ -1,5 +1,7 @@
 #include "items.hpp"
 
+#include <string_view>
+
 namespace calyxo::expand {
 
 using host::Delimiter;
@@ -47,8 +49,35 @@ bool is_digits_literal(const TokenTree& t) {
 
 bool starts_path_sep(const TokenTree& t) { return t.is_punct(':') && t.joint; }
 
+// Keywords after which a `::` starts a new path (`impl ::a::B`) rather
+// than continuing one (`Vec::new`).
+bool is_keyword_before_path(const TokenTree& t) {
+  if (!t.is_ident() || t.raw) return false;
+  static constexpr std::string_view kWords[] = {
+      "as",     "async",  "await",  "box",   "break", "const", "continue", "dyn", "else",  "enum",  "extern", "fn",
+      "for",    "if",     "impl",   "in",    "let",   "loop",  "match",    "mod", "move",  "mut",   "pub",    "ref",
+      "return", "static", "struct", "trait", "type",  "union", "unsafe",   "use", "where", "while", "yield",
+  };
+  for (std::string_view w : kWords)
+    if (t.text == w) return true;
+  return false;
+}
+
+// Whether the `>` at `gt` closes the generics of `impl<..>` or `for<..>`
+// (looking back a bounded distance: this only decides a space).
+bool closes_impl_generics(const TokenStream& ts, std::size_t begin, std::size_t gt) {
+  int depth = 0;
+  for (std::size_t k = gt + 1, steps = 0; k-- > begin && steps < 256; ++steps) {
+    if (ts[k].is_punct('>') && !is_arrow_head(ts, k, begin))
+      ++depth;
+    else if (ts[k].is_punct('<') && --depth == 0)
+      return k > begin && (ts[k - 1].is_ident("impl") || ts[k - 1].is_ident("for"));
+  }
+  return false;
+}
+
 // The text between tokens i-1 and i (i > begin) on one line.
-const char* gap(const TokenStream& ts, std::size_t begin, std::size_t i) {
+const char* gap(const TokenStream& ts, std::size_t begin, std::size_t end, std::size_t i) {
   const TokenTree& prev = ts[i - 1];
   const TokenTree& next = ts[i];
   if (prev.kind == TokenKind::Punct) {
@@ -67,10 +96,14 @@ const char* gap(const TokenStream& ts, std::size_t begin, std::size_t i) {
       return second_of_path_sep ? "" : " ";
     }
     if (c == '?') return next.is_punct('=') ? " " : "";
-    if (c == '<') return next.kind == TokenKind::Punct && !next.is_punct('\'') ? " " : "";
+    if (c == '<') {
+      const bool shift = i >= begin + 2 && ts[i - 2].is_punct('<') && ts[i - 2].joint;  // `a << b`
+      return shift || (next.kind == TokenKind::Punct && !next.is_punct('\'')) ? " " : "";
+    }
     if (c == '>') {
       if (is_arrow_head(ts, i - 1, begin)) return " ";
-      if (next.is_punct('>') || starts_path_sep(next) || next.is_group(Delimiter::Parenthesis)) return "";
+      if (starts_path_sep(next)) return closes_impl_generics(ts, begin, i - 1) ? " " : "";  // `<T as A>::B`
+      if (next.is_punct('>') || next.is_group(Delimiter::Parenthesis)) return "";
       return " ";
     }
     if (c == '&' || c == '*' || c == '-' || c == '!') {
@@ -95,13 +128,14 @@ const char* gap(const TokenStream& ts, std::size_t begin, std::size_t i) {
         if (is_digits_literal(prev) || (prev.kind == TokenKind::Literal && prev.text.back() == '.')) return " ";
         return "";
       case ':':
-        return "";
+        return next.joint && is_keyword_before_path(prev) ? " " : "";
       case '!':
         return prev.is_ident() && !next.joint ? "" : " ";
       case '<':
-        return prev.is_group() ? " " : "";
+        return prev.is_ident() ? "" : " ";  // generics after a name, else an operator
       case '>':
-        return next.joint ? " " : "";
+        // `a >= b`, but `Vec<u8>,` and `Option<T>>`.
+        return next.joint && i + 1 < end && ts[i + 1].is_punct('=') ? " " : "";
       default:
         return " ";
     }
@@ -116,7 +150,7 @@ void print_tree(const TokenTree& t, std::string& out);
 
 void print_range(const TokenStream& ts, std::size_t begin, std::size_t end, std::string& out) {
   for (std::size_t i = begin; i < end; ++i) {
-    if (i > begin) out += gap(ts, begin, i);
+    if (i > begin) out += gap(ts, begin, end, i);
     print_tree(ts[i], out);
   }
 }
@@ -175,8 +209,10 @@ void print_body(const TokenStream& ts, std::size_t b, std::size_t e, const Token
     return;
   }
   out += "{\n";
-  if (fields) print_fields(body.contents(), indent + 1, out);
-  else print_items(body.contents(), indent + 1, out);
+  if (fields)
+    print_fields(body.contents(), indent + 1, out);
+  else
+    print_items(body.contents(), indent + 1, out);
   pad(indent, out);
   out += '}';
 }
@@ -193,9 +229,12 @@ void print_fields(const TokenStream& ts, int indent, std::string& out) {
       const TokenTree& t = ts[j];
       if (t.is_punct(',') && angle == 0) break;
       if (!in_expr) {
-        if (t.is_punct('<')) ++angle;
-        else if (t.is_punct('>') && angle > 0 && !is_arrow_head(ts, j, i)) --angle;
-        else if (t.is_punct('=') && angle == 0 && !t.joint) in_expr = true;
+        if (t.is_punct('<'))
+          ++angle;
+        else if (t.is_punct('>') && angle > 0 && !is_arrow_head(ts, j, i))
+          --angle;
+        else if (t.is_punct('=') && angle == 0 && !t.joint)
+          in_expr = true;
       }
       ++j;
     }
@@ -208,9 +247,12 @@ void print_fields(const TokenStream& ts, int indent, std::string& out) {
     }
     if (k < j) {
       pad(indent, out);
-      if (j - k >= 2 && ts[j - 1].is_group(Delimiter::Brace)) print_body(ts, k, j - 1, ts[j - 1], true, indent, out);
-      else print_range(ts, k, j, out);
-      out += ",\n";
+      if (j - k >= 2 && ts[j - 1].is_group(Delimiter::Brace))
+        print_body(ts, k, j - 1, ts[j - 1], true, indent, out);
+      else
+        print_range(ts, k, j, out);
+      if (j < ts.size()) out += ',';
+      out += '\n';
     }
     i = j + 1;
   }
@@ -224,8 +266,10 @@ void print_item(const TokenStream& ts, const ItemRange& r, int indent, std::stri
   }
   if (r.head == r.end) return;
   pad(indent, out);
-  if (r.has_body) print_body(ts, r.head, r.end - 1, ts[r.end - 1], is_field_item(ts, r.head, r.end - 1), indent, out);
-  else print_range(ts, r.head, r.end, out);
+  if (r.has_body)
+    print_body(ts, r.head, r.end - 1, ts[r.end - 1], is_field_item(ts, r.head, r.end - 1), indent, out);
+  else
+    print_range(ts, r.head, r.end, out);
   out += '\n';
 }
 

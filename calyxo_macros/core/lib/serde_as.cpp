@@ -112,7 +112,9 @@ Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
 
   Result<SerdeAsOptions> as_read = SerdeAsOptions::from_field(field);
   if (!as_read) return std::move(as_read.error());
-  const SerdeAsOptions& as_opts = *as_read;
+  // Mutable: each annotated type is moved into its rewriting once the
+  // checks that need it as written are done (deep types are costly to copy).
+  SerdeAsOptions& as_opts = *as_read;
   Result<SerdeOptions> serde_read = SerdeOptions::from_field(field);
   if (!serde_read) return std::move(serde_read.error());
   const SerdeOptions& serde_opts = *serde_read;
@@ -134,21 +136,22 @@ Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
   if (!same) return MacroError::from_parse(same.error());
 
   if (as_opts.as) {
-    const Type& t = *as_opts.as;
-    emit_borrow_annotation(serde_opts, t, field);
-    emit_default_annotation(as_opts, serde_opts, t, field);
-    std::string text = adapter_text(crate_path, replace_infer_type_with_type(t, *same), nullptr);
+    emit_borrow_annotation(serde_opts, *as_opts.as, field);
+    emit_default_annotation(as_opts, serde_opts, *as_opts.as, field);
+    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.as), *same);
+    std::string text = adapter_text(crate_path, rewritten, nullptr);
     field.attrs.push_back(serde_attribute("with", &text));
   }
   if (as_opts.deserialize_as) {
-    const Type& t = *as_opts.deserialize_as;
-    emit_borrow_annotation(serde_opts, t, field);
-    emit_default_annotation(as_opts, serde_opts, t, field);
-    std::string text = adapter_text(crate_path, replace_infer_type_with_type(t, *same), "deserialize");
+    emit_borrow_annotation(serde_opts, *as_opts.deserialize_as, field);
+    emit_default_annotation(as_opts, serde_opts, *as_opts.deserialize_as, field);
+    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.deserialize_as), *same);
+    std::string text = adapter_text(crate_path, rewritten, "deserialize");
     field.attrs.push_back(serde_attribute("deserialize_with", &text));
   }
   if (as_opts.serialize_as) {
-    std::string text = adapter_text(crate_path, replace_infer_type_with_type(*as_opts.serialize_as, *same), "serialize");
+    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.serialize_as), *same);
+    std::string text = adapter_text(crate_path, rewritten, "serialize");
     field.attrs.push_back(serde_attribute("serialize_with", &text));
   }
   return ok_status();

@@ -1,10 +1,11 @@
 // Helpers of the syntax-tree nodes.
+#include "syntax/ast.hpp"
+
 #include <array>
 
-#include "syntax/ast.hpp"
 #include "syntax/parse.hpp"
-#include "syntax/print.hpp"
 #include "syntax/parse_internal.hpp"
+#include "syntax/print.hpp"
 
 namespace calyxo::syntax {
 
@@ -66,12 +67,11 @@ void Attribute::set_list_tokens(TokenStream contents) {
 
 bool is_keyword(std::string_view ident) {
   static constexpr std::array<std::string_view, 51> kKeywords = {
-      "abstract", "as",     "async",  "await", "become",   "box",   "break",  "const",   "continue",
-      "crate",    "do",     "dyn",    "else",  "enum",     "extern", "false", "final",   "fn",
-      "for",      "if",     "impl",   "in",    "let",      "loop",  "macro",  "match",   "mod",
-      "move",     "mut",    "override", "priv", "pub",     "ref",   "return", "Self",    "self",
-      "static",   "struct", "super",  "trait", "true",     "try",   "type",   "typeof",  "unsafe",
-      "unsized",  "use",    "virtual", "where", "while",   "yield"};
+      "abstract", "as",      "async", "await",   "become", "box",   "break", "const",    "continue", "crate", "do",
+      "dyn",      "else",    "enum",  "extern",  "false",  "final", "fn",    "for",      "if",       "impl",  "in",
+      "let",      "loop",    "macro", "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",   "ref",
+      "return",   "Self",    "self",  "static",  "struct", "super", "trait", "true",     "try",      "type",  "typeof",
+      "unsafe",   "unsized", "use",   "virtual", "where",  "while", "yield"};
   for (std::string_view k : kKeywords)
     if (k == ident) return true;
   return false;

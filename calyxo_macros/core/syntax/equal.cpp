@@ -74,9 +74,7 @@ struct TypeEq {
     return opt_present_eq(a.mut_kw, b.mut_kw) && syntactic_eq(*a.elem, *b.elem);
   }
   bool operator()(const TypeSlice& a) const { return syntactic_eq(*a.elem, *o<TypeSlice>().elem); }
-  bool operator()(const TypeTraitObject& a) const {
-    return host::tokens_equal(a.tokens, o<TypeTraitObject>().tokens);
-  }
+  bool operator()(const TypeTraitObject& a) const { return host::tokens_equal(a.tokens, o<TypeTraitObject>().tokens); }
   bool operator()(const TypeTuple& a) const {
     const auto& b = o<TypeTuple>();
     if (a.elems.size() != b.elems.size()) return false;
@@ -93,7 +91,9 @@ struct ArgEq {
   const T& o() const {
     return std::get<T>(other.v);
   }
-  bool operator()(const GenericArgLifetime& a) const { return syntactic_eq(a.lifetime, o<GenericArgLifetime>().lifetime); }
+  bool operator()(const GenericArgLifetime& a) const {
+    return syntactic_eq(a.lifetime, o<GenericArgLifetime>().lifetime);
+  }
   bool operator()(const GenericArgType& a) const { return syntactic_eq(*a.ty, *o<GenericArgType>().ty); }
   bool operator()(const GenericArgConst& a) const { return syntactic_eq(*a.expr, *o<GenericArgConst>().expr); }
   bool operator()(const GenericArgAssocType& a) const {

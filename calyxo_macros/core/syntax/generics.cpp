@@ -18,7 +18,7 @@ CALYXO_NOINLINE bool read_generic_param(Ctx& cx, Cursor& c, GenericParam& out) {
       p.colon = c.next();
       std::size_t start = c.pos();
       skip_lifetime_bounds(c);
-      p.bounds = c.slice(start, c.pos());
+      p.bounds = verbatim(cx, c, start);
     }
     return true;
   }
@@ -46,7 +46,7 @@ CALYXO_NOINLINE bool read_generic_param(Ctx& cx, Cursor& c, GenericParam& out) {
     p.colon = c.next();
     std::size_t start = c.pos();
     if (!read_bounds(cx, c, true)) return false;
-    p.bounds = c.slice(start, c.pos());
+    p.bounds = verbatim(cx, c, start);
   }
   if (peek_eq(c)) {
     p.eq = c.next();
@@ -65,6 +65,7 @@ CALYXO_NOINLINE bool read_where_predicate(Ctx& cx, Cursor& c) {
     skip_lifetime_bounds(c);
     return true;
   }
+  Skim skim(cx);
   if (c.peek_ident("for") && !skip_bound_lifetimes(cx, c)) return false;
   Box<Type> bounded;
   if (!read_type(cx, c, *bounded, true)) return false;

@@ -27,6 +27,11 @@ ParseError Ctx::take_error() {
   return ParseError{host::kCallSite, "syntax error"};
 }
 
+TokenStream verbatim(const Ctx& cx, const Cursor& c, std::size_t from) {
+  if (cx.skim > 0) return {};
+  return c.slice(from, c.pos());
+}
+
 std::string describe(const TokenTree& t) {
   switch (t.kind) {
     case TokenKind::Ident:
@@ -38,10 +43,14 @@ std::string describe(const TokenTree& t) {
       return "`" + t.text + "`";
     case TokenKind::Group:
       switch (t.delim) {
-        case Delimiter::Parenthesis: return "`(`";
-        case Delimiter::Bracket: return "`[`";
-        case Delimiter::Brace: return "`{`";
-        case Delimiter::None: break;
+        case Delimiter::Parenthesis:
+          return "`(`";
+        case Delimiter::Bracket:
+          return "`[`";
+        case Delimiter::Brace:
+          return "`{`";
+        case Delimiter::None:
+          break;
       }
       return "invisible group";
   }

@@ -23,6 +23,11 @@ namespace calyxo::syntax::detail {
 
 struct Ctx {
   std::optional<ParseError> err;
+  // Nonzero while reading only to find where something ends (the contents of
+  // a bound, a bare function's return type): the nodes built are dropped, so
+  // verbatim kinds skip copying their tokens. Without this, types nested in
+  // bounds would copy the same tokens once per level.
+  int skim = 0;
   // Records the first error; always returns false so callers can
   // `return cx.fail(...)`.
   CALYXO_NOINLINE bool fail(SpanId span, std::string message);
@@ -32,6 +37,20 @@ struct Ctx {
   CALYXO_NOINLINE bool fail_from(const ParseError& e);
   ParseError take_error();
 };
+
+class Skim {
+ public:
+  explicit Skim(Ctx& cx) : cx_(cx) { ++cx_.skim; }
+  ~Skim() { --cx_.skim; }
+  Skim(const Skim&) = delete;
+  Skim& operator=(const Skim&) = delete;
+
+ private:
+  Ctx& cx_;
+};
+
+// The tokens from `from` to the cursor, or nothing while skimming.
+TokenStream verbatim(const Ctx& cx, const Cursor& c, std::size_t from);
 
 // How a token is named in messages: "`x`", "keyword `type`", "`(`".
 std::string describe(const TokenTree& t);
@@ -103,8 +122,7 @@ void put(TokenStream& out, const TokenTree& t, char c, bool joint = false);
 void put_colon2(TokenStream& out, const Colon2& c);
 // The comma after element `i`: as written, else (not the last element) a
 // fresh one; nothing after a last element that had none.
-void put_comma(TokenStream& out, const std::vector<std::optional<TokenTree>>& commas, std::size_t i,
-               std::size_t count);
+void put_comma(TokenStream& out, const std::vector<std::optional<TokenTree>>& commas, std::size_t i, std::size_t count);
 void print_where_clause_always(const WhereClause& w, TokenStream& out);
 
 }  // namespace calyxo::syntax::detail

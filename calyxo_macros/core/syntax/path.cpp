@@ -17,7 +17,8 @@ CALYXO_NOINLINE bool read_segment(Ctx& cx, Cursor& c, PathSegment& seg, bool exp
     return read_angle_args(cx, c, a);
   }
   if (expr_style) return true;
-  if (c.peek_punct('<') && !c.peek_punct2('<', '=')) return read_angle_args(cx, c, seg.args.emplace<AngleBracketedArgs>());
+  if (c.peek_punct('<') && !c.peek_punct2('<', '='))
+    return read_angle_args(cx, c, seg.args.emplace<AngleBracketedArgs>());
   if (peek_group(c, Delimiter::Parenthesis)) return read_paren_args(cx, c, seg.args.emplace<ParenthesizedArgs>());
   return true;
 }
@@ -31,31 +32,36 @@ CALYXO_NOINLINE bool finish_binding(Ctx& cx, Cursor& c, GenericArgument& arg) {
   if (!tp || tp->qself || tp->path.leading_colon || tp->path.segments.size() != 1 ||
       std::holds_alternative<ParenthesizedArgs>(tp->path.segments[0].args))
     return cx.expected(c, "`,` or `>`");
-  PathSegment seg = std::move(tp->path.segments[0]);
-  std::optional<AngleBracketedArgs> generics;
-  if (auto* a = std::get_if<AngleBracketedArgs>(&seg.args)) generics = std::move(*a);
+  // Kept on the heap: this frame sits on the recursion path of nested
+  // constraints.
+  auto seg = std::make_unique<PathSegment>(std::move(tp->path.segments[0]));
+  auto take_generics = [&seg](std::optional<AngleBracketedArgs>& g) {
+    if (auto* a = std::get_if<AngleBracketedArgs>(&seg->args)) g = std::move(*a);
+    seg.reset();
+  };
   if (peek_colon(c)) {
     GenericArgConstraint& k = arg.v.emplace<GenericArgConstraint>();
-    k.ident = std::move(seg.ident);
-    k.generics = std::move(generics);
+    k.ident = std::move(seg->ident);
+    take_generics(k.generics);
     k.colon = c.next();
     std::size_t start = c.pos();
     if (!read_bounds(cx, c, true)) return false;
-    k.bounds = c.slice(start, c.pos());
+    k.bounds = verbatim(cx, c, start);
     return true;
   }
-  TokenTree eq = c.next();
-  if (starts_const_value(c)) {
+  Cursor after_eq = c;
+  after_eq.advance();
+  if (starts_const_value(after_eq)) {
     GenericArgAssocConst& k = arg.v.emplace<GenericArgAssocConst>();
-    k.ident = std::move(seg.ident);
-    k.generics = std::move(generics);
-    k.eq = std::move(eq);
+    k.ident = std::move(seg->ident);
+    take_generics(k.generics);
+    k.eq = c.next();
     return read_const_value(cx, c, *k.value, false);
   }
   GenericArgAssocType& k = arg.v.emplace<GenericArgAssocType>();
-  k.ident = std::move(seg.ident);
-  k.generics = std::move(generics);
-  k.eq = std::move(eq);
+  k.ident = std::move(seg->ident);
+  take_generics(k.generics);
+  k.eq = c.next();
   return read_type(cx, c, *k.ty, true);
 }
 
@@ -87,6 +93,7 @@ CALYXO_NOINLINE bool read_generic_arg(Ctx& cx, Cursor& c, GenericArgument& arg) 
 // with its modifiers (`?`, `~const`, `[const]`, `const`, `async`, `!`) and
 // `for<..>`. Consumes nothing when no bound starts here.
 CALYXO_NOINLINE bool read_bound(Ctx& cx, Cursor& c) {
+  Skim skim(cx);
   const TokenTree* t = c.peek();
   if (!t) return true;
   if (peek_lifetime(c)) {
@@ -123,18 +130,32 @@ CALYXO_NOINLINE bool read_bound(Ctx& cx, Cursor& c) {
 
 }  // namespace
 
-bool read_path(Ctx& cx, Cursor& c, Path& out, bool expr_style) {
+namespace {
+// Growing the vectors moves their elements; out of line, that code stays out
+// of the recursive frames.
+CALYXO_NOINLINE PathSegment& new_segment(Path& p) { return p.segments.emplace_back(); }
+CALYXO_NOINLINE void add_separator(Path& p, Cursor& c) { p.separators.push_back(take_colon2(c)); }
+CALYXO_NOINLINE void add_leading_colon(Path& p, Cursor& c) { p.leading_colon = take_colon2(c); }
+CALYXO_NOINLINE GenericArgument& new_arg(AngleBracketedArgs& a) { return a.args.emplace_back(); }
+CALYXO_NOINLINE void add_comma(std::vector<std::optional<TokenTree>>& commas, const TokenTree* t) {
+  if (t)
+    commas.emplace_back(*t);
+  else
+    commas.emplace_back();
+}
+}  // namespace
+
+CALYXO_NOINLINE bool read_path(Ctx& cx, Cursor& c, Path& out, bool expr_style) {
   if (!check_stack(cx, c)) return false;
-  if (c.peek_punct2(':', ':')) out.leading_colon = take_colon2(c);
+  if (c.peek_punct2(':', ':')) add_leading_colon(out, c);
   for (;;) {
-    out.segments.emplace_back();
-    if (!read_segment(cx, c, out.segments.back(), expr_style)) return false;
+    if (!read_segment(cx, c, new_segment(out), expr_style)) return false;
     if (!c.peek_punct2(':', ':')) return true;
-    out.separators.push_back(take_colon2(c));
+    add_separator(out, c);
   }
 }
 
-bool read_angle_args(Ctx& cx, Cursor& c, AngleBracketedArgs& out) {
+CALYXO_NOINLINE bool read_angle_args(Ctx& cx, Cursor& c, AngleBracketedArgs& out) {
   out.lt = c.next();
   for (;;) {
     if (c.peek_punct('>')) {
@@ -142,12 +163,11 @@ bool read_angle_args(Ctx& cx, Cursor& c, AngleBracketedArgs& out) {
       return true;
     }
     if (c.eof()) return cx.expected(c, "`>`");
-    out.args.emplace_back();
-    if (!read_generic_arg(cx, c, out.args.back())) return false;
+    if (!read_generic_arg(cx, c, new_arg(out))) return false;
     if (c.peek_punct(',')) {
-      out.commas.emplace_back(c.next());
+      add_comma(out.commas, &c.next());
     } else if (c.peek_punct('>')) {
-      out.commas.emplace_back();
+      add_comma(out.commas, nullptr);
       out.gt = c.next();
       return true;
     } else {
@@ -156,7 +176,7 @@ bool read_angle_args(Ctx& cx, Cursor& c, AngleBracketedArgs& out) {
   }
 }
 
-bool read_paren_args(Ctx& cx, Cursor& c, ParenthesizedArgs& out) {
+CALYXO_NOINLINE bool read_paren_args(Ctx& cx, Cursor& c, ParenthesizedArgs& out) {
   out.paren = c.next();
   Cursor in = Cursor::enter(out.paren);
   while (!in.eof()) {
@@ -178,7 +198,7 @@ bool read_paren_args(Ctx& cx, Cursor& c, ParenthesizedArgs& out) {
   return true;
 }
 
-bool read_bounds(Ctx& cx, Cursor& c, bool allow_plus) {
+CALYXO_NOINLINE bool read_bounds(Ctx& cx, Cursor& c, bool allow_plus) {
   if (!check_stack(cx, c)) return false;
   for (;;) {
     std::size_t before = c.pos();

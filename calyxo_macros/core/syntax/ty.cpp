@@ -116,7 +116,7 @@ CALYXO_NOINLINE bool type_path(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
     for (const PathSegment& s : tp.path.segments) plain = plain && !s.has_args();
     if (plain) {
       c.advance(2);
-      out.v = TypeMacro{c.slice(start, c.pos())};
+      out.v = TypeMacro{verbatim(cx, c, start)};
       return true;
     }
   }
@@ -124,7 +124,7 @@ CALYXO_NOINLINE bool type_path(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
     // A trait object written without `dyn` (2015 edition): `Error + Send`.
     c.advance();
     if (!read_bounds(cx, c, true)) return false;
-    out.v = TypeTraitObject{c.slice(start, c.pos())};
+    out.v = TypeTraitObject{verbatim(cx, c, start)};
   }
   return true;
 }
@@ -133,13 +133,23 @@ CALYXO_NOINLINE bool type_path(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
 CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
   std::size_t start = c.pos();
   if (c.peek_ident("for")) {
-    Cursor saved = c;
-    if (!skip_bound_lifetimes(cx, c)) return false;
-    if (!c.peek_ident("fn") && !c.peek_ident("unsafe") && !c.peek_ident("extern")) {
-      // `for<'a> Trait<'a>`: a trait object without `dyn`.
-      c = saved;
-      if (!read_bounds(cx, c, allow_plus)) return false;
-      out.v = TypeTraitObject{c.slice(start, c.pos())};
+    bool is_fn;
+    {
+      Skim skim(cx);
+      if (!skip_bound_lifetimes(cx, c)) return false;
+      is_fn = c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern");
+      if (!is_fn) {
+        // `for<'a> Trait<'a>`: a trait object without `dyn`.
+        auto trait = std::make_unique<Path>();
+        if (!read_path(cx, c, *trait, false)) return false;
+        if (allow_plus && c.peek_punct('+')) {
+          c.advance();
+          if (!read_bounds(cx, c, true)) return false;
+        }
+      }
+    }
+    if (!is_fn) {
+      out.v = TypeTraitObject{verbatim(cx, c, start)};
       return true;
     }
   }
@@ -154,10 +164,11 @@ CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus
   c.advance();
   if (c.peek_punct2('-', '>')) {
     c.advance(2);
+    Skim skim(cx);
     Box<Type> ret;
     if (!read_type(cx, c, *ret, false)) return false;
   }
-  out.v = TypeBareFn{c.slice(start, c.pos())};
+  out.v = TypeBareFn{verbatim(cx, c, start)};
   return true;
 }
 
@@ -169,9 +180,9 @@ CALYXO_NOINLINE bool type_bounds(Ctx& cx, Cursor& c, Type& out, bool allow_plus,
   if (!read_bounds(cx, c, allow_plus)) return false;
   if (c.pos() == after_kw) return cx.expected(c, "trait bound");
   if (is_impl)
-    out.v = TypeImplTrait{c.slice(start, c.pos())};
+    out.v = TypeImplTrait{verbatim(cx, c, start)};
   else
-    out.v = TypeTraitObject{c.slice(start, c.pos())};
+    out.v = TypeTraitObject{verbatim(cx, c, start)};
   return true;
 }
 
@@ -184,10 +195,14 @@ bool read_type(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
   switch (t->kind) {
     case TokenKind::Group:
       switch (t->delim) {
-        case Delimiter::Parenthesis: return type_paren_or_tuple(cx, c, out);
-        case Delimiter::Bracket: return type_array_or_slice(cx, c, out);
-        case Delimiter::None: return type_group(cx, c, out);
-        case Delimiter::Brace: break;
+        case Delimiter::Parenthesis:
+          return type_paren_or_tuple(cx, c, out);
+        case Delimiter::Bracket:
+          return type_array_or_slice(cx, c, out);
+        case Delimiter::None:
+          return type_group(cx, c, out);
+        case Delimiter::Brace:
+          break;
       }
       break;
     case TokenKind::Punct:
@@ -203,7 +218,7 @@ bool read_type(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
         // `?Sized + Trait` without `dyn`.
         std::size_t start = c.pos();
         if (!read_bounds(cx, c, true)) return false;
-        out.v = TypeTraitObject{c.slice(start, c.pos())};
+        out.v = TypeTraitObject{verbatim(cx, c, start)};
         return true;
       }
       break;

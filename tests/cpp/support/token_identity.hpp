@@ -12,8 +12,7 @@ namespace calyxo::test {
 // group spans and origins; else a description of the first difference.
 inline std::string token_difference(const host::TokenStream& a, const host::TokenStream& b,
                                     const std::string& where = "") {
-  if (a.size() != b.size())
-    return where + "length " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+  if (a.size() != b.size()) return where + "length " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     const host::TokenTree& x = a[i];
     const host::TokenTree& y = b[i];

@@ -1,0 +1,372 @@
+// Scaling of the macro core, measured through the C ABI the compiler adapter
+// uses (`calyxo_expand`), on inputs that grow in one dimension at a time:
+//
+//   fields/N       a struct of N annotated fields (the mix of bench/gen.py)
+//   depth/N        one field whose type is `Option<...>` nested N deep, with an
+//                  annotation `Option<...<_>>` nested as deep
+//   tuple_depth/N  one field whose type is a 1-tuple nested N deep,
+//                  `((u8,),)`, i.e. N nested token groups
+//
+// Each benchmark reports `per_unit`: time per field or per nesting level;
+// flat across sizes means linear scaling. Phase benchmarks split one call
+// into decoding the input buffer, running the macro and encoding the output.
+//
+// Everything runs on a thread with an 8 MiB stack, the size rustc gives the
+// thread that calls macros; an input the core's stack guard rejects is
+// labelled "rejected: <message>" (the time is then the time to reject).
+
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/abi.h"
+#include "host/buffer.hpp"
+#include "host/stack_guard.hpp"
+#include "host/token.hpp"
+#include "lib/entry.hpp"
+#include "syntax/lexer.hpp"
+
+namespace {
+
+using calyxo::host::Delimiter;
+using calyxo::host::TokenKind;
+using calyxo::host::TokenStream;
+
+// The field types and annotations of bench/gen.py, in the same order.
+struct FieldKind {
+  const char* type;
+  const char* as;
+};
+constexpr FieldKind kFieldKinds[] = {
+    {"u32", "DisplayFromStr"},
+    {"String", "_"},
+    {"Option<u64>", "Option<DisplayFromStr>"},
+    {"Vec<T>", "Vec<_>"},
+    {"Vec<Option<Vec<u8>>>", "Vec<Option<Vec<_>>>"},
+    {"(u8, String)", "(_, _)"},
+    {"[u16; 2]", "[_; 2]"},
+    {"BTreeMap<String, Vec<u32>>", "BTreeMap<_, Vec<DisplayFromStr>>"},
+    {"Option<T>", "Option<_>"},
+    {"std::collections::BTreeSet<(i64, bool)>", "std::collections::BTreeSet<(_, _)>"},
+};
+constexpr const char* kApplyArgs =
+    "Option => #[serde(default)] #[serde(skip_serializing_if = \"Option::is_none\")], "
+    "Vec<_> => #[serde(default)], [_; _] => #[serde(default)]";
+
+std::string struct_with_fields(int n) {
+  std::string s = "/// Record of the benchmark.\npub struct S<T> {\n";
+  constexpr int kinds = sizeof kFieldKinds / sizeof kFieldKinds[0];
+  for (int j = 0; j < n; ++j) {
+    const FieldKind& k = kFieldKinds[j % kinds];
+    s += "    /// Field " + std::to_string(j) + " of type `" + k.type + "`.\n";
+    s += "    #[serde_as(as = \"" + std::string(k.as) + "\")]\n";
+    s += "    pub f" + std::to_string(j) + ": " + k.type + ",\n";
+  }
+  return s + "}\n";
+}
+
+std::string nested(const std::string& open, const std::string& leaf, const std::string& close, int depth) {
+  std::string s;
+  s.reserve((open.size() + close.size()) * depth + leaf.size());
+  for (int i = 0; i < depth; ++i) s += open;
+  s += leaf;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+std::string struct_with_deep_option(int depth) {
+  return "pub struct S {\n    /// Deep.\n    #[serde_as(as = \"" + nested("Option<", "_", ">", depth) +
+         "\")]\n    pub f: " + nested("Option<", "u8", ">", depth) + ",\n}\n";
+}
+
+std::string struct_with_deep_tuple(int depth) {
+  return "pub struct S {\n    /// Deep.\n    #[serde_as(as = \"" + nested("(", "_", ",)", depth) +
+         "\")]\n    pub f: " + nested("(", "u8", ",)", depth) + ",\n}\n";
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put_text(std::vector<std::uint8_t>& out, const std::string& s) {
+  put_u32(out, static_cast<std::uint32_t>(s.size()));
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+// Writes tokens in the input record format of host/abi.h, the way the
+// compiler adapter does. Explicit stack: the deep inputs nest 10,000 groups.
+void encode_input(const TokenStream& s, std::vector<std::uint8_t>& out) {
+  struct Frame {
+    const TokenStream* s;
+    std::size_t i;
+  };
+  std::vector<Frame> stack{{&s, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.s->size()) {
+      stack.pop_back();
+      if (!stack.empty()) out.push_back(4);
+      continue;
+    }
+    const auto& t = (*f.s)[f.i++];
+    switch (t.kind) {
+      case TokenKind::Ident:
+        out.push_back(0);
+        out.push_back(t.raw ? 1 : 0);
+        put_text(out, t.text);
+        break;
+      case TokenKind::Punct:
+        out.push_back(1);
+        out.push_back(static_cast<std::uint8_t>(t.text[0]));
+        out.push_back(t.joint ? 1 : 0);
+        break;
+      case TokenKind::Literal:
+        out.push_back(2);
+        put_text(out, t.text);
+        break;
+      case TokenKind::Group:
+        out.push_back(3);
+        out.push_back(static_cast<std::uint8_t>(t.delim));
+        stack.push_back({&t.contents(), 0});
+        break;
+    }
+  }
+}
+
+std::vector<std::uint8_t> to_buffer(const std::string& text) {
+  auto lexed = calyxo::syntax::lex(text, 1);
+  if (lexed.error) {
+    std::fprintf(stderr, "benchmark input does not lex: %s\n", lexed.error->message.c_str());
+    std::abort();
+  }
+  std::vector<std::uint8_t> out;
+  encode_input(lexed.tokens, out);
+  return out;
+}
+
+// Counts the records of an output buffer: references to unchanged input
+// trees, and tokens the adapter has to build anew.
+struct OutputMix {
+  std::size_t refs = 0;
+  std::size_t fresh = 0;
+};
+
+OutputMix output_mix(const std::uint8_t* p, std::size_t n) {
+  const std::uint8_t* end = p + n;
+  auto u32 = [](const std::uint8_t* q) {
+    return static_cast<std::uint32_t>(q[0]) | static_cast<std::uint32_t>(q[1]) << 8 |
+           static_cast<std::uint32_t>(q[2]) << 16 | static_cast<std::uint32_t>(q[3]) << 24;
+  };
+  OutputMix mix;
+  while (p < end) {
+    switch (*p++) {
+      case 0: p += 9 + u32(p + 5); ++mix.fresh; break;
+      case 1: p += 6; ++mix.fresh; break;
+      case 2:
+      case 6: p += 8 + u32(p + 4); ++mix.fresh; break;
+      case 3: p += 5; ++mix.fresh; break;
+      case 4: break;
+      case 5: p += 4; ++mix.refs; break;
+      default: return mix;
+    }
+  }
+  return mix;
+}
+
+// The message of the first `compile_error!` in an output buffer, or "" if
+// there is none. Scans records; only what this needs is decoded.
+std::string first_compile_error(const std::uint8_t* p, std::size_t n) {
+  const std::uint8_t* end = p + n;
+  auto u32 = [&](const std::uint8_t* q) {
+    return static_cast<std::uint32_t>(q[0]) | static_cast<std::uint32_t>(q[1]) << 8 |
+           static_cast<std::uint32_t>(q[2]) << 16 | static_cast<std::uint32_t>(q[3]) << 24;
+  };
+  bool seen = false;
+  while (p < end) {
+    switch (*p++) {
+      case 0: {
+        std::uint32_t len = u32(p + 5);
+        std::string text(reinterpret_cast<const char*>(p + 9), len);
+        if (text == "compile_error") seen = true;
+        p += 9 + len;
+        break;
+      }
+      case 1: p += 6; break;
+      case 2:
+      case 6: {
+        std::uint32_t len = u32(p + 4);
+        if (seen) return std::string(reinterpret_cast<const char*>(p + 8), len);
+        p += 8 + len;
+        break;
+      }
+      case 3: p += 5; break;
+      case 4: break;
+      case 5: p += 4; break;
+      default: return "malformed output";
+    }
+  }
+  return "";
+}
+
+struct Macro {
+  const char* name;
+  calyxo::lib::MacroId id;
+  bool apply_args;
+};
+constexpr Macro kMacros[] = {
+    {"serde_as", calyxo::lib::MacroId::SerdeAs, false},
+    {"skip_serializing_none", calyxo::lib::MacroId::SkipSerializingNone, false},
+    {"apply", calyxo::lib::MacroId::Apply, true},
+    {"SerializeDisplay", calyxo::lib::MacroId::DeriveSerializeDisplay, false},
+    {"DeserializeFromStr", calyxo::lib::MacroId::DeriveDeserializeFromStr, false},
+    {"consume_marker", calyxo::lib::MacroId::ConsumeSerdeAsAttributes, false},
+};
+
+enum class Shape { Fields, Depth, TupleDepth };
+
+std::string input_text(Shape shape, int n) {
+  switch (shape) {
+    case Shape::Fields: return struct_with_fields(n);
+    case Shape::Depth: return struct_with_deep_option(n);
+    case Shape::TupleDepth: return struct_with_deep_tuple(n);
+  }
+  return {};
+}
+
+void bm_expand(benchmark::State& state, Macro m, Shape shape) {
+  const int n = static_cast<int>(state.range(0));
+  const auto args = m.apply_args ? to_buffer(kApplyArgs) : std::vector<std::uint8_t>{};
+  const auto item = to_buffer(input_text(shape, n));
+  std::string rejected;
+  std::size_t out_bytes = 0;
+  OutputMix mix;
+  for (auto _ : state) {
+    std::uint8_t* out = nullptr;
+    std::size_t out_len = 0;
+    std::int32_t rc = calyxo_expand(static_cast<std::uint32_t>(m.id), args.data(), args.size(), item.data(),
+                                    item.size(), &out, &out_len);
+    benchmark::DoNotOptimize(out);
+    if (rc != 0) {
+      rejected = "internal error: " + std::string(reinterpret_cast<const char*>(out), out_len);
+    } else if (rejected.empty() && out_bytes == 0) {
+      rejected = first_compile_error(out, out_len);
+      mix = output_mix(out, out_len);
+    }
+    out_bytes = out_len;
+    calyxo_free(out, out_len);
+  }
+  state.counters["per_unit"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["in_KiB"] = static_cast<double>(args.size() + item.size()) / 1024.0;
+  state.counters["out_KiB"] = static_cast<double>(out_bytes) / 1024.0;
+  // Output records: references to unchanged input trees, and tokens rebuilt.
+  state.counters["refs"] = static_cast<double>(mix.refs);
+  state.counters["fresh"] = static_cast<double>(mix.fresh);
+  if (!rejected.empty()) state.SetLabel("rejected: " + rejected.substr(0, 120));
+}
+
+// One call of serde_as split into its three phases.
+enum class Phase { Decode, Expand, Encode };
+
+void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
+  const int n = static_cast<int>(state.range(0));
+  const auto item = to_buffer(input_text(shape, n));
+  calyxo::host::TokenStream args;
+  calyxo::host::TokenStream tokens;
+  std::string err;
+  std::int32_t next = 1;
+  if (!calyxo::host::decode_input(item.data(), item.size(), next, tokens, err)) std::abort();
+  calyxo::host::TokenStream result;
+  {
+    calyxo::host::StackGuardScope guard;
+    result = calyxo::lib::expand(calyxo::lib::MacroId::SerdeAs, args, tokens);
+  }
+  for (auto _ : state) {
+    switch (phase) {
+      case Phase::Decode: {
+        calyxo::host::TokenStream t;
+        std::int32_t h = 1;
+        benchmark::DoNotOptimize(calyxo::host::decode_input(item.data(), item.size(), h, t, err));
+        break;
+      }
+      case Phase::Expand: {
+        calyxo::host::StackGuardScope guard;
+        auto r = calyxo::lib::expand(calyxo::lib::MacroId::SerdeAs, args, tokens);
+        benchmark::DoNotOptimize(r.data());
+        break;
+      }
+      case Phase::Encode: {
+        std::string out;
+        calyxo::host::encode_output(result, out);
+        benchmark::DoNotOptimize(out.data());
+        break;
+      }
+    }
+  }
+  state.counters["per_unit"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void register_all() {
+  const struct {
+    const char* name;
+    Shape shape;
+  } shapes[] = {{"fields", Shape::Fields}, {"depth", Shape::Depth}, {"tuple_depth", Shape::TupleDepth}};
+  for (const auto& m : kMacros)
+    for (const auto& s : shapes) {
+      auto* b = benchmark::RegisterBenchmark((std::string(m.name) + "/" + s.name).c_str(), bm_expand, m, s.shape);
+      b->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    }
+  const struct {
+    const char* name;
+    Phase phase;
+  } phases[] = {{"decode", Phase::Decode}, {"expand", Phase::Expand}, {"encode", Phase::Encode}};
+  for (const auto& p : phases)
+    for (const auto& s : shapes) {
+      auto* b = benchmark::RegisterBenchmark((std::string("serde_as_phase/") + p.name + "/" + s.name).c_str(), bm_phase,
+                                            p.phase, s.shape);
+      b->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    }
+}
+
+struct Main {
+  int argc;
+  char** argv;
+  int rc;
+};
+
+void* run_main(void* p) {
+  auto* m = static_cast<Main*>(p);
+  benchmark::Initialize(&m->argc, m->argv);
+  if (benchmark::ReportUnrecognizedArguments(m->argc, m->argv)) {
+    m->rc = 1;
+    return nullptr;
+  }
+  register_all();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  m->rc = 0;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Main m{argc, argv, 1};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, run_main, &m) != 0) {
+    std::perror("pthread_create");
+    return 1;
+  }
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return m.rc;
+}

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Times macro expansion inside the compiler for every variant of the crate
+that gen.py writes, and prints each macro's overhead as ratios to the floors.
+
+One timing run is one `rustc -Z time-passes --emit=metadata` invocation; the
+`macro_expand_crate` line is read, together with the compiler's peak RSS
+(from wait4). Runs are interleaved round by round across the variants, so
+that drift of the machine hits every variant alike; the median is reported.
+"""
+
+import argparse
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+import gen
+
+PASS_RE = re.compile(r"time:\s+([0-9.]+);\s+rss:\s+(\d+)MB\s+->\s+(\d+)MB\s+\(\s*[+-]?\d+MB\)\s+(\S+)")
+
+# Reported as macros (the rest are references).
+MACROS = ["serde_as", "skip_serializing_none", "apply", "serialize_display", "deserialize_fromstr"]
+TARGET_VS_UNTOUCHED = 2.5
+TARGET_VS_SYN = 0.35
+TARGET_PEAK_RSS = 1.10
+
+
+def run_rustc(cmd, env):
+    """Runs one compile; returns ({pass: seconds}, RSS after expansion in MB)."""
+    proc = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    err = proc.stderr
+    if proc.returncode != 0:
+        sys.stderr.write(err.decode(errors="replace"))
+        raise SystemExit("rustc failed: %s" % " ".join(cmd))
+    passes = {}
+    rss_after = {}
+    for line in err.decode(errors="replace").splitlines():
+        m = PASS_RE.search(line)
+        if m:
+            passes[m.group(4)] = float(m.group(1))
+            rss_after[m.group(4)] = int(m.group(3))
+    return passes, rss_after.get("macro_expand_crate", 0)
+
+
+def peak_rss_mb(cmd, env):
+    """Peak RSS of one compile in MB (a separate run: Popen reaps its child,
+    so wait4 is called directly here)."""
+    pid = os.fork()
+    if pid == 0:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, 1)
+        os.dup2(devnull, 2)
+        try:
+            os.execvpe(cmd[0], cmd, env)
+        finally:
+            os._exit(127)
+    _, status, usage = os.wait4(pid, 0)
+    if status != 0:
+        raise SystemExit("rustc failed: %s" % " ".join(cmd))
+    return usage.ru_maxrss / 1024.0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--workdir", required=True)
+    p.add_argument("--calyxo-rlib", required=True)
+    p.add_argument("--calyxo-deps", required=True)
+    p.add_argument("--extern", action="append", default=[], help="name=path of a baseline macro crate")
+    p.add_argument("--syn-release", help="path of the syn_roundtrip macro built in the release profile")
+    p.add_argument("--runs", type=int, default=7)
+    p.add_argument("--structs", type=int, default=400)
+    p.add_argument("--fields", type=int, default=40)
+    p.add_argument("--json", help="write the results here")
+    a = p.parse_args()
+
+    os.makedirs(a.workdir, exist_ok=True)
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    externs = dict(e.split("=", 1) for e in a.extern)
+
+    variants = list(gen.VARIANTS)
+    if a.syn_release:
+        variants.insert(variants.index("syn_roundtrip") + 1, "syn_roundtrip_release")
+    cmds = {}
+    for v in variants:
+        source_variant = "syn_roundtrip" if v == "syn_roundtrip_release" else v
+        src = os.path.join(a.workdir, "%s.rs" % source_variant)
+        if not os.path.exists(src) or v == source_variant:
+            with open(src, "w") as f:
+                gen.generate(source_variant, a.structs, a.fields, f)
+        ext = dict(externs)
+        if v == "syn_roundtrip_release":
+            ext["bench_syn_roundtrip"] = a.syn_release
+        cmd = [
+            "rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", "bench_%s" % v,
+            "--emit=metadata", "-o", os.path.join(a.workdir, "%s.rmeta" % v),
+            "-Z", "time-passes",
+            "-L", "dependency=%s" % a.calyxo_deps,
+            "--extern", "calyxo=%s" % a.calyxo_rlib,
+        ]
+        for name, path in sorted(ext.items()):
+            cmd += ["--extern", "%s=%s" % (name, path)]
+        cmd.append(src)
+        cmds[v] = cmd
+
+    print("expansion: %d structs x %d fields = %d annotated fields, %d runs per variant"
+          % (a.structs, a.fields, a.structs * a.fields, a.runs), flush=True)
+    expand = {v: [] for v in variants}
+    total = {v: [] for v in variants}
+    rss_exp = {v: [] for v in variants}
+    peak = {v: [] for v in variants}
+    # One untimed warm-up round (page cache, dynamic loader).
+    for v in variants:
+        run_rustc(cmds[v], env)
+    for r in range(a.runs):
+        for v in variants:
+            passes, rss = run_rustc(cmds[v], env)
+            expand[v].append(passes["macro_expand_crate"])
+            total[v].append(passes["total"])
+            rss_exp[v].append(rss)
+        print("  round %d/%d done" % (r + 1, a.runs), flush=True)
+    for v in variants:
+        for _ in range(min(3, a.runs)):
+            peak[v].append(peak_rss_mb(cmds[v], env))
+
+    med = {v: statistics.median(expand[v]) for v in variants}
+    base = med["none"]
+    over = {v: med[v] - base for v in variants}
+    floor_u = over["untouched"]
+    floor_s = over["syn_roundtrip"]
+
+    def label(v):
+        return {
+            "syn_roundtrip": "syn_roundtrip (syn 1.x, dev)",
+            "syn_roundtrip_release": "syn_roundtrip (syn 1.x, release)",
+        }.get(v, v)
+
+    print()
+    print("%-34s %9s %9s %8s %8s %7s %9s %9s" % (
+        "variant", "expand s", "overhead", "/untouch", "/syn1.x", "spread", "rss@exp", "peak MB"))
+    rows = []
+    for v in variants:
+        spread = (max(expand[v]) - min(expand[v])) / med[v] * 100 if med[v] else 0.0
+        ru = over[v] / floor_u if floor_u > 0 else float("nan")
+        rs = over[v] / floor_s if floor_s > 0 else float("nan")
+        pk = statistics.median(peak[v])
+        print("%-34s %9.3f %9.3f %8.2f %8.3f %6.0f%% %9d %9.0f" % (
+            label(v), med[v], over[v], ru, rs, spread, statistics.median(rss_exp[v]), pk))
+        rows.append({
+            "variant": v, "expand_median_s": med[v], "expand_runs_s": expand[v],
+            "overhead_s": over[v], "ratio_untouched": ru, "ratio_syn": rs,
+            "total_median_s": statistics.median(total[v]),
+            "rss_after_expansion_mb": statistics.median(rss_exp[v]), "peak_rss_mb": pk,
+        })
+
+    print()
+    print("targets: overhead <= %.1fx untouched and <= %.2fx syn 1.x (dev); peak RSS <= %.0f%% of untouched's"
+          % (TARGET_VS_UNTOUCHED, TARGET_VS_SYN, TARGET_PEAK_RSS * 100))
+    pk_u = statistics.median(peak["untouched"])
+    for v in MACROS:
+        ru = over[v] / floor_u if floor_u > 0 else float("nan")
+        rs = over[v] / floor_s if floor_s > 0 else float("nan")
+        pk = statistics.median(peak[v]) / pk_u
+        print("  %-22s %6.2fx untouched [%s]  %6.3fx syn [%s]  peak RSS %5.1f%% of untouched [%s]" % (
+            v, ru, "ok" if ru <= TARGET_VS_UNTOUCHED else "MISSED",
+            rs, "ok" if rs <= TARGET_VS_SYN else "MISSED",
+            pk * 100, "ok" if pk <= TARGET_PEAK_RSS else "MISSED"))
+
+    if a.json:
+        with open(a.json, "w") as f:
+            json.dump({"structs": a.structs, "fields": a.fields, "runs": a.runs, "rows": rows}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
