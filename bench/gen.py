@@ -12,6 +12,8 @@ structs differ:
   syn_roundtrip  `#[syn_roundtrip]` + inert derive (the syn floor)
   serde_as, skip_serializing_none, apply        calyxo attribute + inert derive
   serialize_display, deserialize_fromstr        calyxo derive + inert derive
+  consume_marker  the marker derive serde_as and apply add, alone
+  probe_walk, probe_text, probe_rebuild          bridge-cost probes (bench_probe)
 
 Every struct has hand-written `Display` and `FromStr` impls in every variant,
 so that the derive variants type-check and the others carry the same code.
@@ -50,6 +52,11 @@ STRUCT_ATTRS = {
     "apply": ["#[calyxo::apply(%s)]" % APPLY_ARGS, "#[derive(BenchInert)]"],
     "serialize_display": ["#[derive(BenchInert, calyxo::SerializeDisplay)]"],
     "deserialize_fromstr": ["#[derive(BenchInert, calyxo::DeserializeFromStr)]"],
+    # Diagnostics: where the time of a macro call goes.
+    "consume_marker": ["#[derive(BenchInert, calyxo::__private_consume_serde_as_attributes)]"],
+    "probe_walk": ["#[bench_probe::probe_walk]", "#[derive(BenchInert)]"],
+    "probe_text": ["#[bench_probe::probe_text]", "#[derive(BenchInert)]"],
+    "probe_rebuild": ["#[bench_probe::probe_rebuild]", "#[derive(BenchInert)]"],
 }
 
 VARIANTS = list(STRUCT_ATTRS)

@@ -14,7 +14,9 @@
 //   5     identifier from the dictionary: next byte = index; P&1 = raw
 //   6     generated identifier: next byte F (raw = F&1, length = F/2 + 1),
 //         then one byte per character (index into kIdentChars)
-//   7     punctuation: next byte = index into kPunctChars; P&1 = joint
+//   7     punctuation: next byte = index into kPunctChars; P&1 = joint.
+//         A `'` starts a lifetime: it is joint, and an identifier follows
+//         (`a` unless the next operation makes one)
 //   8     generated literal: next byte = form, P = length of its content,
 //         then content bytes (see make_literal)
 //   9     literal as written: next byte = length, then the text; dropped
@@ -53,7 +55,7 @@ inline constexpr std::string_view kDictionary[] = {
     "__private_consume_serde_as_attributes", "static", "type", "let", "if", "else", "match", "loop",
     "while", "return", "break", "continue", "move", "ref", "async", "await", "try", "yield", "macro",
     "box", "abstract", "final", "override", "typeof", "virtual", "become", "do", "priv", "unsized",
-    "mod", "use", "trait", "r#as", "é", "Ünïcödé", "ⅈ", "z_9",
+    "mod", "use", "trait", "é", "Ünïcödé", "ⅈ", "z_9",
 };
 inline constexpr std::size_t kDictionarySize = sizeof(kDictionary) / sizeof(kDictionary[0]);
 

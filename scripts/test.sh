@@ -48,5 +48,15 @@ if [ $status -ne 0 ] && ! grep -qE '^test result: FAILED' "$log/cargo.txt"; then
   failed=$((failed + 1))
 fi
 
+echo "== Rust 1.63 (Debian's toolchain, the minimum supported version): build calyxo_macros and calyxo"
+if bash scripts/msrv.sh >"$log/msrv.txt" 2>&1; then
+  echo "msrv build: ok"
+  passed=$((passed + 1))
+else
+  tail -n 40 "$log/msrv.txt"
+  echo "msrv build: FAILED"
+  failed=$((failed + 1))
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

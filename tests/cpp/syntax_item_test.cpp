@@ -175,6 +175,15 @@ TEST(SyntaxItem, Attributes) {
   PResult<Attribute> a = parse_outer_attribute(one);
   ASSERT_TRUE(a.ok());
   EXPECT_TRUE(a->path_is("serde"));
+
+  // `#[$meta]` of a declarative macro: the meta sits in an invisible group.
+  TokenStream g = lex_text("#");
+  g.push_back(host::make_group(Delimiter::Bracket, {host::make_group(Delimiter::None, lex_text("serde(default)"))}));
+  PResult<Attribute> ga = parse_outer_attribute(g);
+  ASSERT_TRUE(ga.ok()) << ga.error().message;
+  EXPECT_TRUE(ga->path_is("serde"));
+  EXPECT_EQ(ga->form, MetaForm::List);
+  EXPECT_EQ(token_difference(to_tokens(*ga), g), "");
 }
 
 // Rewriting a list rebuilds the bracket (same spans) around the new contents.

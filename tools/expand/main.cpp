@@ -10,6 +10,7 @@
 #include <string>
 
 #include "expand.hpp"
+#include "host/stack_guard.hpp"
 
 namespace {
 
@@ -63,7 +64,11 @@ int main(int argc, char** argv) {
   }
   calyxo::expand::Expansion result;
   try {
-    calyxo::expand::run_with_stack(kStackBytes, [&] { result = calyxo::expand::expand_source(source); });
+    calyxo::expand::run_with_stack(kStackBytes, [&] {
+      // Deep input is bounded by this thread's large stack, not by a fixed depth.
+      calyxo::host::StackGuardScope guard;
+      result = calyxo::expand::expand_source(source);
+    });
   } catch (const std::exception& e) {
     std::cerr << "error: internal error in calyxo-expand: " << e.what() << '\n';
     return 2;

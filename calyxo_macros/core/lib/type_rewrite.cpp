@@ -50,9 +50,6 @@ bool last_segment_embeds(const Path& path, std::string_view ident) {
   return false;
 }
 
-}  // namespace
-
-namespace {
 // In place, so that deep types cost one small frame per level.
 void replace_in_place(Type& ty, const Type& replacement) {
   auto& v = ty.v;

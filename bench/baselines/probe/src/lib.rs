@@ -31,8 +31,15 @@ pub fn probe_walk(_args: TokenStream, item: TokenStream) -> TokenStream {
             Some(_) => count += 1,
         }
     }
-    std::hint::black_box(count);
+    keep(count);
     item
+}
+
+/// Keeps a result alive so that the work producing it is not optimised away.
+fn keep(n: usize) {
+    if n == usize::MAX {
+        panic!("unreachable size");
+    }
 }
 
 fn put_text(buf: &mut Vec<u8>, s: &str) {
@@ -96,7 +103,7 @@ fn encode(item: TokenStream) -> (Vec<u8>, Vec<Span>, Vec<TokenTree>) {
 #[proc_macro_attribute]
 pub fn probe_text(_args: TokenStream, item: TokenStream) -> TokenStream {
     let (buf, spans, trees) = encode(item.clone());
-    std::hint::black_box((buf.len(), spans.len(), trees.len()));
+    keep(buf.len() + spans.len() + trees.len());
     item
 }
 

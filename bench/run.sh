@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Runs the whole benchmark suite on this machine and prints ratios:
+#   1. expansion inside the compiler (rustc -Z time-passes, macro_expand_crate)
+#   2. clean build of calyxo_macros against a syn/quote/proc-macro2 crate
+#   3. scaling of the core (Google Benchmark through the C ABI)
+#
+# usage: bash bench/run.sh [--quick] [--only expand|build|core]... [--profile]
+#   --quick    fewer runs (3 expansion runs, 1 clean build each, short core runs)
+#   --only X   run only part X (may be repeated)
+#   --profile  also profile the serde_as variant with perf and print where
+#              the compiler's time goes (needs perf)
+# Results (tables and JSON) go to build-bench/results/.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+# shellcheck source=../scripts/env.sh
+source scripts/env.sh
+
+QUICK=0
+PROFILE=0
+ONLY=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) QUICK=1 ;;
+    --profile) PROFILE=1 ;;
+    --only) shift; ONLY="$ONLY $1" ;;
+    -h|--help) sed -n 2,12p "$0"; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+want() { [ -z "$ONLY" ] || [[ " $ONLY " == *" $1 "* ]]; }
+
+calyxo_install librust-syn-dev librust-quote-dev librust-proc-macro2-dev libbenchmark-dev
+command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 1; }
+
+if [ "$QUICK" = 1 ]; then
+  EXPAND_RUNS=3; BUILD_RUNS=1; CORE_MIN_TIME=0.05
+else
+  EXPAND_RUNS=7; BUILD_RUNS=3; CORE_MIN_TIME=0.5
+fi
+
+RESULTS="$ROOT/build-bench/results"
+mkdir -p "$RESULTS"
+T_DEV="$ROOT/target-bench"               # calyxo + calyxo_macros, dev profile
+T_BASE="$ROOT/target-bench-base"         # baseline macros, dev profile
+T_BASE_REL="$ROOT/target-bench-base-rel" # baseline macros, release (reference only)
+START=$(date +%s)
+
+artifacts() { # target-dir, cargo args...: prints name=path lines
+  local dir="$1"; shift
+  CARGO_TARGET_DIR="$dir" cargo build --message-format=json "$@" 2>/dev/null | python3 bench/cargo_artifacts.py
+}
+pick() { # name, artifact lines
+  printf '%s\n' "$2" | sed -n "s/^$1=//p" | tail -1
+}
+
+if want expand; then
+  echo "== building the macro crates (dev profile, as dependencies: the profile users get)"
+  DEV=$(artifacts "$T_DEV" -p calyxo)
+  BASE=$(artifacts "$T_BASE" --manifest-path bench/baselines/Cargo.toml -p bench_host)
+  BASE_REL=$(artifacts "$T_BASE_REL" --manifest-path bench/baselines/Cargo.toml -p bench_host --release)
+  CALYXO_RLIB=$(pick calyxo "$DEV")
+  [ -n "$CALYXO_RLIB" ] || { echo "building calyxo failed" >&2; CARGO_TARGET_DIR="$T_DEV" cargo build -p calyxo; exit 1; }
+  EXTERNS=()
+  for m in bench_inert bench_untouched bench_syn_roundtrip bench_probe; do
+    p=$(pick $m "$BASE")
+    [ -n "$p" ] || { echo "building the baselines failed" >&2; exit 1; }
+    EXTERNS+=(--extern "$m=$p")
+  done
+  echo
+  echo "== 1. expansion inside the compiler ($(rustc -V))"
+  python3 bench/expand_bench.py --workdir "$ROOT/build-bench/expand" \
+    --calyxo-rlib "$CALYXO_RLIB" --calyxo-deps "$(dirname "$CALYXO_RLIB")/deps" \
+    "${EXTERNS[@]}" --syn-release "$(pick bench_syn_roundtrip "$BASE_REL")" \
+    --runs "$EXPAND_RUNS" --json "$RESULTS/expand.json" | tee "$RESULTS/expand.txt"
+  if [ "$PROFILE" = 1 ]; then
+    echo
+    echo "== where the compiler's time goes (perf, serde_as variant)"
+    python3 bench/perf_split.py --workdir "$ROOT/build-bench/expand" \
+      --calyxo-rlib "$CALYXO_RLIB" --calyxo-deps "$(dirname "$CALYXO_RLIB")/deps" \
+      "${EXTERNS[@]}" | tee "$RESULTS/profile.txt"
+  fi
+fi
+
+if want build; then
+  echo
+  echo "== 2. clean build, cargo build -j2 (dev profile)"
+  python3 bench/clean_build.py --runs "$BUILD_RUNS" --target-prefix "$ROOT/target-bench-clean" \
+    --json "$RESULTS/build.json" | tee "$RESULTS/build.txt"
+fi
+
+if want core; then
+  echo
+  echo "== 3. scaling of the core (Google Benchmark, through calyxo_expand)"
+  cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-bench -j"$(nproc)" >/dev/null
+  ./build-bench/core_bench --benchmark_min_time="$CORE_MIN_TIME" \
+    --benchmark_out="$RESULTS/core.json" --benchmark_out_format=json >"$RESULTS/core_raw.txt" 2>&1 || {
+      cat "$RESULTS/core_raw.txt"; exit 1; }
+  python3 bench/core_summary.py "$RESULTS/core.json" | tee "$RESULTS/core.txt"
+fi
+
+echo
+echo "done in $(( $(date +%s) - START )) s; results in $RESULTS"
