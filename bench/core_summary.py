@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the core benchmark (Google Benchmark JSON) as tables: time per
 field or per nesting level at each size, and the ratio of the largest size's
-per-unit time to the smallest's (1.0 = linear)."""
+per-unit time to that at size 100 (1.0 = linear)."""
 
 import json
 import sys
@@ -32,13 +32,12 @@ def main():
             extra.setdefault(name, {})[int(size)] = (b["refs"], b["fresh"])
     sizes = sorted({s for r in rows.values() for s in r})
     print("time per unit (field, or nesting level) through calyxo_expand; flat = linear")
-    print("%-38s" % "benchmark" + "".join("%12s" % s for s in sizes) + "%10s" % "max/min")
+    print("%-38s" % "benchmark" + "".join("%12s" % s for s in sizes) + "%10s" % "10k/100")
     for name, r in rows.items():
         vals = [r.get(s) for s in sizes]
         line = "%-38s" % name + "".join("%12s" % (fmt(v) if v is not None else "-") for v in vals)
-        present = [v for v in vals if v]
-        if present:
-            line += "%10.2f" % (max(present) / min(present))
+        if r.get(100) and r.get(max(sizes)):
+            line += "%10.2f" % (r[max(sizes)] / r[100])
         print(line)
     for name, by_size in labels.items():
         for s, label in sorted(by_size.items()):

@@ -22,6 +22,7 @@ PASS_RE = re.compile(r"time:\s+([0-9.]+);\s+rss:\s+(\d+)MB\s+->\s+(\d+)MB\s+\(\s
 
 # Reported as macros (the rest are references).
 MACROS = ["serde_as", "skip_serializing_none", "apply", "serialize_display", "deserialize_fromstr"]
+DIAGNOSTICS = ["consume_marker", "probe_walk", "probe_text", "probe_rebuild"]
 TARGET_VS_UNTOUCHED = 2.5
 TARGET_VS_SYN = 0.35
 TARGET_PEAK_RSS = 1.10
@@ -137,10 +138,13 @@ def main():
         }.get(v, v)
 
     print()
+    print("macro_expand_crate, median; overhead = variant - none; /untouched and /syn = overhead ratios")
     print("%-34s %9s %9s %8s %8s %7s %9s %9s" % (
         "variant", "expand s", "overhead", "/untouch", "/syn1.x", "spread", "rss@exp", "peak MB"))
     rows = []
     for v in variants:
+        if v in MACROS[:1] or v == DIAGNOSTICS[0]:
+            print("-" * 98)
         spread = (max(expand[v]) - min(expand[v])) / med[v] * 100 if med[v] else 0.0
         ru = over[v] / floor_u if floor_u > 0 else float("nan")
         rs = over[v] / floor_s if floor_s > 0 else float("nan")

@@ -303,7 +303,7 @@ std::string make_literal(std::uint8_t form, std::string_view content) {
       out = std::string(kPrefix[k]) + digits(content, 2, kBase[k], max);
       std::string_view suffix = kIntSuffixes[byte_at(1) % (sizeof(kIntSuffixes) / sizeof(kIntSuffixes[0]))];
       // `f32` on a non-decimal literal is a float of another base: refused.
-      if (k != 0 && (suffix[0] == 'f' || (k == 1 && suffix == "xyz"))) suffix = "u8";
+      if (k != 0 && !suffix.empty() && (suffix[0] == 'f' || (k == 1 && suffix == "xyz"))) suffix = "u8";
       out += suffix;
       break;
     }

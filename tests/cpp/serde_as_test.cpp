@@ -88,8 +88,7 @@ std::vector<std::string> compile_errors(std::string_view text, const TokenStream
   if (out.size() % 8 != 0) return {};
   for (std::size_t i = 0; i < out.size(); i += 8) {
     const host::TokenTree& body = out[i + 7];
-    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) ||
-        body.contents().size() != 1)
+    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
       return {};
     std::optional<std::string> message = syntax::string_literal_value(body.contents()[0].text);
     if (!message) return {};
@@ -183,7 +182,8 @@ TEST(SerdeAsField, DefaultAndBorrowRules) {
        R"(#[serde(with = "::calyxo::As::<Vec<BorrowCow>>")])"},
       {R"#(#[serde_as(as = "(u8, calyxo::BorrowCow)")] a: (u8, Cow<'a, str>))#",
        R"(#[serde(borrow)] #[serde(with = "::calyxo::As::<(u8, calyxo::BorrowCow)>")])"},
-      {R"(#[serde_as(as = "Box<dyn Tr<BorrowCow>>")] a: X)", R"(#[serde(with = "::calyxo::As::<Box<dyn Tr<BorrowCow>>>")])"},
+      {R"(#[serde_as(as = "Box<dyn Tr<BorrowCow>>")] a: X)",
+       R"(#[serde(with = "::calyxo::As::<Box<dyn Tr<BorrowCow>>>")])"},
       {R"(#[serde_as(as = "Cow<'a, str>")] a: Cow<'a, str>)", R"(#[serde(with = "::calyxo::As::<Cow<'a, str>>")])"},
       // Other serde keys do not conflict.
       {R"(#[serde_as(r#as = "_")] #[serde(rename = "n", skip_serializing_if = "f")] a: u8)",
@@ -249,9 +249,11 @@ TEST(SerdeAsField, UsesTheGivenCratePath) {
   ASSERT_TRUE(lib::serde_as_add_attr_to_field(*field, path_of("crate::x")));
   TokenStream appended;
   for (std::size_t i = before; i < field->attrs.size(); ++i) syntax::print(field->attrs[i], appended);
-  EXPECT_EQ(canonical_text(appended),
-            canonical_text(R"(#[serde(default)] #[serde(deserialize_with = "crate::x::As::<Option<crate::x::Same>>::deserialize")] )"
-                           R"(#[serde(serialize_with = "crate::x::As::<(crate::x::Same, [crate::x::Same; 1])>::serialize")])"));
+  EXPECT_EQ(
+      canonical_text(appended),
+      canonical_text(
+          R"(#[serde(default)] #[serde(deserialize_with = "crate::x::As::<Option<crate::x::Same>>::deserialize")] )"
+          R"(#[serde(serialize_with = "crate::x::As::<(crate::x::Same, [crate::x::Same; 1])>::serialize")])"));
 }
 
 // ---- Through the macro: placement of failures, options, crate path ---------
@@ -281,22 +283,30 @@ TEST(SerdeAs, ConflictsArePlacedAtTheFieldOrAtTheCallSite) {
       {"", "struct S {\n  /// doc\n  #[serde_as(no_default)] a: Option<u8>,\n}", {at(kEmpty, "2:3")}},
       {"", "struct S {\n  pub a: u8,\n  #[serde(with = \"m\")] #[serde_as(no_default)] b: u8,\n}", {at(kEmpty, "3:3")}},
       {"", "struct S {\n  #[serde_as(as = \"X\")] #[serde(with = \"m\")] a: u8,\n}", {at(kCombineWith, "2:3")}},
-      {"", "struct S {\n  #[serde(serialize_with = \"m\")]\n  #[serde_as(deserialize_as = \"X\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde(serialize_with = \"m\")]\n  #[serde_as(deserialize_as = \"X\")] a: u8,\n}",
        {at(kCombineWith, "2:3")}},
       {"", "struct S {\n  #[serde_as(as = \"X\", deserialize_as = \"Y\")] a: u8,\n}", {at(kAsDeserializeAs, "2:3")}},
       {"", "struct S {\n  #[serde_as(as = \"X\", serialize_as = \"Z\")] a: u8,\n}", {at(kAsSerializeAs, "2:3")}},
       // Only the deserialize_as rule when all three are given.
-      {"", "struct S {\n  #[serde_as(as = \"X\", deserialize_as = \"Y\", serialize_as = \"Z\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde_as(as = \"X\", deserialize_as = \"Y\", serialize_as = \"Z\")] a: u8,\n}",
        {at(kAsDeserializeAs, "2:3")}},
       // Two failures of one field have no place: the call site.
-      {"", "struct S {\n  #[serde_as(as = \"X\", serialize_as = \"Z\")] #[serde(with = \"m\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde_as(as = \"X\", serialize_as = \"Z\")] #[serde(with = \"m\")] a: u8,\n}",
        {at(kCombineWith, "call-site"), at(kAsSerializeAs, "call-site")}},
-      {"", "struct S {\n  #[serde(deserialize_with = \"m\")]\n  #[serde_as(as = \"X\", deserialize_as = \"Y\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde(deserialize_with = \"m\")]\n  #[serde_as(as = \"X\", deserialize_as = \"Y\")] a: u8,\n}",
        {at(kCombineWith, "call-site"), at(kAsDeserializeAs, "call-site")}},
       // Every field is checked; each single failure at its own field.
-      {"", "struct S(\n  #[serde_as] u8,\n  #[serde_as(as = \"_\")] u8,\n  #[serde_as(as = \"X\", serialize_as = \"Y\")] pub u8,\n);",
+      {"",
+       "struct S(\n  #[serde_as] u8,\n  #[serde_as(as = \"_\")] u8,\n  #[serde_as(as = \"X\", serialize_as = \"Y\")] "
+       "pub u8,\n);",
        {at(kEmpty, "2:3"), at(kAsSerializeAs, "4:3")}},
-      {"", "enum E {\n  A { #[serde_as] a: u8 },\n  B(u8, #[serde_as(as = \"A\", serialize_as = \"B\")] #[serde(with = \"m\")] u8),\n}",
+      {"",
+       "enum E {\n  A { #[serde_as] a: u8 },\n  B(u8, #[serde_as(as = \"A\", serialize_as = \"B\")] #[serde(with = "
+       "\"m\")] u8),\n}",
        {at(kEmpty, "2:7"), at(kCombineWith, "call-site"), at(kAsSerializeAs, "call-site")}},
   };
   for (const ErrorCase& c : cases) expect_errors(c);
@@ -304,18 +314,23 @@ TEST(SerdeAs, ConflictsArePlacedAtTheFieldOrAtTheCallSite) {
 
 TEST(SerdeAs, FieldOptionErrorsKeepTheReadersSpans) {
   const ErrorCase cases[] = {
-      {"", "struct S {\n  #[serde_as(as = \"A\")] #[serde_as(as = \"B\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde_as(as = \"A\")] #[serde_as(as = \"B\")] a: u8,\n}",
        {"Duplicate field `r#as` @ 2:36"}},
-      {"", "struct S {\n  #[serde_as(serialise_as = \"X\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde_as(serialise_as = \"X\")] a: u8,\n}",
        {"Unknown field: `serialise_as`. Did you mean `serialize_as`? @ 2:14"}},
-      {"", "struct S {\n  #[serde_as(default, with = \"x\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde_as(default, with = \"x\")] a: u8,\n}",
        {"Unknown field: `default`. Did you mean `no_default`? @ 2:14", "Unknown field: `with` @ 2:23"}},
       {"", "struct S {\n  #[serde_as(as = \"Vec<\")] a: u8,\n}", {"Unknown literal value `Vec<` @ 2:19"}},
-      {"", "struct S {\n  #[serde_as = \"x\"] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde_as = \"x\"] a: u8,\n}",
        {"Name-value arguments are not supported. Use #[serde_as(...)] @ 2:5"}},
       // serde's own attributes are read only after serde_as's succeeded.
       {"", "struct S {\n  #[serde_as(bogus)] #[serde(with = 1)] a: u8,\n}", {"Unknown field: `bogus` @ 2:14"}},
-      {"", "struct S {\n  #[serde_as(as = \"X\")] #[serde(with = \"a\")] #[serde(with = \"b\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[serde_as(as = \"X\")] #[serde(with = \"a\")] #[serde(with = \"b\")] a: u8,\n}",
        {"Duplicate field `with` @ 2:54"}},
       {"", "struct S {\n  #[serde_as(as = \"X\")] #[serde(default = 1)] a: u8,\n}", {"Unexpected type `int` @ 2:43"}},
   };
@@ -358,15 +373,13 @@ TEST(SerdeAs, RejectsSerdeAsOnEnumVariants) {
 }
 
 TEST(SerdeAs, RewritesTheWholeItem) {
-  const char* item =
-      R"(#[derive(Serialize)] struct S<'a> { #[serde_as(as = "Vec<_>")] a: Vec<u8>, b: Option<u8>, )"
-      R"(#[serde_as(as = "Option<BorrowCow>")] c: Option<Cow<'a, str>> })";
-  std::string expected = std::string(
-                             R"(#[derive(Serialize)] )") +
-                         kMarker +
-                         R"( struct S<'a> { #[serde_as(r#as = "Vec<_>")] #[serde(with = "::calyxo::As::<Vec<::calyxo::Same>>")] a: Vec<u8>, )"
-                         R"(b: Option<u8>, #[serde_as(r#as = "Option<BorrowCow>")] #[serde(borrow)] #[serde(default)] )"
-                         R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })";
+  const char* item = R"(#[derive(Serialize)] struct S<'a> { #[serde_as(as = "Vec<_>")] a: Vec<u8>, b: Option<u8>, )"
+                     R"(#[serde_as(as = "Option<BorrowCow>")] c: Option<Cow<'a, str>> })";
+  std::string expected =
+      std::string(R"(#[derive(Serialize)] )") + kMarker +
+      R"( struct S<'a> { #[serde_as(r#as = "Vec<_>")] #[serde(with = "::calyxo::As::<Vec<::calyxo::Same>>")] a: Vec<u8>, )"
+      R"(b: Option<u8>, #[serde_as(r#as = "Option<BorrowCow>")] #[serde(borrow)] #[serde(default)] )"
+      R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })";
   EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected));
 
   // Without any serde_as field attribute only the marker is added.
@@ -393,7 +406,8 @@ TEST(SerdeAs, CrateOptionReachesEveryGeneratedPath) {
 }
 
 TEST(SerdeAs, SchemarsChangesNothing) {
-  const char* item = R"(struct S { #[serde_as(as = "Option<_>")] a: Option<u8>, #[serde_as(as = "BorrowCow")] b: Cow<'a, str> })";
+  const char* item =
+      R"(struct S { #[serde_as(as = "Option<_>")] a: Option<u8>, #[serde_as(as = "BorrowCow")] b: Cow<'a, str> })";
   std::string plain = host::to_string(expand("", item));
   ASSERT_NE(plain.find("__private_consume_serde_as_attributes"), std::string::npos) << plain;
   for (const char* args : {"schemars", "schemars = true", "schemars = false", R"(schemars = "true",)"}) {

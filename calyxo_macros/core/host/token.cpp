@@ -67,7 +67,9 @@ bool needs_space(const TokenTree& prev, const TokenTree& next) {
   }
   if (next.kind == TokenKind::Punct) {
     char b = next.text[0];
-    return b == '=' || b == '+' || (b == '\'' && prev.kind != TokenKind::Group);
+    // `a#` and `r#` lex as (reserved) prefixes, `1.` as a float.
+    return b == '=' || b == '+' || (b == '\'' && prev.kind != TokenKind::Group) ||
+           (b == '#' && prev.kind == TokenKind::Ident) || (b == '.' && prev.kind == TokenKind::Literal);
   }
   if (is_word_like(prev) && is_word_like(next)) return true;
   if (is_word_like(prev) && next.is_group(Delimiter::Brace)) return true;

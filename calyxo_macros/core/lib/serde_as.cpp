@@ -92,8 +92,8 @@ void emit_borrow_annotation(const SerdeOptions& serde_options, const Type& ty, F
   if (has_type_embedded(ty, "BorrowCow")) field.attrs.push_back(serde_attribute("borrow", nullptr));
 }
 
-void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options,
-                             const Type& ty, Field& field) {
+void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options, const Type& ty,
+                             Field& field) {
   if (serde_as_options.no_default) return;
   if (serde_options.default_) return;
   if (!is_std_option(ty)) return;
@@ -121,7 +121,8 @@ Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
 
   std::vector<MacroError> failures;
   if (!as_opts.has_any_set()) failures.push_back(MacroError::from_message(kEmptyMessage));
-  if (as_opts.has_any_set() && serde_opts.has_any_set()) failures.push_back(MacroError::from_message(kCombineWithMessage));
+  if (as_opts.has_any_set() && serde_opts.has_any_set())
+    failures.push_back(MacroError::from_message(kCombineWithMessage));
   if (as_opts.as && as_opts.deserialize_as) {
     failures.push_back(MacroError::from_message(kAsDeserializeAsMessage));
   } else if (as_opts.as && as_opts.serialize_as) {

@@ -6,7 +6,7 @@ struct S {
     #[serde_as(as = "calyxo::Same", deserialize_as = "calyxo::Same")]
     a: u8,
     // With all three, only the `deserialize_as` conflict is reported.
-    #[serde_as(as = "calyxo::Same", deserialize_as = "calyxo::Same", serialize_as = "calyxo::Same")]
+    #[serde_as(as = "X", deserialize_as = "Y", serialize_as = "Z")]
     b: u8,
 }
 

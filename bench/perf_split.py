@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Splits the compiler's CPU time, by code region, for a few variants of the
+benchmark crate (perf record of cycles on one rustc run each, scaled to the run's CPU
+time), and prints each region's extra time over the `none` variant.
+
+Regions: the C++ core, calyxo_macros' Rust adapter, the proc_macro client
+(the bridge's Rust half inside the macro's shared object, built at
+opt-level 0 like the adapter), the Rust standard library code in the macro's
+object, the compiler's bridge server, its parser, the rest of the compiler,
+the allocators and the kernel.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import gen
+
+FREQ = 4000
+VARIANTS = ["none", "untouched", "syn_roundtrip", "probe_text", "consume_marker", "serialize_display",
+            "skip_serializing_none", "serde_as"]
+
+
+def region(dso, sym):
+    if dso.startswith("libcalyxo_macros") or dso.startswith("libbench_"):
+        if sym.startswith("calyxo_macros::") or sym.startswith("<calyxo_macros::"):
+            return "macro: Rust adapter"
+        if "calyxo::" in sym or sym.startswith("std::") or sym.startswith("operator ") or "__gnu_cxx" in sym:
+            return "macro: C++ core"
+        if "proc_macro" in sym:
+            return "macro: proc_macro client"
+        if re.match(r"<?(core|alloc|std)::", sym) or sym.startswith("<&") or sym.startswith("<["):
+            return "macro: Rust std (opt-level 0)"
+        if "syn::" in sym or "quote::" in sym or "proc_macro2::" in sym:
+            return "macro: syn/quote"
+        return "macro: other"
+    if dso.startswith("librustc_driver"):
+        if "proc_macro_server" in sym or "bridge::server" in sym or "proc_macro::bridge" in sym:
+            return "rustc: bridge server"
+        if "rustc_parse" in sym:
+            return "rustc: parser"
+        if "rustc_span" in sym or "symbol" in sym.lower():
+            return "rustc: symbols/spans"
+        return "rustc: other"
+    if dso == "rustc":  # the compiler binary holds its allocator (jemalloc)
+        return "allocator (rustc's)"
+    if dso.startswith("libc.so"):
+        if "malloc" in sym or "free" in sym or "_int_" in sym or "unlink_chunk" in sym:
+            return "allocator (libc, C++ core)"
+        return "libc other (memcpy, ...)"
+    if dso.startswith("[kernel"):
+        return "kernel"
+    return "other"
+
+
+def profile(cmd, env):
+    """{region: CPU seconds} of one compile: perf's cycle samples per region,
+    scaled to the compile's CPU time (perf throttles high sample rates, so
+    sample counts alone undercount)."""
+    with tempfile.NamedTemporaryFile(suffix=".data", delete=False) as f:
+        data = f.name
+    try:
+        pid = os.fork()
+        if pid == 0:
+            devnull = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(devnull, 1)
+            os.dup2(devnull, 2)
+            try:
+                os.execvpe("perf", ["perf", "record", "-q", "-F", str(FREQ), "-e", "cycles", "-o", data, "--"] + cmd, env)
+            finally:
+                os._exit(127)
+        _, status, usage = os.wait4(pid, 0)
+        if status != 0:
+            raise SystemExit("perf record failed: %s" % " ".join(cmd))
+        cpu = usage.ru_utime + usage.ru_stime
+        rep = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "-F", "period,dso,sym",
+                              "--sort", "dso,sym"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    finally:
+        os.unlink(data)
+    cycles = {}
+    line_re = re.compile(r"^\s*(\d+)\s+(\S+)\s+\[[.k]\]\s+(.*?)\s*$")
+    for line in rep.stdout.decode(errors="replace").splitlines():
+        m = line_re.match(line)
+        if not m:
+            continue
+        r = region(m.group(2), m.group(3))
+        cycles[r] = cycles.get(r, 0) + int(m.group(1))
+    total = sum(cycles.values()) or 1
+    return {r: c / total * cpu for r, c in cycles.items()}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--workdir", required=True)
+    p.add_argument("--calyxo-rlib", required=True)
+    p.add_argument("--calyxo-deps", required=True)
+    p.add_argument("--extern", action="append", default=[])
+    p.add_argument("--structs", type=int, default=400)
+    p.add_argument("--fields", type=int, default=40)
+    a = p.parse_args()
+    os.makedirs(a.workdir, exist_ok=True)
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    results = {}
+    for v in VARIANTS:
+        src = os.path.join(a.workdir, "%s.rs" % v)
+        if not os.path.exists(src):
+            with open(src, "w") as f:
+                gen.generate(v, a.structs, a.fields, f)
+        cmd = ["rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", "bench_%s" % v,
+               "--emit=metadata", "-o", os.path.join(a.workdir, "%s.perf.rmeta" % v),
+               "-L", "dependency=%s" % a.calyxo_deps, "--extern", "calyxo=%s" % a.calyxo_rlib]
+        for e in a.extern:
+            cmd += ["--extern", e]
+        cmd.append(src)
+        results[v] = profile(cmd, env)
+    regions = sorted({r for res in results.values() for r in res})
+    base = results["none"]
+    print("CPU seconds over the `none` variant, by region (one perf run each, whole compile)")
+    print("%-30s" % "region" + "".join("%13s" % v[:12] for v in VARIANTS[1:]))
+    for r in regions:
+        print("%-30s" % r + "".join("%13.3f" % (results[v].get(r, 0.0) - base.get(r, 0.0)) for v in VARIANTS[1:]))
+    print("%-30s" % "total" + "".join(
+        "%13.3f" % (sum(results[v].values()) - sum(base.values())) for v in VARIANTS[1:]))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
