@@ -429,7 +429,7 @@ Buffers generate(const std::uint8_t* data, std::size_t size, bool derive) {
         w.mark();
         break;
       case 12:
-        w.repeat((static_cast<std::size_t>(in.byte()) + 1) << (p % 8));
+        w.repeat((static_cast<std::size_t>(in.byte()) + 1) << (p >= 12 ? (p - 8) * 2 : 0));
         break;
     }
   }

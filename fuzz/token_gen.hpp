@@ -24,7 +24,7 @@
 //   10    switch from the argument buffer to the item buffer
 //   11    mark: remember the position for a later repeat
 //   12    repeat the operations since the mark (or the last one) N times,
-//         N = (next byte + 1) << (P % 8)
+//         N = next byte + 1, times 2^(2P - 16) when P >= 12 (huge inputs)
 //   13..15 identifier from the dictionary like 5 (they are the most common
 //         token, so they get more of the byte space)
 // All groups still open at the end are closed. Depth and size are capped at

@@ -102,3 +102,8 @@ pub mod __private__ {
     pub use core::result::Result;
     pub use core::str::FromStr;
 }
+
+// The README's examples run as doctests too.
+#[cfg(doctest)]
+#[doc = include_str!("../../README.md")]
+struct ReadmeDoctests;

@@ -65,14 +65,27 @@ const char* literal_kind_word(LiteralKind k) {
 }
 
 // The literal an expression stands for, if it is one. `true` and `false`
-// count even where the expression parser made them paths.
+// count even where the expression parser made them paths. Its span is the
+// literal's own (the `-` of a negative one), not that of attributes written
+// in front of it.
 std::optional<Literal> as_literal(const syntax::Expr& e) {
-  if (e.kind == ExprKind::Lit && e.lit) return Literal{&*e.lit, e.span()};
+  if (e.kind == ExprKind::Lit && e.lit) {
+    SpanId span = e.lit->span;
+    if (e.negative) {
+      for (auto t = e.tokens.rbegin(); t != e.tokens.rend(); ++t) {
+        if (t->is_punct('-')) {
+          span = t->span;
+          break;
+        }
+      }
+    }
+    return Literal{&*e.lit, span};
+  }
   if (e.kind == ExprKind::Path && e.path) {
     const syntax::Path& p = **e.path;
     if (!p.leading_colon && p.segments.size() == 1 && !p.segments[0].has_args()) {
       const TokenTree& id = p.segments[0].ident;
-      if (id.is_ident("true") || id.is_ident("false")) return Literal{&id, e.span()};
+      if (id.is_ident("true") || id.is_ident("false")) return Literal{&id, id.span};
     }
   }
   return std::nullopt;
