@@ -8,7 +8,10 @@
 //                  `((u8,),)`, i.e. N nested token groups
 //
 // Each benchmark reports `per_unit`: time per field or per nesting level;
-// flat across sizes means linear scaling. Phase benchmarks split one call
+// flat across sizes means linear scaling. Where the kernel allows counting
+// (perf_event_open), `instr_per_unit` is the user-space instruction count
+// per unit: immune to the load of a shared machine, and it tells growing
+// work apart from growing cache misses. Phase benchmarks split one call
 // into decoding the input buffer, running the macro and encoding the output.
 //
 // Everything runs on a thread with an 8 MiB stack, the size rustc gives the
@@ -16,7 +19,11 @@
 // labelled "rejected: <message>" (the time is then the time to reject).
 
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +220,50 @@ std::string first_compile_error(const std::uint8_t* p, std::size_t n) {
   return "";
 }
 
+// Counts this thread's user-space instructions; inert where perf events are
+// not available.
+class InstructionCounter {
+ public:
+  InstructionCounter() {
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof attr;
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.disabled = 1;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+  }
+  ~InstructionCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  InstructionCounter(const InstructionCounter&) = delete;
+  InstructionCounter& operator=(const InstructionCounter&) = delete;
+  void start() {
+    if (fd_ < 0) return;
+    ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
+    ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
+  }
+  // Instructions since start(), or -1.
+  double stop() {
+    if (fd_ < 0) return -1;
+    ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
+    long long n = 0;
+    if (read(fd_, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) return -1;
+    return static_cast<double>(n);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void report_units(benchmark::State& state, int n, double instructions) {
+  state.counters["per_unit"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (instructions >= 0 && state.iterations() > 0)
+    state.counters["instr_per_unit"] = instructions / static_cast<double>(state.iterations()) / n;
+}
+
 struct Macro {
   const char* name;
   calyxo::lib::MacroId id;
@@ -245,6 +296,8 @@ void bm_expand(benchmark::State& state, Macro m, Shape shape) {
   std::string rejected;
   std::size_t out_bytes = 0;
   OutputMix mix;
+  InstructionCounter counter;
+  counter.start();
   for (auto _ : state) {
     std::uint8_t* out = nullptr;
     std::size_t out_len = 0;
@@ -260,8 +313,7 @@ void bm_expand(benchmark::State& state, Macro m, Shape shape) {
     out_bytes = out_len;
     calyxo_free(out, out_len);
   }
-  state.counters["per_unit"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  report_units(state, n, counter.stop());
   state.counters["in_KiB"] = static_cast<double>(args.size() + item.size()) / 1024.0;
   state.counters["out_KiB"] = static_cast<double>(out_bytes) / 1024.0;
   // Output records: references to unchanged input trees, and tokens rebuilt.
@@ -286,6 +338,8 @@ void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
     calyxo::host::StackGuardScope guard;
     result = calyxo::lib::expand(calyxo::lib::MacroId::SerdeAs, args, tokens);
   }
+  InstructionCounter counter;
+  counter.start();
   for (auto _ : state) {
     switch (phase) {
       case Phase::Decode: {
@@ -308,8 +362,7 @@ void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
       }
     }
   }
-  state.counters["per_unit"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  report_units(state, n, counter.stop());
 }
 
 void register_all() {
@@ -322,6 +375,13 @@ void register_all() {
       auto* b = benchmark::RegisterBenchmark((std::string(m.name) + "/" + s.name).c_str(), bm_expand, m, s.shape);
       b->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
     }
+  // Beyond the measured sizes: where the stack guard steps in (one run each).
+  for (const auto& s : shapes) {
+    if (s.shape == Shape::Fields) continue;
+    auto* b = benchmark::RegisterBenchmark((std::string("stack_probe/serde_as/") + s.name).c_str(), bm_expand,
+                                          kMacros[0], s.shape);
+    b->Arg(12000)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
   const struct {
     const char* name;
     Phase phase;

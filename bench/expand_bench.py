@@ -22,7 +22,7 @@ PASS_RE = re.compile(r"time:\s+([0-9.]+);\s+rss:\s+(\d+)MB\s+->\s+(\d+)MB\s+\(\s
 
 # Reported as macros (the rest are references).
 MACROS = ["serde_as", "skip_serializing_none", "apply", "serialize_display", "deserialize_fromstr"]
-DIAGNOSTICS = ["consume_marker", "probe_walk", "probe_text", "probe_rebuild"]
+DIAGNOSTICS = ["consume_marker", "probe_walk", "probe_text", "probe_rebuild", "untouched_serde_as_output"]
 TARGET_VS_UNTOUCHED = 2.5
 TARGET_VS_SYN = 0.35
 TARGET_PEAK_RSS = 1.10
@@ -69,7 +69,9 @@ def main():
     p.add_argument("--calyxo-rlib", required=True)
     p.add_argument("--calyxo-deps", required=True)
     p.add_argument("--extern", action="append", default=[], help="name=path of a baseline macro crate")
-    p.add_argument("--syn-release", help="path of the syn_roundtrip macro built in the release profile")
+    p.add_argument("--syn-opt", help="the syn_roundtrip macro built at opt-level 3 (a reference row)")
+    p.add_argument("--opt-calyxo-rlib", help="calyxo with calyxo_macros built at opt-level 3 (a reference row)")
+    p.add_argument("--opt-calyxo-deps")
     p.add_argument("--runs", type=int, default=7)
     p.add_argument("--structs", type=int, default=400)
     p.add_argument("--fields", type=int, default=40)
@@ -80,25 +82,30 @@ def main():
     env = dict(os.environ, RUSTC_BOOTSTRAP="1")
     externs = dict(e.split("=", 1) for e in a.extern)
 
-    variants = list(gen.VARIANTS)
-    if a.syn_release:
-        variants.insert(variants.index("syn_roundtrip") + 1, "syn_roundtrip_release")
+    # (name, source variant, calyxo rlib, calyxo deps, extern overrides)
+    specs = [(v, v, a.calyxo_rlib, a.calyxo_deps, {}) for v in gen.VARIANTS]
+    if a.syn_opt:
+        i = [s[0] for s in specs].index("syn_roundtrip") + 1
+        specs.insert(i, ("syn_roundtrip_opt3", "syn_roundtrip", a.calyxo_rlib, a.calyxo_deps,
+                         {"bench_syn_roundtrip": a.syn_opt}))
+    if a.opt_calyxo_rlib:
+        i = [s[0] for s in specs].index("deserialize_fromstr") + 1
+        specs.insert(i, ("serde_as_opt3", "serde_as", a.opt_calyxo_rlib, a.opt_calyxo_deps, {}))
+    variants = [s[0] for s in specs]
     cmds = {}
-    for v in variants:
-        source_variant = "syn_roundtrip" if v == "syn_roundtrip_release" else v
+    for v, source_variant, rlib, deps, overrides in specs:
         src = os.path.join(a.workdir, "%s.rs" % source_variant)
-        if not os.path.exists(src) or v == source_variant:
+        if v == source_variant:
             with open(src, "w") as f:
                 gen.generate(source_variant, a.structs, a.fields, f)
         ext = dict(externs)
-        if v == "syn_roundtrip_release":
-            ext["bench_syn_roundtrip"] = a.syn_release
+        ext.update(overrides)
         cmd = [
             "rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", "bench_%s" % v,
             "--emit=metadata", "-o", os.path.join(a.workdir, "%s.rmeta" % v),
             "-Z", "time-passes",
-            "-L", "dependency=%s" % a.calyxo_deps,
-            "--extern", "calyxo=%s" % a.calyxo_rlib,
+            "-L", "dependency=%s" % deps,
+            "--extern", "calyxo=%s" % rlib,
         ]
         for name, path in sorted(ext.items()):
             cmd += ["--extern", "%s=%s" % (name, path)]
@@ -134,7 +141,8 @@ def main():
     def label(v):
         return {
             "syn_roundtrip": "syn_roundtrip (syn 1.x, dev)",
-            "syn_roundtrip_release": "syn_roundtrip (syn 1.x, release)",
+            "syn_roundtrip_opt3": "syn_roundtrip (syn 1.x, opt-level 3)",
+            "serde_as_opt3": "serde_as (adapter at opt-level 3)",
         }.get(v, v)
 
     print()

@@ -14,12 +14,14 @@ structs differ:
   serialize_display, deserialize_fromstr        calyxo derive + inert derive
   consume_marker  the marker derive serde_as and apply add, alone
   probe_walk, probe_text, probe_rebuild          bridge-cost probes (bench_probe)
+  untouched_serde_as_output  `#[untouched]` over serde_as's output, written out
 
 Every struct has hand-written `Display` and `FromStr` impls in every variant,
 so that the derive variants type-check and the others carry the same code.
 """
 
 import argparse
+import re
 import sys
 
 # (field type, serde_as annotation); `T` is the struct's type parameter.
@@ -57,7 +59,20 @@ STRUCT_ATTRS = {
     "probe_walk": ["#[bench_probe::probe_walk]", "#[derive(BenchInert)]"],
     "probe_text": ["#[bench_probe::probe_text]", "#[derive(BenchInert)]"],
     "probe_rebuild": ["#[bench_probe::probe_rebuild]", "#[derive(BenchInert)]"],
+    # The untouched floor over the text serde_as outputs (written out here):
+    # the cost of serde_as's output without any work to produce it.
+    "untouched_serde_as_output": ["#[bench_untouched::untouched]", "#[derive(BenchInert)]"],
 }
+
+
+def serde_as_output(ty, as_):
+    """The field attributes serde_as leaves and adds for one annotation."""
+    adapter = re.sub(r"(?<![\w:])_(?![\w])", "::calyxo::Same", as_)
+    attrs = ['#[serde_as(r#as = "%s")]' % as_]
+    if ty.startswith("Option<") and as_.startswith("Option<"):
+        attrs.append("#[serde(default)]")
+    attrs.append('#[serde(with = "::calyxo::As::<%s>")]' % adapter)
+    return attrs
 
 VARIANTS = list(STRUCT_ATTRS)
 
@@ -84,7 +99,10 @@ def generate(variant, structs, fields, out):
         for j in range(fields):
             ty, as_ = FIELD_KINDS[(i + j) % len(FIELD_KINDS)]
             w("    /// Field %d of record %d, of type `%s`.\n" % (j, i, ty))
-            if annotate:
+            if variant == "untouched_serde_as_output":
+                for attr in serde_as_output(ty, as_):
+                    w("    %s\n" % attr)
+            elif annotate:
                 w('    #[serde_as(as = "%s")]\n' % as_)
             w("    pub f%d: %s,\n" % (j, ty))
         w("}\n\n")

@@ -45,7 +45,8 @@ RESULTS="$ROOT/build-bench/results"
 mkdir -p "$RESULTS"
 T_DEV="$ROOT/target-bench"               # calyxo + calyxo_macros, dev profile
 T_BASE="$ROOT/target-bench-base"         # baseline macros, dev profile
-T_BASE_REL="$ROOT/target-bench-base-rel" # baseline macros, release (reference only)
+T_OPT="$ROOT/target-bench-opt"           # the same at opt-level 3 (reference rows)
+T_BASE_OPT="$ROOT/target-bench-base-opt"
 START=$(date +%s)
 
 artifacts() { # target-dir, cargo args...: prints name=path lines
@@ -60,7 +61,11 @@ if want expand; then
   echo "== building the macro crates (dev profile, as dependencies: the profile users get)"
   DEV=$(artifacts "$T_DEV" -p calyxo)
   BASE=$(artifacts "$T_BASE" --manifest-path bench/baselines/Cargo.toml -p bench_host)
-  BASE_REL=$(artifacts "$T_BASE_REL" --manifest-path bench/baselines/Cargo.toml -p bench_host --release)
+  # Reference rows only: the macro crates optimised, as users get them with
+  # `[profile.dev.build-override] opt-level = 3`.
+  OPT=$(CARGO_PROFILE_DEV_BUILD_OVERRIDE_OPT_LEVEL=3 artifacts "$T_OPT" -p calyxo)
+  BASE_OPT=$(CARGO_PROFILE_DEV_BUILD_OVERRIDE_OPT_LEVEL=3 artifacts "$T_BASE_OPT" \
+    --manifest-path bench/baselines/Cargo.toml -p bench_host)
   CALYXO_RLIB=$(pick calyxo "$DEV")
   [ -n "$CALYXO_RLIB" ] || { echo "building calyxo failed" >&2; CARGO_TARGET_DIR="$T_DEV" cargo build -p calyxo; exit 1; }
   EXTERNS=()
@@ -73,7 +78,8 @@ if want expand; then
   echo "== 1. expansion inside the compiler ($(rustc -V))"
   python3 bench/expand_bench.py --workdir "$ROOT/build-bench/expand" \
     --calyxo-rlib "$CALYXO_RLIB" --calyxo-deps "$(dirname "$CALYXO_RLIB")/deps" \
-    "${EXTERNS[@]}" --syn-release "$(pick bench_syn_roundtrip "$BASE_REL")" \
+    "${EXTERNS[@]}" --syn-opt "$(pick bench_syn_roundtrip "$BASE_OPT")" \
+    --opt-calyxo-rlib "$(pick calyxo "$OPT")" --opt-calyxo-deps "$(dirname "$(pick calyxo "$OPT")")/deps" \
     --runs "$EXPAND_RUNS" --json "$RESULTS/expand.json" | tee "$RESULTS/expand.txt"
   if [ "$PROFILE" = 1 ]; then
     echo

@@ -71,6 +71,7 @@ class Writer {
   // Appends one record, keeping the buffer balanced and within the caps.
   void emit(const Rec& r, bool logged = true) {
     if (full()) return;
+    ++attempts_;
     if (pending_lifetime_ && !is_ident(r)) write(ident_rec("a", false));
     pending_lifetime_ = false;
     switch (r.kind) {
@@ -129,7 +130,11 @@ class Writer {
 
  private:
   static bool is_ident(const Rec& r) { return r.kind == Rec::Token && !r.bytes.empty() && r.bytes[0] == 0; }
-  bool full() const { return records_ >= kMaxRecords || b_.args.size() + b_.item.size() >= kMaxBytes; }
+  // Records dropped at the depth cap count too, or repeating them would
+  // spin without end.
+  bool full() const {
+    return records_ >= kMaxRecords || attempts_ >= kMaxRecords + 50000 || b_.args.size() + b_.item.size() >= kMaxBytes;
+  }
   void write(const Rec& r) {
     *cur_ += r.bytes;
     ++records_;
@@ -141,6 +146,7 @@ class Writer {
   std::size_t depth_ = 0;
   std::size_t skipped_ = 0;  // opens dropped at the depth cap, whose closes are dropped too
   std::size_t records_ = 0;
+  std::size_t attempts_ = 0;
   bool pending_lifetime_ = false;
   bool marked_ = false;
   std::vector<Rec> log_;
@@ -323,7 +329,7 @@ std::string make_literal(std::uint8_t form, std::string_view content) {
       break;
     }
     case 11: {  // a huge string
-      std::size_t n = (static_cast<std::size_t>(byte_at(0)) + 1) * 4096;
+      std::size_t n = (static_cast<std::size_t>(byte_at(0)) + 1) * 1024;
       out.reserve(n + 2);
       out.push_back('"');
       for (std::size_t i = 0; i < n; ++i) {

@@ -251,6 +251,11 @@ TEST(ReadFromList, ConversionDiagnostics) {
       {"text = 'c'", "Unexpected type `char` @ 1:8"},
       {"over = 1", "Unexpected type `int` @ 1:8"},
       {"text = -1", "Unexpected type `int` @ 1:8"},
+      // A literal's diagnostic sits at the literal, not at attributes before it.
+      {"text = #[a] 1", "Unexpected type `int` @ 1:13"},
+      {"text = #[a] -1", "Unexpected type `int` @ 1:13"},
+      {"flag = #[a] true", "Unexpected type `bool` @ 1:13"},
+      {R"(on = #[a] "no")", "Unknown literal value `no` @ 1:11"},
       // Expression kinds.
       {"ty = Vec", "Unexpected type `path` @ 1:6"},
       {"over = f", "Unexpected type `path` @ 1:8"},

@@ -239,6 +239,58 @@ TEST(SyntaxItem, GenericParams) {
   EXPECT_EQ(print_tokens(to_tokens(*g.where_clause)), norm("where T: 'a"));
 }
 
+// `$lt` of a declarative macro arrives as an invisible group holding `'a`;
+// it reads as a lifetime wherever one may stand and prints back as it came.
+TEST(SyntaxItem, GroupedLifetimes) {
+  std::int32_t next = 50;
+  auto lt = [&next](std::string_view text) {
+    // Nested once more for the second use: a fragment passed on again.
+    TokenTree g = host::make_group(Delimiter::None, lex_text(text), static_cast<host::SpanId>(next++));
+    if (text == "'b") g = host::make_group(Delimiter::None, {g}, static_cast<host::SpanId>(next++));
+    return g;
+  };
+  auto add = [](TokenStream& s, std::string_view text) {
+    for (const TokenTree& t : lex_text(text)) s.push_back(t);
+  };
+  TokenStream fields;
+  add(fields, "x: &");
+  fields.push_back(lt("'a"));
+  add(fields, "T, y: Cow<");
+  fields.push_back(lt("'a"));
+  add(fields, ", str>, z: Box<dyn X + ");
+  fields.push_back(lt("'a"));
+  add(fields, ">");
+  TokenStream item = lex_text("struct S<");
+  item.push_back(lt("'a"));
+  add(item, ":");
+  item.push_back(lt("'b"));
+  add(item, ",");
+  item.push_back(lt("'b"));
+  add(item, ", T:");
+  item.push_back(lt("'a"));
+  add(item, "> where T:");
+  item.push_back(lt("'a"));
+  add(item, ",");
+  item.push_back(lt("'a"));
+  add(item, ":");
+  item.push_back(lt("'b"));
+  item.push_back(host::make_group(Delimiter::Brace, fields, 40));
+
+  PResult<Item> r = parse_item(item);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const Generics& g = r->generics;
+  ASSERT_EQ(g.params.size(), 3u);
+  EXPECT_EQ(std::get<LifetimeParam>(g.params[0].v).lifetime.name(), "a");
+  EXPECT_EQ(std::get<LifetimeParam>(g.params[1].v).lifetime.name(), "b");
+  EXPECT_TRUE(std::get<LifetimeParam>(g.params[1].v).lifetime.group.has_value());
+  EXPECT_EQ(print_tokens(std::get<LifetimeParam>(g.params[0].v).bounds), norm("'b"));
+  ASSERT_EQ(r->fields.fields.size(), 3u);
+  const auto& ref = std::get<TypeReference>(r->fields.fields[0].ty.v);
+  ASSERT_TRUE(ref.lifetime.has_value());
+  EXPECT_EQ(ref.lifetime->name(), "a");
+  EXPECT_EQ(token_difference(to_tokens(*r), item), "");
+}
+
 TEST(SyntaxItem, CursorLevelPieces) {
   TokenStream s = lex_text("<T> where T: A, U: B<C, D> { x }");
   Cursor c(s);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace calyxo::host {
 namespace {
@@ -34,6 +35,13 @@ bool stack_exhausted() {
   if (!limit) return false;
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   return here < limit;
+}
+
+std::size_t stack_left() {
+  const char* limit = t_stack_limit;
+  if (!limit) return SIZE_MAX;
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  return here > limit ? static_cast<std::size_t>(here - limit) : 0;
 }
 
 StackGuardScope::StackGuardScope() : saved_(t_stack_limit) { t_stack_limit = current_limit(); }

@@ -3,6 +3,8 @@
 // recursive code asks `stack_exhausted()` and fails cleanly.
 #pragma once
 
+#include <cstddef>
+
 namespace calyxo::host {
 
 // Records the calling thread's stack limit (plus a safety margin). Cheap
@@ -16,6 +18,10 @@ bool stack_exhausted();
 // True when a stack limit is recorded for this thread (callers that recurse
 // deeply fall back to a fixed budget otherwise).
 bool stack_guard_active();
+
+// Bytes between the caller's frame and the recorded limit (0 when exhausted,
+// SIZE_MAX when no limit is recorded).
+std::size_t stack_left();
 
 // RAII scope that records the stack limit for the current call.
 class StackGuardScope {

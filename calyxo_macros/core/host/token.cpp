@@ -1,6 +1,7 @@
 #include "host/token.hpp"
 
 #include <cstdio>
+#include <vector>
 
 namespace calyxo::host {
 
@@ -11,35 +12,6 @@ const TokenStream& empty_stream() {
 }
 
 bool is_word_like(const TokenTree& t) { return t.kind == TokenKind::Ident || t.kind == TokenKind::Literal; }
-
-void print_into(const TokenStream& s, std::string& out);
-
-void print_tree(const TokenTree& t, std::string& out) {
-  switch (t.kind) {
-    case TokenKind::Ident:
-      if (t.raw) out += "r#";
-      out += t.text;
-      break;
-    case TokenKind::Punct:
-    case TokenKind::Literal:
-      out += t.text;
-      break;
-    case TokenKind::Group: {
-      const char* open = "";
-      const char* close = "";
-      switch (t.delim) {
-        case Delimiter::Parenthesis: open = "("; close = ")"; break;
-        case Delimiter::Brace: open = "{ "; close = " }"; break;
-        case Delimiter::Bracket: open = "["; close = "]"; break;
-        case Delimiter::None: break;
-      }
-      out += open;
-      print_into(t.contents(), out);
-      out += close;
-      break;
-    }
-  }
-}
 
 // Whether two punctuation characters written side by side would lex as
 // one multi-character operator (or start a comment).
@@ -52,6 +24,9 @@ bool glues(char a, char b) {
 }
 
 bool needs_space(const TokenTree& prev, const TokenTree& next) {
+  // An invisible group prints no delimiters: keep its contents apart from
+  // their neighbours (`a` and a group holding `b` are not `ab`).
+  if ((prev.is_group(Delimiter::None) || next.is_group(Delimiter::None)) && !prev.is_punct('\'')) return true;
   if (prev.kind == TokenKind::Punct) {
     char a = prev.text[0];
     if (a == '\'') return false;
@@ -76,12 +51,51 @@ bool needs_space(const TokenTree& prev, const TokenTree& next) {
   return false;
 }
 
-void print_into(const TokenStream& s, std::string& out) {
-  const TokenTree* prev = nullptr;
-  for (const TokenTree& t : s) {
-    if (prev && needs_space(*prev, t)) out += ' ';
-    print_tree(t, out);
-    prev = &t;
+// Prints the trees [begin, end) with an explicit stack: token trees nest as
+// deep as the input, deeper than the call stack allows.
+void print_range(const TokenTree* begin, const TokenTree* end, std::string& out) {
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    const TokenTree* prev;
+    const char* close;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({begin, end, nullptr, ""});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.end) {
+      out += f.close;
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = *f.next++;
+    if (f.prev && needs_space(*f.prev, t)) out += ' ';
+    f.prev = &t;
+    switch (t.kind) {
+      case TokenKind::Ident:
+        if (t.raw) out += "r#";
+        out += t.text;
+        break;
+      case TokenKind::Punct:
+      case TokenKind::Literal:
+        out += t.text;
+        break;
+      case TokenKind::Group: {
+        const char* open = "";
+        const char* close = "";
+        switch (t.delim) {
+          case Delimiter::Parenthesis: open = "("; close = ")"; break;
+          case Delimiter::Brace: open = "{ "; close = " }"; break;
+          case Delimiter::Bracket: open = "["; close = "]"; break;
+          case Delimiter::None: break;
+        }
+        out += open;
+        const TokenStream& in = t.contents();
+        stack.push_back({in.data(), in.data() + in.size(), nullptr, close});
+        break;
+      }
+    }
   }
 }
 }  // namespace
@@ -204,13 +218,13 @@ bool tokens_equal(const TokenStream& a, const TokenStream& b) {
 
 std::string to_string(const TokenStream& s) {
   std::string out;
-  print_into(s, out);
+  print_range(s.data(), s.data() + s.size(), out);
   return out;
 }
 
 std::string to_string(const TokenTree& t) {
   std::string out;
-  print_tree(t, out);
+  print_range(&t, &t + 1, out);
   return out;
 }
 

@@ -24,7 +24,13 @@ Status visit_variants(std::vector<syntax::Variant>& variants, OnField& on_field)
   return utils::collect_error(variants, [&](syntax::Variant& v) { return visit_fields(v.fields, on_field); });
 }
 
-MacroError not_struct_or_enum() { return MacroError::from_span(host::kCallSite, kNotStructOrEnumMessage); }
+// An item nested deeper than the stack allows is still a struct or an enum:
+// that failure is reported where the parser gave up.
+MacroError not_struct_or_enum(const syntax::ParseError& as_struct, const syntax::ParseError& as_enum) {
+  for (const syntax::ParseError* e : {&as_struct, &as_enum})
+    if (e->message == syntax::kNestingTooDeep) return MacroError::from_parse(*e);
+  return MacroError::from_span(host::kCallSite, kNotStructOrEnumMessage);
+}
 
 }  // namespace
 
@@ -50,14 +56,15 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& 
     return MacroError::from_span(field.span(), std::move(*message));
   };
 
-  if (syntax::PResult<syntax::Item> parsed = syntax::parse_item_struct(item)) {
-    syntax::Item s = parsed.take();
+  syntax::PResult<syntax::Item> as_struct = syntax::parse_item_struct(item);
+  if (as_struct) {
+    syntax::Item s = as_struct.take();
     Status st = visit_fields(s.fields, on_field);
     if (!st) return std::move(st.error());
     return syntax::to_tokens(s);
   }
   syntax::PResult<syntax::Item> parsed = syntax::parse_item_enum(item);
-  if (!parsed) return not_struct_or_enum();
+  if (!parsed) return not_struct_or_enum(as_struct.error(), parsed.error());
   syntax::Item e = parsed.take();
   Status st = visit_variants(e.variants, on_field);
   if (!st) return std::move(st.error());
@@ -76,15 +83,16 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
     return st;
   };
 
-  if (syntax::PResult<syntax::Item> parsed = syntax::parse_item_struct(item)) {
-    syntax::Item s = parsed.take();
+  syntax::PResult<syntax::Item> as_struct = syntax::parse_item_struct(item);
+  if (as_struct) {
+    syntax::Item s = as_struct.take();
     Status st = visit_fields(s.fields, on_field);
     if (!st) return std::move(st.error());
     s.attrs.push_back(marker.take());
     return syntax::to_tokens(s);
   }
   syntax::PResult<syntax::Item> parsed = syntax::parse_item_enum(item);
-  if (!parsed) return not_struct_or_enum();
+  if (!parsed) return not_struct_or_enum(as_struct.error(), parsed.error());
   syntax::Item e = parsed.take();
 
   // Variant-attribute faults come first, then field faults, each in source

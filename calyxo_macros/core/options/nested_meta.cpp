@@ -147,7 +147,34 @@ SpanId NestedMeta::span() const {
   return std::get<Meta>(v).span();
 }
 
+namespace {
+
+// A `$m:meta` fragment arrives as an invisible group holding one whole item.
+template <class Item, class ParseOne>
+PResult<Item> parse_grouped_item(Cursor& c, ParseOne parse_one) {
+  const TokenTree& group = c.next();
+  Cursor inner = Cursor::enter(group);
+  PResult<Item> item = parse_one(inner);
+  if (!item) return item.error();
+  if (!inner.eof()) return ParseError{inner.span(), "expected `,`"};
+  return item;
+}
+
+bool at_invisible_group(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  return t && t->is_group(host::Delimiter::None);
+}
+
+PResult<Meta> parse_meta_item(Cursor& c, bool nested) {
+  if (at_invisible_group(c))
+    return parse_grouped_item<Meta>(c, [nested](Cursor& cur) { return parse_meta_item(cur, nested); });
+  return parse_meta(c, nested);
+}
+
+}  // namespace
+
 PResult<NestedMeta> parse_nested_meta(Cursor& c) {
+  if (at_invisible_group(c)) return parse_grouped_item<NestedMeta>(c, [](Cursor& cur) { return parse_nested_meta(cur); });
   if (starts_literal_item(c)) {
     LitItem item;
     if (c.peek_punct('-')) item.minus = c.next();
@@ -169,7 +196,7 @@ PResult<std::vector<NestedMeta>> parse_nested_meta_list(const TokenStream& s) {
 }
 
 PResult<std::vector<Meta>> parse_meta_list_strict_paths(Cursor c) {
-  return parse_comma_list<Meta>(c, [](Cursor& cur) { return parse_meta(cur, false); });
+  return parse_comma_list<Meta>(c, [](Cursor& cur) { return parse_meta_item(cur, false); });
 }
 
 PResult<std::vector<Meta>> parse_meta_list_strict_paths(const TokenStream& s) {

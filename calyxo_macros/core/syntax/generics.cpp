@@ -59,7 +59,7 @@ bool at_where_end(const Cursor& c) { return c.eof() || c.peek_punct(';') || peek
 
 CALYXO_NOINLINE bool read_where_predicate(Ctx& cx, Cursor& c) {
   if (peek_lifetime(c)) {
-    c.advance(2);
+    skip_lifetime(c);
     if (!peek_colon(c)) return cx.expected(c, "`:`");
     c.advance();
     skip_lifetime_bounds(c);
@@ -78,6 +78,12 @@ CALYXO_NOINLINE bool read_where_predicate(Ctx& cx, Cursor& c) {
 
 bool read_lifetime(Ctx& cx, Cursor& c, Lifetime& out) {
   if (!peek_lifetime(c)) return cx.expected(c, "lifetime");
+  if (const TokenStream* in = grouped_lifetime(*c.peek())) {
+    out.apostrophe = (*in)[0];
+    out.ident = (*in)[1];
+    out.group = c.next();
+    return true;
+  }
   out.apostrophe = c.next();
   out.ident = c.next();
   return true;

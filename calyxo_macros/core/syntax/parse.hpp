@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -60,6 +61,10 @@ PResult<Visibility> parse_visibility(Cursor& c);
 PResult<Generics> parse_generics(Cursor& c);  // `<...>`, may be absent
 PResult<WhereClause> parse_where_clause(Cursor& c);  // after `where`; may be absent -> empty list
 PResult<Lifetime> parse_lifetime(Cursor& c);
+
+// The message of every parser's failure on input nested deeper than the
+// stack allows (reported at the token where the parser gave up).
+inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
 
 // Rust's strict and reserved keywords (2018+ edition), `_` excluded.
 bool is_keyword(std::string_view ident);

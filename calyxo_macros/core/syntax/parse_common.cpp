@@ -62,36 +62,53 @@ namespace {
 // outermost parser entry: comfortably inside an 8 MiB thread stack, with room
 // left for printing and dropping what was parsed.
 constexpr std::uintptr_t kFallbackBudget = 4u << 20;
-// A plain integer: trivially destructible, so safe on long-lived threads.
+// Plain integers: trivially destructible, so safe on long-lived threads.
 thread_local std::uintptr_t t_stack_base = 0;
+// How far below t_stack_base the parser may recurse. With a host limit it is
+// half of what was left at the outermost entry: the tree is walked again
+// after parsing (copied, rewritten, printed, dropped) by frames up to about
+// one and a half times the parser's per level, and those walks need room too.
+thread_local std::uintptr_t t_stack_budget = 0;
 
 std::uintptr_t frame_address() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 }  // namespace
 
 StackBase::StackBase() : owner_(t_stack_base == 0) {
-  if (owner_) t_stack_base = frame_address();
+  if (!owner_) return;
+  t_stack_base = frame_address();
+  t_stack_budget = host::stack_guard_active() ? host::stack_left() / 2 : kFallbackBudget;
 }
 StackBase::~StackBase() {
   if (owner_) t_stack_base = 0;
 }
 
 bool check_stack(Ctx& cx, const Cursor& c) {
-  bool exhausted;
-  if (host::stack_guard_active()) {
-    exhausted = host::stack_exhausted();
-  } else {
-    std::uintptr_t here = frame_address();
-    exhausted = t_stack_base != 0 && here < t_stack_base && t_stack_base - here > kFallbackBudget;
-  }
+  std::uintptr_t here = frame_address();
+  bool exhausted = host::stack_exhausted() ||
+                   (t_stack_base != 0 && here < t_stack_base && t_stack_base - here > t_stack_budget);
   if (!exhausted) return true;
-  return cx.fail(c.span(), "nesting too deep");
+  return cx.fail(c.span(), std::string(kNestingTooDeep));
+}
+
+const TokenStream* grouped_lifetime(const TokenTree& t) {
+  const TokenTree* g = &t;
+  while (g->is_group(Delimiter::None)) {
+    const TokenStream& in = g->contents();
+    if (in.size() == 2 && in[0].is_punct('\'') && in[1].is_ident()) return &in;
+    if (in.size() != 1) return nullptr;
+    g = &in[0];
+  }
+  return nullptr;
 }
 
 bool peek_lifetime(const Cursor& c, std::size_t n) {
   const TokenTree* a = c.peek(n);
+  if (a && grouped_lifetime(*a)) return true;
   const TokenTree* b = c.peek(n + 1);
   return a && b && a->is_punct('\'') && b->is_ident();
 }
+
+void skip_lifetime(Cursor& c) { c.advance(c.peek() && grouped_lifetime(*c.peek()) ? 1 : 2); }
 
 bool peek_colon(const Cursor& c) { return c.peek_punct(':') && !c.peek_punct2(':', ':'); }
 

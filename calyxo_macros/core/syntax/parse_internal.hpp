@@ -72,7 +72,13 @@ class StackBase {
 bool check_stack(Ctx& cx, const Cursor& c);
 
 // ---- Token tests ---------------------------------------------------------
+// A lifetime `'a`, or one wrapped in invisible groups (the form of a
+// `macro_rules` `lifetime` fragment).
 bool peek_lifetime(const Cursor& c, std::size_t n = 0);
+// The `'` and identifier inside such invisible groups, else null.
+const TokenStream* grouped_lifetime(const TokenTree& t);
+// Steps over the lifetime that peek_lifetime found.
+void skip_lifetime(Cursor& c);
 // `:` that is not the start of `::`.
 bool peek_colon(const Cursor& c);
 // `=` that is not part of `==` or `=>`.

@@ -97,7 +97,7 @@ CALYXO_NOINLINE bool read_bound(Ctx& cx, Cursor& c) {
   const TokenTree* t = c.peek();
   if (!t) return true;
   if (peek_lifetime(c)) {
-    c.advance(2);
+    skip_lifetime(c);
     return true;
   }
   if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::None)) {
@@ -210,7 +210,7 @@ CALYXO_NOINLINE bool read_bounds(Ctx& cx, Cursor& c, bool allow_plus) {
 
 void skip_lifetime_bounds(Cursor& c) {
   while (peek_lifetime(c)) {
-    c.advance(2);
+    skip_lifetime(c);
     if (!c.peek_punct('+')) return;
     c.advance();
   }

@@ -252,6 +252,10 @@ void print(const Attribute& n, TokenStream& out) {
 void print(const Visibility& n, TokenStream& out) { print_tokens(n.tokens, out); }
 
 void print(const Lifetime& n, TokenStream& out) {
+  if (n.group) {
+    out.push_back(*n.group);
+    return;
+  }
   put(out, n.apostrophe, '\'', true);
   out.push_back(n.ident);
 }

@@ -44,10 +44,7 @@ void push_opt(const TokenTree* t, TokenStream& out) {
   if (t) out.push_back(*t);
 }
 
-void print_lifetime(const syntax::Lifetime& l, TokenStream& out) {
-  out.push_back(l.apostrophe);
-  out.push_back(l.ident);
-}
+void print_lifetime(const syntax::Lifetime& l, TokenStream& out) { syntax::print(l, out); }
 
 // Both forms print lifetimes first, then type and const parameters, each
 // with the comma that followed it; `full` prints the impl form (attributes,

@@ -8,4 +8,13 @@ struct Number;
 #[calyxo(crate = "not a path")]
 struct Spaces;
 
+// Quotes and backslashes of the value reach the message unchanged.
+#[derive(DeserializeFromStr)]
+#[calyxo(crate = "a\\b", crate = "c")]
+struct Backslash;
+
+#[derive(DeserializeFromStr)]
+#[calyxo(crate = "\"quoted\"")]
+struct Quotes;
+
 fn main() {}
