@@ -5,8 +5,9 @@ quote and proc-macro2 (bench/baselines/syn_roundtrip). The two alternate,
 and which goes first alternates too; each run starts from a wiped target
 directory of its own.
 
---detail also compiles every C++ translation unit of the core alone, with
-the flags of calyxo_macros/build.rs, and lists the slowest.
+--detail also times the C++ compile in parts: every translation unit of the
+core alone with the flags of calyxo_macros/build.rs, the front end alone, and
+unity builds (one or two translation units) at -O2, -O1 and -O0.
 """
 
 import argparse
@@ -44,24 +45,57 @@ def clean_build(cmd, target_dir):
     return wall
 
 
-def tu_detail(jobs_note):
+def timed(cmds):
+    """Wall seconds to run the commands in parallel."""
+    start = time.perf_counter()
+    procs = [subprocess.Popen(c, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for c in cmds]
+    for p, c in zip(procs, cmds):
+        if p.wait() != 0:
+            raise SystemExit("failed: %s" % " ".join(c))
+    return time.perf_counter() - start
+
+
+def tu_detail(workdir):
+    """Where the build script's time goes: each translation unit alone, the
+    front end alone, and the same sources compiled as one or two unity
+    translation units (what a different split would give)."""
     core = os.path.join(ROOT, "calyxo_macros", "core")
     sources = sorted(glob.glob(os.path.join(core, "**", "*.cpp"), recursive=True))
-    flags = ["-std=c++20", "-O2", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-DNDEBUG",
-             "-DCALYXO_COMPILER_HOST", "-I" + core]
+    flags = ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-DNDEBUG",
+             "-I" + core]
     cxx = os.environ.get("CXX", "c++")
+    os.makedirs(workdir, exist_ok=True)
     times = []
     for s in sources:
-        start = time.perf_counter()
-        subprocess.run([cxx] + flags + ["-c", s, "-o", os.devnull], check=True)
-        times.append((time.perf_counter() - start, os.path.relpath(s, core)))
+        t = timed([[cxx] + flags + ["-O2", "-c", s, "-o", os.devnull]])
+        times.append((t, os.path.relpath(s, core)))
     total = sum(t for t, _ in times)
     print()
-    print("C++ translation units (%d, %s -O2, one at a time): %.1f s CPU in total, %.1f s on 2 jobs at best"
-          % (len(times), cxx, total, max(total / 2, max(t for t, _ in times))))
-    for t, name in sorted(times, reverse=True)[:12]:
-        print("  %6.2f s  %s" % (t, name))
-    print("  (%s)" % jobs_note)
+    print("C++ core, %d translation units, %s -O2 (the build script's flags)" % (len(times), cxx))
+    print("  each alone, one after another: %.1f s in total (%.1f s on 2 jobs at best); slowest:"
+          % (total, max(total / 2, max(t for t, _ in times))))
+    for t, name in sorted(times, reverse=True)[:6]:
+        print("    %5.2f s  %s" % (t, name))
+    front = sum(timed([[cxx] + flags + ["-fsyntax-only", s]]) for s in sources)
+    print("  front end only (-fsyntax-only), all units: %.1f s" % front)
+
+    def unity(parts):
+        files = []
+        for k in range(parts):
+            path = os.path.join(workdir, "unity_%d_of_%d.cpp" % (k, parts))
+            with open(path, "w") as f:
+                for s in sources[k::parts]:
+                    f.write('#include "%s"\n' % s)
+            files.append(path)
+        return files
+
+    one = unity(1)
+    two = unity(2)
+    for opt in ["-O2", "-O1", "-O0"]:
+        t1 = timed([[cxx] + flags + [opt, "-c", one[0], "-o", os.devnull]])
+        t2 = timed([[cxx] + flags + [opt, "-c", f, "-o", os.devnull] for f in two])
+        print("  unity build %s: one unit %.1f s; two units on 2 jobs %.1f s" % (opt, t1, t2))
+    shutil.rmtree(workdir, ignore_errors=True)
 
 
 def main():
@@ -94,7 +128,7 @@ def main():
         with open(a.json, "w") as f:
             json.dump({"runs": times, "median": med, "ratio": ratio}, f, indent=1)
     if a.detail:
-        tu_detail("cargo runs the build script with NUM_JOBS=2 under -j2")
+        tu_detail(a.target_prefix + "-unity")
 
 
 if __name__ == "__main__":

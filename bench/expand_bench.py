@@ -12,9 +12,11 @@ import argparse
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 import gen
 
@@ -61,6 +63,28 @@ def peak_rss_mb(cmd, env):
     if status != 0:
         raise SystemExit("rustc failed: %s" % " ".join(cmd))
     return usage.ru_maxrss / 1024.0
+
+
+def instructions(cmd, env):
+    """User-space instructions of one compile (perf stat), or None without
+    perf. Not blurred by the machine's load, unlike time; counts the whole
+    compile, not only expansion."""
+    if not shutil.which("perf"):
+        return None
+    with tempfile.NamedTemporaryFile(suffix=".txt", delete=False) as f:
+        out = f.name
+    try:
+        proc = subprocess.run(["perf", "stat", "-x", ",", "-e", "instructions:u", "-o", out, "--"] + cmd,
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if proc.returncode != 0:
+            return None
+        for line in open(out):
+            fields = line.split(",")
+            if len(fields) > 2 and fields[2].startswith("instructions") and fields[0].isdigit():
+                return int(fields[0])
+    finally:
+        os.unlink(out)
+    return None
 
 
 def main():
@@ -128,9 +152,12 @@ def main():
             total[v].append(passes["total"])
             rss_exp[v].append(rss)
         print("  round %d/%d done" % (r + 1, a.runs), flush=True)
+    instr = {}
     for v in variants:
         for _ in range(min(3, a.runs)):
             peak[v].append(peak_rss_mb(cmds[v], env))
+        instr[v] = instructions(cmds[v], env)
+    have_instr = all(instr[v] is not None for v in variants)
 
     med = {v: statistics.median(expand[v]) for v in variants}
     base = med["none"]
@@ -147,23 +174,31 @@ def main():
 
     print()
     print("macro_expand_crate, median; overhead = variant - none; /untouched and /syn = overhead ratios")
-    print("%-34s %9s %9s %8s %8s %7s %9s %9s" % (
-        "variant", "expand s", "overhead", "/untouch", "/syn1.x", "spread", "rss@exp", "peak MB"))
+    if have_instr:
+        print("instr: extra user-space instructions of the whole compile over none (millions), and its ratios")
+    print("%-34s %9s %9s %8s %8s %7s %8s %8s" % (
+        "variant", "expand s", "overhead", "/untouch", "/syn1.x", "spread", "rss@exp", "peak MB")
+        + ("%9s %8s %8s" % ("instr M", "/untouch", "/syn1.x") if have_instr else ""))
     rows = []
+    di = {v: instr[v] - instr["none"] for v in variants} if have_instr else {}
     for v in variants:
         if v in MACROS[:1] or v == DIAGNOSTICS[0]:
-            print("-" * 98)
+            print("-" * (124 if have_instr else 96))
         spread = (max(expand[v]) - min(expand[v])) / med[v] * 100 if med[v] else 0.0
         ru = over[v] / floor_u if floor_u > 0 else float("nan")
         rs = over[v] / floor_s if floor_s > 0 else float("nan")
         pk = statistics.median(peak[v])
-        print("%-34s %9.3f %9.3f %8.2f %8.3f %6.0f%% %9d %9.0f" % (
-            label(v), med[v], over[v], ru, rs, spread, statistics.median(rss_exp[v]), pk))
+        line = "%-34s %9.3f %9.3f %8.2f %8.3f %6.0f%% %8d %8.0f" % (
+            label(v), med[v], over[v], ru, rs, spread, statistics.median(rss_exp[v]), pk)
+        if have_instr:
+            line += " %9.0f %8.2f %8.3f" % (di[v] / 1e6, di[v] / di["untouched"], di[v] / di["syn_roundtrip"])
+        print(line)
         rows.append({
             "variant": v, "expand_median_s": med[v], "expand_runs_s": expand[v],
             "overhead_s": over[v], "ratio_untouched": ru, "ratio_syn": rs,
             "total_median_s": statistics.median(total[v]),
             "rss_after_expansion_mb": statistics.median(rss_exp[v]), "peak_rss_mb": pk,
+            "instructions": instr[v],
         })
 
     print()

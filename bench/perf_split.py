@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Splits the compiler's CPU time, by code region, for a few variants of the
-benchmark crate (perf record of cycles on one rustc run each, scaled to the run's CPU
-time), and prints each region's extra time over the `none` variant.
+"""Splits the compiler's work by code region for a few variants of the
+benchmark crate, and prints each region's extra work over the `none`
+variant. Work is counted in user-space instructions (perf record sampling
+the instructions event), which the load of a shared machine does not blur
+the way it blurs time.
 
 Regions: the C++ core, calyxo_macros' Rust adapter, the proc_macro client
 (the bridge's Rust half inside the macro's shared object, built at
 opt-level 0 like the adapter), the Rust standard library code in the macro's
 object, the compiler's bridge server, its parser, the rest of the compiler,
-the allocators and the kernel.
+and the allocators.
 """
 
 import argparse
@@ -51,45 +53,29 @@ def region(dso, sym):
         if "malloc" in sym or "free" in sym or "_int_" in sym or "unlink_chunk" in sym:
             return "allocator (libc, C++ core)"
         return "libc other (memcpy, ...)"
-    if dso.startswith("[kernel"):
-        return "kernel"
     return "other"
 
 
 def profile(cmd, env):
-    """{region: CPU seconds} of one compile: perf's cycle samples per region,
-    scaled to the compile's CPU time (perf throttles high sample rates, so
-    sample counts alone undercount)."""
+    """{region: instructions} of one compile."""
     with tempfile.NamedTemporaryFile(suffix=".data", delete=False) as f:
         data = f.name
     try:
-        pid = os.fork()
-        if pid == 0:
-            devnull = os.open(os.devnull, os.O_WRONLY)
-            os.dup2(devnull, 1)
-            os.dup2(devnull, 2)
-            try:
-                os.execvpe("perf", ["perf", "record", "-q", "-F", str(FREQ), "-e", "cycles", "-o", data, "--"] + cmd, env)
-            finally:
-                os._exit(127)
-        _, status, usage = os.wait4(pid, 0)
-        if status != 0:
-            raise SystemExit("perf record failed: %s" % " ".join(cmd))
-        cpu = usage.ru_utime + usage.ru_stime
+        subprocess.run(["perf", "record", "-q", "-F", str(FREQ), "-e", "instructions:u", "-o", data, "--"] + cmd,
+                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         rep = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "-F", "period,dso,sym",
                               "--sort", "dso,sym"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
     finally:
         os.unlink(data)
-    cycles = {}
+    out = {}
     line_re = re.compile(r"^\s*(\d+)\s+(\S+)\s+\[[.k]\]\s+(.*?)\s*$")
     for line in rep.stdout.decode(errors="replace").splitlines():
         m = line_re.match(line)
         if not m:
             continue
         r = region(m.group(2), m.group(3))
-        cycles[r] = cycles.get(r, 0) + int(m.group(1))
-    total = sum(cycles.values()) or 1
-    return {r: c / total * cpu for r, c in cycles.items()}
+        out[r] = out.get(r, 0) + int(m.group(1))
+    return out
 
 
 def main():
@@ -118,12 +104,12 @@ def main():
         results[v] = profile(cmd, env)
     regions = sorted({r for res in results.values() for r in res})
     base = results["none"]
-    print("CPU seconds over the `none` variant, by region (one perf run each, whole compile)")
+    print("extra instructions (millions) over the `none` variant, by region (whole compile, user space)")
     print("%-30s" % "region" + "".join("%13s" % v[:12] for v in VARIANTS[1:]))
     for r in regions:
-        print("%-30s" % r + "".join("%13.3f" % (results[v].get(r, 0.0) - base.get(r, 0.0)) for v in VARIANTS[1:]))
+        print("%-30s" % r + "".join("%13.0f" % ((results[v].get(r, 0) - base.get(r, 0)) / 1e6) for v in VARIANTS[1:]))
     print("%-30s" % "total" + "".join(
-        "%13.3f" % (sum(results[v].values()) - sum(base.values())) for v in VARIANTS[1:]))
+        "%13.0f" % ((sum(results[v].values()) - sum(base.values())) / 1e6) for v in VARIANTS[1:]))
 
 
 if __name__ == "__main__":

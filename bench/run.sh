@@ -7,8 +7,8 @@
 # usage: bash bench/run.sh [--quick] [--only expand|build|core]... [--profile]
 #   --quick    fewer runs (3 expansion runs, 1 clean build each, short core runs)
 #   --only X   run only part X (may be repeated)
-#   --profile  also profile the serde_as variant with perf and print where
-#              the compiler's time goes (needs perf)
+#   --profile  also split the compiler's time by region with perf (needs
+#              perf) and time the C++ compile in parts (TUs, unity builds)
 # Results (tables and JSON) go to build-bench/results/.
 set -euo pipefail
 
@@ -93,8 +93,10 @@ fi
 if want build; then
   echo
   echo "== 2. clean build, cargo build -j2 (dev profile)"
+  DETAIL=()
+  [ "$PROFILE" = 1 ] && DETAIL=(--detail)
   python3 bench/clean_build.py --runs "$BUILD_RUNS" --target-prefix "$ROOT/target-bench-clean" \
-    --json "$RESULTS/build.json" | tee "$RESULTS/build.txt"
+    --json "$RESULTS/build.json" "${DETAIL[@]}" | tee "$RESULTS/build.txt"
 fi
 
 if want core; then

@@ -9,7 +9,7 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::{Arc, Mutex};
+use std::sync::Mutex;
 use std::thread;
 
 fn main() {
@@ -117,16 +117,19 @@ fn find_compiler() -> String {
     ))
 }
 
-fn compile_all(cxx: &str, flags: &[String], core: &Path, sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
+fn compile_all(
+    cxx: &str,
+    flags: &[String],
+    core: &Path,
+    sources: &[PathBuf],
+    out_dir: &Path,
+) -> Vec<PathBuf> {
     let jobs = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or(4)
         .max(1)
         .min(sources.len().max(1));
-    let next = Arc::new(AtomicUsize::new(0));
-    let failures: Arc<Mutex<Vec<String>>> = Arc::new(Mutex::new(Vec::new()));
-    let sources: Arc<Vec<PathBuf>> = Arc::new(sources.to_vec());
     let objects: Vec<PathBuf> = sources
         .iter()
         .map(|s| {
@@ -135,57 +138,62 @@ fn compile_all(cxx: &str, flags: &[String], core: &Path, sources: &[PathBuf], ou
             out_dir.join(format!("{}.o", name))
         })
         .collect();
-    let objects = Arc::new(objects);
-    let mut handles = Vec::new();
-    for _ in 0..jobs {
-        let next = Arc::clone(&next);
-        let failures = Arc::clone(&failures);
-        let sources = Arc::clone(&sources);
-        let objects = Arc::clone(&objects);
-        let cxx = cxx.to_string();
-        let flags = flags.to_vec();
-        handles.push(thread::spawn(move || loop {
-            let i = next.fetch_add(1, Ordering::SeqCst);
-            if i >= sources.len() {
-                break;
-            }
-            let output = Command::new(&cxx)
-                .args(&flags)
-                .arg("-c")
-                .arg(&sources[i])
-                .arg("-o")
-                .arg(&objects[i])
-                .output();
-            match output {
-                Ok(o) if o.status.success() => {}
-                Ok(o) => failures.lock().unwrap().push(format!(
-                    "{}:\n{}",
-                    sources[i].display(),
-                    String::from_utf8_lossy(&o.stderr)
-                )),
-                Err(e) => failures.lock().unwrap().push(format!("{}: {}", sources[i].display(), e)),
-            }
-        }));
-    }
-    for h in handles {
-        let _ = h.join();
-    }
-    let failures = failures.lock().unwrap();
+    let next = AtomicUsize::new(0);
+    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    thread::scope(|scope| {
+        for _ in 0..jobs {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::SeqCst);
+                if i >= sources.len() {
+                    break;
+                }
+                let output = Command::new(cxx)
+                    .args(flags)
+                    .arg("-c")
+                    .arg(&sources[i])
+                    .arg("-o")
+                    .arg(&objects[i])
+                    .output();
+                match output {
+                    Ok(o) if o.status.success() => {}
+                    Ok(o) => failures.lock().unwrap().push(format!(
+                        "{}:\n{}",
+                        sources[i].display(),
+                        String::from_utf8_lossy(&o.stderr)
+                    )),
+                    Err(e) => {
+                        failures
+                            .lock()
+                            .unwrap()
+                            .push(format!("{}: {}", sources[i].display(), e))
+                    }
+                }
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap();
     if !failures.is_empty() {
-        fail(&format!("compiling the C++ core failed:\n{}", failures.join("\n")));
+        fail(&format!(
+            "compiling the C++ core failed:\n{}",
+            failures.join("\n")
+        ));
     }
-    objects.to_vec()
+    objects
 }
 
 /// Links libstdc++ statically with its symbols kept local, so that the copy
 /// inside the compiler's own LLVM never meets ours. Falls back to dynamic
 /// linking where no static archive exists.
 fn link_cxx_runtime(cxx: &str) {
-    let is_clang_libcxx = false;
-    let lib = if is_clang_libcxx { "c++" } else { "stdc++" };
-    let static_ok = env::var("CALYXO_CXX_STATIC_STDLIB").map(|v| v != "0").unwrap_or(true);
+    let lib = "stdc++";
+    let static_ok = env::var("CALYXO_CXX_STATIC_STDLIB")
+        .map(|v| v != "0")
+        .unwrap_or(true);
     if static_ok {
-        if let Ok(o) = Command::new(cxx).arg(format!("-print-file-name=lib{}.a", lib)).output() {
+        if let Ok(o) = Command::new(cxx)
+            .arg(format!("-print-file-name=lib{}.a", lib))
+            .output()
+        {
             let path = PathBuf::from(String::from_utf8_lossy(&o.stdout).trim().to_string());
             if path.is_absolute() && path.exists() {
                 if let Some(dir) = path.parent() {

@@ -144,12 +144,8 @@ fn put_text(buf: &mut Vec<u8>, s: &str) {
 /// user's code.
 fn encode(stream: TokenStream, buf: &mut Vec<u8>, input: &mut Input) {
     let mut stack = vec![stream.into_iter()];
-    loop {
-        let next = match stack.last_mut() {
-            Some(iter) => iter.next(),
-            None => break,
-        };
-        let tt = match next {
+    while let Some(iter) = stack.last_mut() {
+        let tt = match iter.next() {
             Some(tt) => tt,
             None => {
                 stack.pop();
@@ -232,7 +228,11 @@ impl Input {
     fn span(&self, handle: u32) -> Span {
         match handle.checked_sub(1) {
             None => Span::call_site(),
-            Some(i) => self.spans.get(i as usize).copied().unwrap_or_else(Span::call_site),
+            Some(i) => self
+                .spans
+                .get(i as usize)
+                .copied()
+                .unwrap_or_else(Span::call_site),
         }
     }
     fn group_span(&self, handle: u32) -> Span {
@@ -307,7 +307,11 @@ fn decode(bytes: &[u8], input: &Input) -> Result<TokenStream, String> {
             5 => {
                 let h = r.u32()?;
                 let i = h.checked_sub(1).ok_or("bad reference in output")? as usize;
-                input.trees.get(i).cloned().ok_or("bad reference in output")?
+                input
+                    .trees
+                    .get(i)
+                    .cloned()
+                    .ok_or("bad reference in output")?
             }
             6 => {
                 let span = input.span(r.u32()?);

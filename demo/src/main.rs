@@ -1,6 +1,9 @@
 //! A small program that uses every calyxo macro and prints its JSON.
 
-use calyxo::{serde_as, skip_serializing_none, BorrowCow, DeserializeFromStr, DisplayFromStr, SerializeDisplay};
+use calyxo::{
+    serde_as, skip_serializing_none, BorrowCow, DeserializeFromStr, DisplayFromStr,
+    SerializeDisplay,
+};
 use serde::{Deserialize, Serialize};
 use std::borrow::Cow;
 use std::collections::BTreeMap;
@@ -70,6 +73,9 @@ fn main() {
 
     match serde_json::from_str::<Rgb>(r#""1,2""#) {
         Ok(c) => println!("{:?}", c),
-        Err(e) => println!("{{\"error\":{}}}", serde_json::to_string(&e.to_string()).expect("string")),
+        Err(e) => println!(
+            "{{\"error\":{}}}",
+            serde_json::to_string(&e.to_string()).expect("string")
+        ),
     }
 }

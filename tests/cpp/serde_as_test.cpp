@@ -11,6 +11,7 @@
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "utils/crate_path.hpp"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(SerdeAsField, AppendsAnnotationsPerCombination) {
     std::optional<syntax::Field> field = only_field(item);
     if (!field) continue;
     std::size_t before = field->attrs.size();
-    lib::Status st = lib::serde_as_add_attr_to_field(*field, lib::default_crate_path());
+    lib::Status st = lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path());
     ASSERT_TRUE(st) << c.field << ": " << st.error().diagnostics()[0].message;
     TokenStream appended;
     for (std::size_t i = before; i < field->attrs.size(); ++i) syntax::print(field->attrs[i], appended);
@@ -194,7 +195,7 @@ TEST(SerdeAsField, DefaultAndBorrowRules) {
     std::optional<syntax::Field> field = only_field(item);
     if (!field) continue;
     std::size_t before = field->attrs.size();
-    lib::Status st = lib::serde_as_add_attr_to_field(*field, lib::default_crate_path());
+    lib::Status st = lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path());
     ASSERT_TRUE(st) << c.field << ": " << st.error().diagnostics()[0].message;
     TokenStream appended;
     for (std::size_t i = before; i < field->attrs.size(); ++i) syntax::print(field->attrs[i], appended);
@@ -215,7 +216,7 @@ TEST(SerdeAsField, FieldsWithoutSerdeAsAttributeStayUnchanged) {
     std::string item = std::string("struct S { ") + f + " }";
     std::optional<syntax::Field> field = only_field(item);
     if (!field) continue;
-    lib::Status st = lib::serde_as_add_attr_to_field(*field, lib::default_crate_path());
+    lib::Status st = lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path());
     EXPECT_TRUE(st) << f;
     EXPECT_EQ(host::to_string(syntax::to_tokens(*field)), host::to_string(lex_text(f))) << f;
   }
@@ -225,7 +226,7 @@ TEST(SerdeAsField, RespellsTopLevelAsInPlace) {
   const char* text = R"(struct S { #[serde_as(as = "X", no_default)] #[serde_as(serialize_as = "as")] a: u8 })";
   std::optional<syntax::Field> field = only_field(text);
   ASSERT_TRUE(field);
-  ASSERT_FALSE(lib::serde_as_add_attr_to_field(*field, lib::default_crate_path()));  // as + serialize_as
+  ASSERT_FALSE(lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path()));  // as + serialize_as
   // The attributes stay where they are; only the key is respelled, keeping
   // its span. A string literal's text is not a key.
   EXPECT_EQ(host::to_string(syntax::to_tokens(field->attrs[0])), R"(#[serde_as(r#as = "X", no_default)])");
@@ -237,7 +238,7 @@ TEST(SerdeAsField, RespellsTopLevelAsInPlace) {
   // `as` nested in a group is not a key of the list and stays as written.
   std::optional<syntax::Field> nested = only_field(R"(struct S { #[serde_as(x(as), as = "X")] a: u8 })");
   ASSERT_TRUE(nested);
-  ASSERT_FALSE(lib::serde_as_add_attr_to_field(*nested, lib::default_crate_path()));  // unknown key `x`
+  ASSERT_FALSE(lib::serde_as_add_attr_to_field(*nested, calyxo::utils::default_crate_path()));  // unknown key `x`
   EXPECT_EQ(host::to_string(syntax::to_tokens(nested->attrs[0])), R"(#[serde_as(x(as), r#as = "X")])");
 }
 

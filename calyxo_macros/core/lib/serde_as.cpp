@@ -3,12 +3,14 @@
 // `serialize_with` annotations routed through `<crate>::As`.
 #include "lib/serde_as.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/entry.hpp"
 #include "lib/field_options.hpp"
+#include "lib/generated_attribute.hpp"
 #include "lib/queries.hpp"
 #include "lib/serde_as_options.hpp"
 #include "lib/type_rewrite.hpp"
@@ -16,6 +18,7 @@
 #include "options/nested_meta.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "utils/crate_path.hpp"
 
 namespace calyxo::lib {
 
@@ -35,38 +38,15 @@ constexpr const char* kAsSerializeAsMessage =
 
 // `as` directly inside the list becomes `r#as` (same span), so that the
 // option reader sees a plain key.
-bool respell_as(Attribute& attr) {
-  if (attr.form != MetaForm::List || !attr.list) return false;
+void respell_as(Attribute& attr) {
+  if (attr.form != MetaForm::List || !attr.list) return;
   const TokenStream& contents = attr.list->contents();
-  bool any = false;
-  for (const TokenTree& t : contents)
-    if (t.is_ident("as")) any = true;
-  if (!any) return false;
+  auto is_as = [](const TokenTree& t) { return t.is_ident("as"); };
+  if (std::none_of(contents.begin(), contents.end(), is_as)) return;
   TokenStream rewritten;
   rewritten.reserve(contents.size());
-  for (const TokenTree& t : contents)
-    rewritten.push_back(t.is_ident("as") ? host::make_ident("as", t.span, /*raw=*/true) : t);
+  for (const TokenTree& t : contents) rewritten.push_back(is_as(t) ? host::make_ident("as", t.span, /*raw=*/true) : t);
   attr.set_list_tokens(std::move(rewritten));
-  return true;
-}
-
-// `#[serde(word)]` or `#[serde(key = "text")]`, every token at the call site.
-Attribute serde_attribute(const char* key, const std::string* text) {
-  TokenStream inner;
-  inner.push_back(host::make_ident(key));
-  if (text) {
-    inner.push_back(host::make_punct('='));
-    inner.push_back(host::make_string_literal(*text));
-  }
-  TokenStream bracket;
-  bracket.push_back(host::make_ident("serde"));
-  bracket.push_back(host::make_group(Delimiter::Parenthesis, std::move(inner)));
-  TokenStream tokens;
-  tokens.push_back(host::make_punct('#'));
-  tokens.push_back(host::make_group(Delimiter::Bracket, std::move(bracket)));
-  PResult<Attribute> attr = parse_outer_attribute(tokens);
-  // The tokens are fixed and always form an attribute.
-  return attr.take();
 }
 
 // The host's printing of `<crate>::As::<T'>` (+ `::deserialize` / `::serialize`).
@@ -89,7 +69,7 @@ std::string adapter_text(const Path& crate_path, const Type& ty, const char* met
 
 void emit_borrow_annotation(const SerdeOptions& serde_options, const Type& ty, Field& field) {
   if (serde_options.borrow) return;
-  if (has_type_embedded(ty, "BorrowCow")) field.attrs.push_back(serde_attribute("borrow", nullptr));
+  if (has_type_embedded(ty, "BorrowCow")) field.attrs.push_back(serde_attribute("borrow"));
 }
 
 void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options, const Type& ty,
@@ -98,7 +78,7 @@ void emit_default_annotation(const SerdeAsOptions& serde_as_options, const Serde
   if (serde_options.default_) return;
   if (!is_std_option(ty)) return;
   if (!is_std_option(field.ty)) return;
-  field.attrs.push_back(serde_attribute("default", nullptr));
+  field.attrs.push_back(serde_attribute("default"));
 }
 
 Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
@@ -141,28 +121,21 @@ Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
     emit_default_annotation(as_opts, serde_opts, *as_opts.as, field);
     Type rewritten = replace_infer_type_with_type(std::move(*as_opts.as), *same);
     std::string text = adapter_text(crate_path, rewritten, nullptr);
-    field.attrs.push_back(serde_attribute("with", &text));
+    field.attrs.push_back(serde_attribute("with", text));
   }
   if (as_opts.deserialize_as) {
     emit_borrow_annotation(serde_opts, *as_opts.deserialize_as, field);
     emit_default_annotation(as_opts, serde_opts, *as_opts.deserialize_as, field);
     Type rewritten = replace_infer_type_with_type(std::move(*as_opts.deserialize_as), *same);
     std::string text = adapter_text(crate_path, rewritten, "deserialize");
-    field.attrs.push_back(serde_attribute("deserialize_with", &text));
+    field.attrs.push_back(serde_attribute("deserialize_with", text));
   }
   if (as_opts.serialize_as) {
     Type rewritten = replace_infer_type_with_type(std::move(*as_opts.serialize_as), *same);
     std::string text = adapter_text(crate_path, rewritten, "serialize");
-    field.attrs.push_back(serde_attribute("serialize_with", &text));
+    field.attrs.push_back(serde_attribute("serialize_with", text));
   }
   return ok_status();
-}
-
-Path default_crate_path() {
-  TokenStream t;
-  host::push_colon2(t);
-  t.push_back(host::make_ident("calyxo"));
-  return parse_path(t).take();
 }
 
 TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
@@ -171,7 +144,7 @@ TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
   Result<SerdeContainerOptions> opts = SerdeContainerOptions::from_list(*list);
   if (!opts) return opts.error().write();
   // `schemars` is accepted and validated; it changes nothing here.
-  Path crate_path = opts->crate_path ? *opts->crate_path : default_crate_path();
+  Path crate_path = opts->crate_path ? std::move(*opts->crate_path) : utils::default_crate_path();
   Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(
       item, crate_path, [&crate_path](Field& field) { return serde_as_add_attr_to_field(field, crate_path); });
   if (!out) return out.error().write();

@@ -18,7 +18,5 @@ void emit_borrow_annotation(const SerdeOptions& serde_options, const syntax::Typ
 // `Option`, unless `no_default` or an own `default` says otherwise.
 void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options,
                              const syntax::Type& ty, syntax::Field& field);
-// `::calyxo`, at the call site.
-syntax::Path default_crate_path();
 
 }  // namespace calyxo::lib

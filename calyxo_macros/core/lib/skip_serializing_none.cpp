@@ -1,13 +1,12 @@
 #include "lib/skip_serializing_none.hpp"
 
 #include <algorithm>
-#include <utility>
 
 #include "lib/entry.hpp"
+#include "lib/generated_attribute.hpp"
 #include "lib/macro_error.hpp"
 #include "lib/queries.hpp"
 #include "lib/walkers.hpp"
-#include "syntax/parse.hpp"
 
 namespace calyxo::lib {
 
@@ -16,7 +15,8 @@ namespace {
 bool is_serialize_always(const syntax::Attribute& a) { return a.path_is("serialize_always"); }
 
 std::string conflict_message(const syntax::Field& field) {
-  std::string m = "The attributes `serialize_always` and `serde(skip_serializing_if = \"...\")` cannot be used on the same field";
+  std::string m =
+      "The attributes `serialize_always` and `serde(skip_serializing_if = \"...\")` cannot be used on the same field";
   if (field.ident) {
     m += ": `";
     if (field.ident->raw) m += "r#";
@@ -25,23 +25,6 @@ std::string conflict_message(const syntax::Field& field) {
   }
   m += ".";
   return m;
-}
-
-// `#[serde(skip_serializing_if = "Option::is_none")]`, all at the call site.
-std::optional<syntax::Attribute> skip_if_none_attribute() {
-  TokenStream args;
-  args.push_back(host::make_ident("skip_serializing_if"));
-  args.push_back(host::make_punct('='));
-  args.push_back(host::make_string_literal("Option::is_none"));
-  TokenStream bracket;
-  bracket.push_back(host::make_ident("serde"));
-  bracket.push_back(host::make_group(host::Delimiter::Parenthesis, std::move(args)));
-  TokenStream attr;
-  attr.push_back(host::make_punct('#'));
-  attr.push_back(host::make_group(host::Delimiter::Bracket, std::move(bracket)));
-  syntax::PResult<syntax::Attribute> parsed = syntax::parse_outer_attribute(attr);
-  if (!parsed) return std::nullopt;
-  return parsed.take();
 }
 
 }  // namespace
@@ -58,9 +41,7 @@ std::optional<std::string> skip_serializing_none_add_attr_to_field(syntax::Field
   attrs.erase(removed_from, attrs.end());
   if (always && has_skip) return conflict_message(field);
   if (always || has_skip) return std::nullopt;
-  std::optional<syntax::Attribute> skip = skip_if_none_attribute();
-  if (!skip) return "internal error: the skip_serializing_if annotation does not parse";
-  attrs.push_back(std::move(*skip));
+  attrs.push_back(serde_attribute("skip_serializing_if", "Option::is_none"));
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/generated_attribute.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "utils/collect_error.hpp"
@@ -10,19 +11,6 @@
 namespace calyxo::lib {
 
 namespace {
-
-// Runs `on_field` on every field in source order; failures joined in field
-// order. Unit fields call nothing.
-template <class OnField>
-Status visit_fields(syntax::Fields& fields, OnField& on_field) {
-  if (fields.kind == syntax::FieldsKind::Unit) return ok_status();
-  return utils::collect_error(fields.fields, on_field);
-}
-
-template <class OnField>
-Status visit_variants(std::vector<syntax::Variant>& variants, OnField& on_field) {
-  return utils::collect_error(variants, [&](syntax::Variant& v) { return visit_fields(v.fields, on_field); });
-}
 
 // An item nested deeper than the stack allows is still a struct or an enum:
 // that failure is reported where the parser gave up.
@@ -32,19 +20,33 @@ MacroError not_struct_or_enum(const syntax::ParseError& as_struct, const syntax:
   return MacroError::from_span(host::kCallSite, kNotStructOrEnumMessage);
 }
 
+Result<syntax::Item> parse_struct_or_enum(const TokenStream& item) {
+  syntax::PResult<syntax::Item> as_struct = syntax::parse_item_struct(item);
+  if (as_struct) return as_struct.take();
+  syntax::PResult<syntax::Item> as_enum = syntax::parse_item_enum(item);
+  if (as_enum) return as_enum.take();
+  return not_struct_or_enum(as_struct.error(), as_enum.error());
+}
+
+// Runs `on_field` on every field of a struct or of each variant in source
+// order; failures joined in field order. Unit fields call nothing.
+template <class OnField>
+Status visit_item_fields(syntax::Item& item, OnField& on_field) {
+  auto visit_fields = [&on_field](syntax::Fields& fields) {
+    if (fields.kind == syntax::FieldsKind::Unit) return ok_status();
+    return utils::collect_error(fields.fields, on_field);
+  };
+  if (item.kind == syntax::ItemKind::Struct) return visit_fields(item.fields);
+  return utils::collect_error(item.variants, [&](syntax::Variant& v) { return visit_fields(v.fields); });
+}
+
 }  // namespace
 
 Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path) {
-  TokenStream paren = syntax::to_tokens(crate_path);
-  host::push_colon2(paren);
-  paren.push_back(host::make_ident("__private_consume_serde_as_attributes"));
-  TokenStream bracket;
-  bracket.push_back(host::make_ident("derive"));
-  bracket.push_back(host::make_group(host::Delimiter::Parenthesis, std::move(paren)));
-  TokenStream attr;
-  attr.push_back(host::make_punct('#'));
-  attr.push_back(host::make_group(host::Delimiter::Bracket, std::move(bracket)));
-  syntax::PResult<syntax::Attribute> parsed = syntax::parse_outer_attribute(attr);
+  TokenStream derived = syntax::to_tokens(crate_path);
+  host::push_colon2(derived);
+  derived.push_back(host::make_ident("__private_consume_serde_as_attributes"));
+  syntax::PResult<syntax::Attribute> parsed = list_attribute("derive", std::move(derived));
   if (!parsed) return MacroError::from_parse(parsed.error());
   return parsed.take();
 }
@@ -56,19 +58,11 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& 
     return MacroError::from_span(field.span(), std::move(*message));
   };
 
-  syntax::PResult<syntax::Item> as_struct = syntax::parse_item_struct(item);
-  if (as_struct) {
-    syntax::Item s = as_struct.take();
-    Status st = visit_fields(s.fields, on_field);
-    if (!st) return std::move(st.error());
-    return syntax::to_tokens(s);
-  }
-  syntax::PResult<syntax::Item> parsed = syntax::parse_item_enum(item);
-  if (!parsed) return not_struct_or_enum(as_struct.error(), parsed.error());
-  syntax::Item e = parsed.take();
-  Status st = visit_variants(e.variants, on_field);
+  Result<syntax::Item> parsed = parse_struct_or_enum(item);
+  if (!parsed) return std::move(parsed.error());
+  Status st = visit_item_fields(*parsed, on_field);
   if (!st) return std::move(st.error());
-  return syntax::to_tokens(e);
+  return syntax::to_tokens(*parsed);
 }
 
 Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const TokenStream& item,
@@ -83,33 +77,23 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
     return st;
   };
 
-  syntax::PResult<syntax::Item> as_struct = syntax::parse_item_struct(item);
-  if (as_struct) {
-    syntax::Item s = as_struct.take();
-    Status st = visit_fields(s.fields, on_field);
-    if (!st) return std::move(st.error());
-    s.attrs.push_back(marker.take());
-    return syntax::to_tokens(s);
-  }
-  syntax::PResult<syntax::Item> parsed = syntax::parse_item_enum(item);
-  if (!parsed) return not_struct_or_enum(as_struct.error(), parsed.error());
-  syntax::Item e = parsed.take();
+  Result<syntax::Item> parsed = parse_struct_or_enum(item);
+  if (!parsed) return std::move(parsed.error());
+  syntax::Item& it = *parsed;
 
   // Variant-attribute faults come first, then field faults, each in source
   // order.
   std::vector<MacroError> errors;
-  for (const syntax::Variant& v : e.variants) {
+  for (const syntax::Variant& v : it.variants) {
     for (const syntax::Attribute& a : v.attrs) {
       if (a.path_is("serde_as")) errors.push_back(MacroError::from_span(a.pound.span, kSerdeAsOnVariantMessage));
     }
   }
-  for (syntax::Variant& v : e.variants) {
-    Status st = visit_fields(v.fields, on_field);
-    if (!st) errors.push_back(std::move(st.error()));
-  }
+  Status st = visit_item_fields(it, on_field);
+  if (!st) errors.push_back(std::move(st.error()));
   if (!errors.empty()) return MacroError::join(std::move(errors));
-  e.attrs.push_back(marker.take());
-  return syntax::to_tokens(e);
+  it.attrs.push_back(marker.take());
+  return syntax::to_tokens(it);
 }
 
 }  // namespace calyxo::lib

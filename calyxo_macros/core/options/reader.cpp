@@ -26,6 +26,13 @@ MacroError unknown_value(SpanId span, std::string_view text) {
   return MacroError::from_span(span, "Unknown literal value `" + std::string(text) + "`");
 }
 
+// A string that does not parse as a type or path is an unknown value, unless
+// it is only nested deeper than the stack allows.
+MacroError unparsable(SpanId span, std::string_view text, const syntax::ParseError& e) {
+  if (e.message == syntax::kNestingTooDeep) return MacroError::from_span(span, e.message);
+  return unknown_value(span, text);
+}
+
 // A literal as the conversion tables see it: a literal token, or the
 // identifier `true`/`false`.
 struct Literal {
@@ -105,7 +112,7 @@ Result<Value> type_from_literal(const Literal& lit) {
   std::optional<TokenStream> tokens = lex_literal_text(lit, text);
   if (!tokens) return unknown_value(lit.span, text);
   syntax::PResult<syntax::Type> ty = syntax::parse_type(*tokens);
-  if (!ty) return unknown_value(lit.span, text);
+  if (!ty) return unparsable(lit.span, text, ty.error());
   return Value{ty.take()};
 }
 
@@ -115,7 +122,7 @@ Result<Value> path_from_literal(const Literal& lit) {
   std::optional<TokenStream> tokens = lex_literal_text(lit, text);
   if (!tokens) return unknown_value(lit.span, text);
   syntax::PResult<syntax::Path> path = syntax::parse_path(*tokens);
-  if (!path) return unknown_value(lit.span, text);
+  if (!path) return unparsable(lit.span, text, path.error());
   return Value{path.take()};
 }
 

@@ -70,6 +70,16 @@ CALYXO_NOINLINE bool type_group(Ctx& cx, Cursor& c, Type& out) {
   return true;
 }
 
+// The type after `&` or `*`. Not a tail call: a chain `& & & T` must use a
+// frame per level, or it escapes the stack check and overflows later, when
+// the result is copied or dropped.
+CALYXO_NOINLINE bool read_pointee(Ctx& cx, Cursor& c, Box<Type>& out) {
+  Box<Type> elem;
+  if (!read_type(cx, c, *elem, false)) return false;
+  out = std::move(elem);
+  return true;
+}
+
 CALYXO_NOINLINE bool type_ptr(Ctx& cx, Cursor& c, Type& out) {
   TypePtr& p = out.v.emplace<TypePtr>();
   p.star = c.next();
@@ -79,7 +89,7 @@ CALYXO_NOINLINE bool type_ptr(Ctx& cx, Cursor& c, Type& out) {
     p.mut_kw = c.next();
   else
     return cx.expected(c, "`const` or `mut`");
-  return read_type(cx, c, *p.elem, false);
+  return read_pointee(cx, c, p.elem);
 }
 
 CALYXO_NOINLINE bool type_reference(Ctx& cx, Cursor& c, Type& out) {
@@ -87,7 +97,7 @@ CALYXO_NOINLINE bool type_reference(Ctx& cx, Cursor& c, Type& out) {
   r.amp = c.next();
   if (peek_lifetime(c) && !read_lifetime(cx, c, r.lifetime.emplace())) return false;
   if (c.peek_ident("mut")) r.mut_kw = c.next();
-  return read_type(cx, c, *r.elem, false);
+  return read_pointee(cx, c, r.elem);
 }
 
 // `<Q as Trait>::rest` or `<Q>::rest`.

@@ -9,18 +9,6 @@
 
 namespace calyxo::utils {
 
-// Visits every result; success when none failed, else all failures joined
-// in element order. Elements are lib::Status or lib::Result<T>.
-template <class Range>
-[[nodiscard]] lib::Status collect_error(Range&& results) {
-  std::vector<lib::MacroError> errors;
-  for (auto&& r : results) {
-    if (!r.ok()) errors.push_back(r.error());
-  }
-  if (errors.empty()) return lib::ok_status();
-  return lib::MacroError::join(std::move(errors));
-}
-
 // Calls `f` on every element (each call runs, whatever the earlier ones
 // returned) and joins the failures in element order.
 template <class Range, class F>

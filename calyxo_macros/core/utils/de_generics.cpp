@@ -34,38 +34,49 @@ void print_bounds(const std::optional<TokenTree>& colon, const TokenStream& boun
   out.insert(out.end(), bounds.begin(), bounds.end());
 }
 
-// The comma that followed parameter `i` (the parser keeps one slot per
-// parameter; a shorter list just means no comma).
-const TokenTree* comma_after(const Generics& g, std::size_t i) {
-  return i < g.commas.size() && g.commas[i] ? &*g.commas[i] : nullptr;
-}
-
 void push_opt(const TokenTree* t, TokenStream& out) {
   if (t) out.push_back(*t);
 }
 
-void print_lifetime(const syntax::Lifetime& l, TokenStream& out) { syntax::print(l, out); }
-
 // Both forms print lifetimes first, then type and const parameters, each
 // with the comma that followed it; `full` prints the impl form (attributes,
-// bounds, const types), otherwise only the names.
-void print_params(const Generics& g, bool full, TokenStream& out) {
-  if (g.params.empty()) return;
+// bounds, const types), otherwise only the names. `with_de` puts `'de` in
+// front; fresh commas then separate the parameters and none follows the
+// last, the input's own commas (a trailing one included) are not carried
+// over.
+void print_params(const Generics& g, bool full, bool with_de, TokenStream& out) {
+  if (g.params.empty() && !with_de) return;
+  const std::size_t n = g.params.size();
+  const TokenTree fresh_comma = host::make_punct(',');
+  // The comma after parameter `i` (the parser keeps one slot per parameter;
+  // a shorter list just means no comma).
+  auto comma_after = [&](std::size_t i) -> const TokenTree* {
+    if (with_de) return i + 1 < n ? &fresh_comma : nullptr;
+    return i < g.commas.size() && g.commas[i] ? &*g.commas[i] : nullptr;
+  };
   push_or_call_site(g.lt, '<', out);
   bool any_lifetime = false;
   bool last_had_comma = false;
-  for (std::size_t i = 0; i < g.params.size(); ++i) {
+  if (with_de) {
+    out.push_back(host::make_punct('\'', true));
+    out.push_back(host::make_ident("de"));
+    if (n > 0) out.push_back(fresh_comma);
+    any_lifetime = true;
+    last_had_comma = n > 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
     const auto* lp = std::get_if<LifetimeParam>(&g.params[i].v);
     if (!lp) continue;
     if (full) print_attrs(lp->attrs, out);
-    print_lifetime(lp->lifetime, out);
+    syntax::print(lp->lifetime, out);
     if (full) print_bounds(lp->colon, lp->bounds, out);
-    push_opt(comma_after(g, i), out);
+    const TokenTree* comma = comma_after(i);
+    push_opt(comma, out);
     any_lifetime = true;
-    last_had_comma = comma_after(g, i) != nullptr;
+    last_had_comma = comma != nullptr;
   }
   bool first_other = true;
-  for (std::size_t i = 0; i < g.params.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const syntax::GenericParam& p = g.params[i];
     if (std::holds_alternative<LifetimeParam>(p.v)) continue;
     if (first_other && any_lifetime && !last_had_comma) out.push_back(host::make_punct(','));
@@ -86,33 +97,18 @@ void print_params(const Generics& g, bool full, TokenStream& out) {
         syntax::print(cp.ty, out);
       }
     }
-    push_opt(comma_after(g, i), out);
+    push_opt(comma_after(i), out);
   }
   push_or_call_site(g.gt, '>', out);
 }
 
 }  // namespace
 
-void print(const ImplGenerics& g, TokenStream& out) { print_params(*g.generics, true, out); }
+void print(const ImplGenerics& g, TokenStream& out) { print_params(*g.generics, true, false, out); }
 
-void print(const TypeGenerics& g, TokenStream& out) { print_params(*g.generics, false, out); }
+void print(const TypeGenerics& g, TokenStream& out) { print_params(*g.generics, false, false, out); }
 
-void DeImplGenerics::print(TokenStream& out) const {
-  Generics copy;
-  copy.lt = generics_->lt;
-  copy.gt = generics_->gt;
-  LifetimeParam de;
-  de.lifetime.apostrophe = host::make_punct('\'', true);
-  de.lifetime.ident = host::make_ident("de");
-  copy.params.reserve(generics_->params.size() + 1);
-  copy.params.push_back(syntax::GenericParam{std::move(de)});
-  copy.params.insert(copy.params.end(), generics_->params.begin(), generics_->params.end());
-  // Fresh commas between neighbours and none after the last; the input's
-  // own commas (a trailing one included) are not carried over.
-  copy.commas.assign(copy.params.size(), host::make_punct(','));
-  copy.commas.back().reset();
-  print_params(copy, true, out);
-}
+void DeImplGenerics::print(TokenStream& out) const { print_params(*generics_, true, true, out); }
 
 void print(const DeImplGenerics& g, TokenStream& out) { g.print(out); }
 

@@ -5,6 +5,7 @@
 
 #include "lib/macro_error.hpp"
 #include "syntax/parse.hpp"
+#include "utils/crate_path.hpp"
 
 namespace calyxo::utils {
 
@@ -15,12 +16,7 @@ std::variant<DeriveOptions, host::TokenStream> DeriveOptions::from_derive_input(
 }
 
 syntax::Path get_calyxo_path(const DeriveOptions& options) {
-  if (options.crate_path) return *options.crate_path;
-  syntax::Path path;
-  path.leading_colon = syntax::Colon2{host::make_punct(':', true), host::make_punct(':')};
-  path.segments.emplace_back();
-  path.segments.back().ident = host::make_ident("calyxo");
-  return path;
+  return options.crate_path ? *options.crate_path : default_crate_path();
 }
 
 host::TokenStream run_derive_frame(const host::TokenStream& input, DeriveGenerator generator) {

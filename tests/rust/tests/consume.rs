@@ -28,7 +28,10 @@ struct Generic<'a, T: Clone + 'a, const N: usize>(#[serde_as(x)] &'a [T; N]);
 
 #[test]
 fn marker_derive_adds_nothing() {
-    let p = Plain { a: 1, b: (2, [3, 4]) };
+    let p = Plain {
+        a: 1,
+        b: (2, [3, 4]),
+    };
     assert_eq!(p.a + p.b.1[0], 4);
     assert_eq!(p.b.0, 2);
     let cs = [Choice::A(1), Choice::B { x: "x".into() }, Choice::C];

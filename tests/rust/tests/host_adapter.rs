@@ -185,8 +185,14 @@ meta_fragments!(rename = "x", skip_serializing_if = "Option::is_some");
 
 #[test]
 fn meta_fragments_are_read_through() {
-    let v = MetaFragments { a: Some(1), b: None };
+    let v = MetaFragments {
+        a: Some(1),
+        b: None,
+    };
     assert_eq!(to_json(&v), json!({"x": "1", "b": null}));
-    let v = MetaFragments { a: None, b: Some(2) };
+    let v = MetaFragments {
+        a: None,
+        b: Some(2),
+    };
     assert_eq!(to_json(&v), json!({}));
 }

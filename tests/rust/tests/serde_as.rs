@@ -30,7 +30,10 @@ fn config_round_trip_and_borrow() {
     assert_eq!(c.ids, vec![1, 2]);
     assert_eq!(c.limit, Some(7));
     assert_eq!(c.by_id.get(&3).map(String::as_str), Some("c"));
-    assert!(matches!(c.name, Cow::Borrowed(_)), "the name borrows from the input");
+    assert!(
+        matches!(c.name, Cow::Borrowed(_)),
+        "the name borrows from the input"
+    );
     assert_eq!(serde_json::to_string(&c).unwrap(), input);
 }
 
@@ -70,7 +73,10 @@ struct Split {
 fn deserialize_as_and_serialize_as_together() {
     let v: Split = serde_json::from_str(r#"{"n":"12","o":3}"#).unwrap();
     assert_eq!(v, Split { n: 12, o: Some(3) });
-    assert_eq!(serde_json::to_value(&v).unwrap(), json!({"n": 12, "o": "3"}));
+    assert_eq!(
+        serde_json::to_value(&v).unwrap(),
+        json!({"n": 12, "o": "3"})
+    );
     // `o` got `#[serde(default)]`: the transformation and the field are both `Option`.
     let v: Split = serde_json::from_str(r#"{"n":"1"}"#).unwrap();
     assert_eq!(v.o, None);
@@ -78,7 +84,10 @@ fn deserialize_as_and_serialize_as_together() {
 
 #[serde_as]
 #[derive(Debug, PartialEq, Serialize, Deserialize)]
-struct Tuple(#[serde_as(as = "DisplayFromStr")] u8, #[serde_as(as = "(_, DisplayFromStr)")] (u8, u8));
+struct Tuple(
+    #[serde_as(as = "DisplayFromStr")] u8,
+    #[serde_as(as = "(_, DisplayFromStr)")] (u8, u8),
+);
 
 #[serde_as]
 #[derive(Debug, PartialEq, Serialize, Deserialize)]
@@ -102,8 +111,14 @@ fn tuple_structs_and_enums() {
 
     let shapes = vec![
         Shape::Circle(5),
-        Shape::Rect { sides: [1, 2], label: None },
-        Shape::Rect { sides: [3, 4], label: Some("x".into()) },
+        Shape::Rect {
+            sides: [1, 2],
+            label: None,
+        },
+        Shape::Rect {
+            sides: [3, 4],
+            label: Some("x".into()),
+        },
         Shape::Empty,
     ];
     let j = serde_json::to_value(&shapes).unwrap();
@@ -134,9 +149,16 @@ struct Maps {
 fn nested_adapters_and_placeholders() {
     let mut h = HashMap::new();
     h.insert(1u8, vec![-1i64, 2]);
-    let m = Maps { h, plain: Some(vec![9]), other: true };
+    let m = Maps {
+        h,
+        plain: Some(vec![9]),
+        other: true,
+    };
     let j = serde_json::to_value(&m).unwrap();
-    assert_eq!(j, json!({"h": {"1": ["-1", "2"]}, "plain": [9], "other": true}));
+    assert_eq!(
+        j,
+        json!({"h": {"1": ["-1", "2"]}, "plain": [9], "other": true})
+    );
     assert_eq!(serde_json::from_value::<Maps>(j).unwrap(), m);
     let m: Maps = serde_json::from_str(r#"{"h":{},"other":false}"#).unwrap();
     assert_eq!(m.plain, None);
@@ -168,7 +190,10 @@ fn other_crate_paths() {
     assert_eq!(serde_json::to_string(&t).unwrap(), r#"{"v":["1","2"]}"#);
     let e: ThroughExternCrate = serde_json::from_str("{}").unwrap();
     assert_eq!(e.v, None);
-    assert_eq!(serde_json::to_string(&ThroughExternCrate { v: Some(4) }).unwrap(), r#"{"v":"4"}"#);
+    assert_eq!(
+        serde_json::to_string(&ThroughExternCrate { v: Some(4) }).unwrap(),
+        r#"{"v":"4"}"#
+    );
 }
 
 #[serde_as(schemars = true)]
@@ -182,9 +207,18 @@ struct WithSkip {
 
 #[test]
 fn together_with_skip_serializing_none() {
-    let v = WithSkip { a: None, b: Some(1) };
+    let v = WithSkip {
+        a: None,
+        b: Some(1),
+    };
     assert_eq!(serde_json::to_string(&v).unwrap(), r#"{"b":1}"#);
-    let v = WithSkip { a: Some(2), b: None };
+    let v = WithSkip {
+        a: Some(2),
+        b: None,
+    };
     assert_eq!(serde_json::to_string(&v).unwrap(), r#"{"a":"2"}"#);
-    assert_eq!(serde_json::from_str::<WithSkip>("{}").unwrap(), WithSkip { a: None, b: None });
+    assert_eq!(
+        serde_json::from_str::<WithSkip>("{}").unwrap(),
+        WithSkip { a: None, b: None }
+    );
 }
