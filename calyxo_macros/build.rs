@@ -46,7 +46,8 @@ fn main() {
         flags.extend(extra.split_whitespace().map(String::from));
     }
 
-    let objects = compile_all(&cxx, &flags, &core, &sources, &out_dir);
+    let units = unity_units(&sources, &out_dir, job_count());
+    let objects = compile_all(&cxx, &flags, &out_dir, &units, &out_dir);
 
     let lib = out_dir.join("libcalyxo_core.a");
     let _ = fs::remove_file(&lib);
@@ -117,6 +118,56 @@ fn find_compiler() -> String {
     ))
 }
 
+fn job_count() -> usize {
+    env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(4)
+        .max(1)
+}
+
+/// Groups the sources into one unity translation unit per job, balanced by
+/// size. Every unit of the core parses the same standard and syntax-tree
+/// headers, so a few large units compile several times faster than one unit
+/// per file.
+fn unity_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
+    let n = jobs.min(sources.len()).max(1);
+    let mut by_size: Vec<(u64, &PathBuf)> = sources
+        .iter()
+        .map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s))
+        .collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut units: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); n];
+    for (size, src) in by_size {
+        let lightest = units
+            .iter_mut()
+            .min_by_key(|u| u.0)
+            .expect("at least one unit");
+        lightest.0 += size;
+        lightest.1.push(src);
+    }
+    let mut paths = Vec::new();
+    for (k, (_, mut files)) in units.into_iter().enumerate() {
+        if files.is_empty() {
+            continue;
+        }
+        files.sort();
+        let mut text = String::new();
+        for f in files {
+            text.push_str(&format!("#include \"{}\"\n", f.display()));
+        }
+        let path = out_dir.join(format!("calyxo_unity_{}.cpp", k));
+        // Rewrite only on change, so that the compiler's output stays fresh.
+        if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
+            if let Err(e) = fs::write(&path, text) {
+                fail(&format!("cannot write {}: {}", path.display(), e));
+            }
+        }
+        paths.push(path);
+    }
+    paths
+}
+
 fn compile_all(
     cxx: &str,
     flags: &[String],
@@ -124,12 +175,7 @@ fn compile_all(
     sources: &[PathBuf],
     out_dir: &Path,
 ) -> Vec<PathBuf> {
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(4)
-        .max(1)
-        .min(sources.len().max(1));
+    let jobs = job_count().min(sources.len().max(1));
     let objects: Vec<PathBuf> = sources
         .iter()
         .map(|s| {

@@ -59,8 +59,11 @@ pub fn derive_serialize_display(item: TokenStream) -> TokenStream {
 /// attributes of the item, its fields and variants.
 #[doc(hidden)]
 #[proc_macro_derive(__private_consume_serde_as_attributes, attributes(serde_as, calyxo))]
-pub fn __private_consume_serde_as_attributes(item: TokenStream) -> TokenStream {
-    run(4, TokenStream::new(), item)
+pub fn __private_consume_serde_as_attributes(_item: TokenStream) -> TokenStream {
+    // The output is always empty: the item need not cross into the core,
+    // which would only read it to drop it (serde_as and apply append this
+    // derive to every item they return, so the saving is per item).
+    TokenStream::new()
 }
 
 /// Adds attributes to every field whose type matches a pattern; see the

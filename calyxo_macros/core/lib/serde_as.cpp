@@ -81,7 +81,19 @@ void emit_default_annotation(const SerdeAsOptions& serde_as_options, const Serde
   field.attrs.push_back(serde_attribute("default"));
 }
 
-Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
+namespace {
+
+// `<crate path>::Same`, the type every `_` becomes. Built once per call.
+Result<Type> same_type(const Path& crate_path) {
+  TokenStream same_tokens = to_tokens(crate_path);
+  host::push_colon2(same_tokens);
+  same_tokens.push_back(host::make_ident("Same"));
+  PResult<Type> same = parse_type(same_tokens);
+  if (!same) return MacroError::from_parse(same.error());
+  return same.take();
+}
+
+Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
   bool seen = false;
   for (Attribute& attr : field.attrs) {
     if (!attr.path_is("serde_as")) continue;
@@ -110,32 +122,34 @@ Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
   }
   if (!failures.empty()) return MacroError::join(std::move(failures));
 
-  TokenStream same_tokens = to_tokens(crate_path);
-  host::push_colon2(same_tokens);
-  same_tokens.push_back(host::make_ident("Same"));
-  PResult<Type> same = parse_type(same_tokens);
-  if (!same) return MacroError::from_parse(same.error());
-
   if (as_opts.as) {
     emit_borrow_annotation(serde_opts, *as_opts.as, field);
     emit_default_annotation(as_opts, serde_opts, *as_opts.as, field);
-    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.as), *same);
+    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.as), same);
     std::string text = adapter_text(crate_path, rewritten, nullptr);
     field.attrs.push_back(serde_attribute("with", text));
   }
   if (as_opts.deserialize_as) {
     emit_borrow_annotation(serde_opts, *as_opts.deserialize_as, field);
     emit_default_annotation(as_opts, serde_opts, *as_opts.deserialize_as, field);
-    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.deserialize_as), *same);
+    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.deserialize_as), same);
     std::string text = adapter_text(crate_path, rewritten, "deserialize");
     field.attrs.push_back(serde_attribute("deserialize_with", text));
   }
   if (as_opts.serialize_as) {
-    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.serialize_as), *same);
+    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.serialize_as), same);
     std::string text = adapter_text(crate_path, rewritten, "serialize");
     field.attrs.push_back(serde_attribute("serialize_with", text));
   }
   return ok_status();
+}
+
+}  // namespace
+
+Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
+  Result<Type> same = same_type(crate_path);
+  if (!same) return std::move(same.error());
+  return rewrite_field(field, crate_path, *same);
 }
 
 TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
@@ -145,8 +159,10 @@ TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
   if (!opts) return opts.error().write();
   // `schemars` is accepted and validated; it changes nothing here.
   Path crate_path = opts->crate_path ? std::move(*opts->crate_path) : utils::default_crate_path();
+  Result<Type> same = same_type(crate_path);
+  if (!same) return same.error().write();
   Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(
-      item, crate_path, [&crate_path](Field& field) { return serde_as_add_attr_to_field(field, crate_path); });
+      item, crate_path, [&](Field& field) { return rewrite_field(field, crate_path, *same); });
   if (!out) return out.error().write();
   return out.take();
 }

@@ -72,8 +72,12 @@ bool is_keyword(std::string_view ident) {
       "let",      "loop",    "macro", "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",   "ref",
       "return",   "Self",    "self",  "static",  "struct", "super", "trait", "true",     "try",      "type",  "typeof",
       "unsafe",   "unsized", "use",   "virtual", "where",  "while", "yield"};
+  // Keywords are 2 to 8 bytes of ASCII; most identifiers are rejected by
+  // their length or first letter without a comparison.
+  if (ident.size() < 2 || ident.size() > 8) return false;
+  const char first = ident[0];
   for (std::string_view k : kKeywords)
-    if (k == ident) return true;
+    if (k[0] == first && k.size() == ident.size() && k == ident) return true;
   return false;
 }
 
