@@ -21,11 +21,18 @@ def main():
     rows = OrderedDict()
     labels = {}
     extra = {}
+    probes = []
+    instr = OrderedDict()
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
+        if b["name"].startswith("stack_probe/"):
+            probes.append(b)
+            continue
         name, size = b["name"].rsplit("/", 1)
         rows.setdefault(name, OrderedDict())[int(size)] = b.get("per_unit", float("nan"))
+        if "instr_per_unit" in b:
+            instr.setdefault(name, OrderedDict())[int(size)] = b["instr_per_unit"]
         if b.get("label"):
             labels.setdefault(name, {})[int(size)] = b["label"]
         if "refs" in b:
@@ -39,9 +46,25 @@ def main():
         if r.get(100) and r.get(max(sizes)):
             line += "%10.2f" % (r[max(sizes)] / r[100])
         print(line)
+    if instr:
+        print()
+        print("user-space instructions per unit (immune to machine load; flat = linear work)")
+        print("%-38s" % "benchmark" + "".join("%12s" % s for s in sizes) + "%10s" % "10k/100")
+        for name, r in instr.items():
+            line = "%-38s" % name + "".join("%12s" % ("%.0f" % r[s] if s in r else "-") for s in sizes)
+            if r.get(100) and r.get(max(sizes)):
+                line += "%10.2f" % (r[max(sizes)] / r[100])
+            print(line)
     for name, by_size in labels.items():
         for s, label in sorted(by_size.items()):
             print("  %s/%d: %s" % (name, s, label))
+    if probes:
+        print()
+        print("stack probes (8 MiB thread, one call each)")
+        for b in probes:
+            name = b["name"].replace("/iterations:1", "")
+            print("  %-36s %9.1f ms  %s" % (name, b["real_time"] if b.get("time_unit") == "ms" else
+                                          b["real_time"] / 1e3, b.get("label") or "expanded"))
     if extra:
         print()
         print("output records at the largest size: references to unchanged input trees / tokens rebuilt")

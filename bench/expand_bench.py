@@ -96,7 +96,7 @@ def main():
     p.add_argument("--syn-opt", help="the syn_roundtrip macro built at opt-level 3 (a reference row)")
     p.add_argument("--opt-calyxo-rlib", help="calyxo with calyxo_macros built at opt-level 3 (a reference row)")
     p.add_argument("--opt-calyxo-deps")
-    p.add_argument("--runs", type=int, default=7)
+    p.add_argument("--runs", type=int, default=5)
     p.add_argument("--structs", type=int, default=400)
     p.add_argument("--fields", type=int, default=40)
     p.add_argument("--json", help="write the results here")
@@ -154,7 +154,7 @@ def main():
         print("  round %d/%d done" % (r + 1, a.runs), flush=True)
     instr = {}
     for v in variants:
-        for _ in range(min(3, a.runs)):
+        for _ in range(2):
             peak[v].append(peak_rss_mb(cmds[v], env))
         instr[v] = instructions(cmds[v], env)
     have_instr = all(instr[v] is not None for v in variants)

@@ -9,7 +9,7 @@ Regions: the C++ core, calyxo_macros' Rust adapter, the proc_macro client
 (the bridge's Rust half inside the macro's shared object, built at
 opt-level 0 like the adapter), the Rust standard library code in the macro's
 object, the compiler's bridge server, its parser, the rest of the compiler,
-and the allocators.
+the allocator and libc.
 """
 
 import argparse
@@ -47,12 +47,12 @@ def region(dso, sym):
         if "rustc_span" in sym or "symbol" in sym.lower():
             return "rustc: symbols/spans"
         return "rustc: other"
-    if dso == "rustc":  # the compiler binary holds its allocator (jemalloc)
-        return "allocator (rustc's)"
+    if dso == "rustc":
+        # The compiler binary holds jemalloc, which also serves the C++
+        # core's operator new inside the compiler.
+        return "allocator (jemalloc, all)"
     if dso.startswith("libc.so"):
-        if "malloc" in sym or "free" in sym or "_int_" in sym or "unlink_chunk" in sym:
-            return "allocator (libc, C++ core)"
-        return "libc other (memcpy, ...)"
+        return "libc (memcpy, ...)"
     return "other"
 
 

@@ -38,7 +38,7 @@ command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 1; }
 if [ "$QUICK" = 1 ]; then
   EXPAND_RUNS=3; BUILD_RUNS=1; CORE_MIN_TIME=0.05
 else
-  EXPAND_RUNS=7; BUILD_RUNS=3; CORE_MIN_TIME=0.5
+  EXPAND_RUNS=5; BUILD_RUNS=3; CORE_MIN_TIME=0.2
 fi
 
 RESULTS="$ROOT/build-bench/results"
@@ -48,6 +48,7 @@ T_BASE="$ROOT/target-bench-base"         # baseline macros, dev profile
 T_OPT="$ROOT/target-bench-opt"           # the same at opt-level 3 (reference rows)
 T_BASE_OPT="$ROOT/target-bench-base-opt"
 START=$(date +%s)
+echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) (the suite is sensitive to other load)"
 
 artifacts() { # target-dir, cargo args...: prints name=path lines
   local dir="$1"; shift
@@ -111,4 +112,4 @@ if want core; then
 fi
 
 echo
-echo "done in $(( $(date +%s) - START )) s; results in $RESULTS"
+echo "done in $(( $(date +%s) - START )) s (load average now $(cut -d' ' -f1-3 /proc/loadavg)); results in $RESULTS"

@@ -4,6 +4,7 @@
 #   fuzz/run.sh [SECONDS_PER_TARGET]    build, then run every target (default 20 s each)
 #   fuzz/run.sh --build                 only build
 #   fuzz/run.sh --seeds                 rewrite fuzz/corpus/ from the test fixtures
+#                                       (inputs of past findings, regression-*, stay)
 #   fuzz/run.sh --target NAME [SECONDS] [libFuzzer flags...]
 #                                       run one target (e.g. for a long run)
 #
@@ -122,7 +123,8 @@ build_seeds() {
   build_all
   "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -o "$build/seeds-tool/seeds" "$fuzz/seeds.cpp" \
     "$build/obj/token_gen.o" "${objs[@]}"
-  rm -rf "$fuzz/corpus"
+  # Seeds kept from findings (regression-*) stay.
+  [[ -d "$fuzz/corpus" ]] && find "$fuzz/corpus" -type f ! -name 'regression-*' -delete
   mapfile -t files < <(find "$root/tests/cpp" -maxdepth 1 -name '*_test.cpp' | sort
     find "$root/tests/rust/tests" -name '*.rs' | sort)
   "$build/seeds-tool/seeds" "$fuzz/corpus" "${files[@]}"
@@ -135,11 +137,15 @@ run_target() {
   shift 2
   local work="$build/corpus/$name" findings="$build/findings/$name" log="$build/logs/$name.log"
   mkdir -p "$work" "$findings" "$build/logs" "$fuzz/corpus/$name"
-  # Leaks are checked: the core must free what it allocates.
-  if ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:abort_on_error=0" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$@" "$work" "$fuzz/corpus/$name" > "$log" 2>&1; then
+  # Leaks are checked: the core must free what it allocates. The stack is
+  # rustc's 8 MiB, whatever the shell's limit.
+  if (
+    ulimit -s 8192 2> /dev/null || true
+    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:abort_on_error=0" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      exec "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$findings/" "$@" "$work" "$fuzz/corpus/$name"
+  ) > "$log" 2>&1; then
     printf '%-28s clean   %s\n' "$name" "$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | sed 's/$/ runs/')"
     return 0
   fi

@@ -1,6 +1,7 @@
 #include "token_gen.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/token.hpp"
 #include "syntax/lexer.hpp"
@@ -166,9 +167,9 @@ struct Input {
 };
 
 void append_string_char(std::string& out, unsigned char b, bool bytes_only, bool c_string) {
-  static constexpr const char* kEscapes[] = {"\\n", "\\r", "\\t", "\\\\", "\\'", "\\\"", "\\x41", "\\x7f",
-                                             "\\u{1F600}", "\\u{10FFFF}", "\\u{D7FF}", "\\u{e9}", "\\\n   ",
-                                             "\\0", "\\u{0}", "\\x00"};
+  static constexpr const char* kEscapes[] = {"\\n",     "\\r",   "\\t",        "\\\\",        "\\'",       "\\\"",
+                                             "\\x41",   "\\x7f", "\\u{1F600}", "\\u{10FFFF}", "\\u{D7FF}", "\\u{e9}",
+                                             "\\\n   ", "\\0",   "\\u{0}",     "\\x00"};
   static constexpr const char* kWide[] = {"é", "日本", "😀", "\u00a0", "ß", "\u200b", "Ω", "\t"};
   if (b < 0x5f) {
     char c = static_cast<char>(0x20 + b);
@@ -225,9 +226,8 @@ std::string digits(std::string_view content, std::size_t from, int base, std::si
   return out;
 }
 
-constexpr std::string_view kIntSuffixes[] = {"",     "",     "",    "u8",   "i8",    "u16",  "i16",
-                                             "u32",  "i32",  "u64", "i64",  "u128",  "i128", "usize",
-                                             "isize", "_u8", "xyz", "f32",  "f64"};
+constexpr std::string_view kIntSuffixes[] = {"",    "",     "",     "u8",    "i8",    "u16", "i16", "u32", "i32", "u64",
+                                             "i64", "u128", "i128", "usize", "isize", "_u8", "zq",  "f32", "f64"};
 constexpr std::string_view kFloatSuffixes[] = {"", "", "f32", "f64", "_f64", "f16"};
 
 }  // namespace
@@ -292,6 +292,7 @@ std::string make_literal(std::uint8_t form, std::string_view content) {
       append_string_char(body, b, bytes_only, false);
       // One character only: keep the first escape or character.
       if (body == "\\\n   " || body == "\n" || body == "日本") body = "x";
+      if (body == "\t") body = "\\t";  // a raw tab is refused in a character literal
       if (body == "\\\"") body = "\"";
       if (body == "'") body = "\\'";
       if (body.size() > 1 && body[0] != '\\' && bytes_only) body = "x";
@@ -309,21 +310,32 @@ std::string make_literal(std::uint8_t form, std::string_view content) {
       out = std::string(kPrefix[k]) + digits(content, 2, kBase[k], max);
       std::string_view suffix = kIntSuffixes[byte_at(1) % (sizeof(kIntSuffixes) / sizeof(kIntSuffixes[0]))];
       // `f32` on a non-decimal literal is a float of another base: refused.
-      if (k != 0 && !suffix.empty() && (suffix[0] == 'f' || (k == 1 && suffix == "xyz"))) suffix = "u8";
+      if (k != 0 && !suffix.empty() && (suffix[0] == 'f' || (k == 1 && suffix == "zq"))) suffix = "u8";
       out += suffix;
       break;
     }
     case 9: {  // floats: `1.`, `1.5`, `1e5`, `1.5E-3f64`, `1f32`
       std::string whole = digits(content, 2, 10, 20);
       std::string frac = digits(content.substr(std::min<std::size_t>(content.size(), 8)), 0, 10, 10);
-      std::string_view suffix =
-          kFloatSuffixes[byte_at(1) % (sizeof(kFloatSuffixes) / sizeof(kFloatSuffixes[0]))];
+      std::string_view suffix = kFloatSuffixes[byte_at(1) % (sizeof(kFloatSuffixes) / sizeof(kFloatSuffixes[0]))];
       switch (byte_at(0) % 5) {
-        case 0: out = whole + "."; suffix = ""; break;
-        case 1: out = whole + "." + frac; break;
-        case 2: out = whole + "e" + frac; break;
-        case 3: out = whole + "." + frac + "E-" + frac; break;
-        default: out = whole; if (suffix.empty()) suffix = "f32"; break;
+        case 0:
+          out = whole + ".";
+          suffix = "";
+          break;
+        case 1:
+          out = whole + "." + frac;
+          break;
+        case 2:
+          out = whole + "e" + frac;
+          break;
+        case 3:
+          out = whole + "." + frac + "E-" + frac;
+          break;
+        default:
+          out = whole;
+          if (suffix.empty()) suffix = "f32";
+          break;
       }
       out += suffix;
       break;
@@ -340,10 +352,10 @@ std::string make_literal(std::uint8_t form, std::string_view content) {
       break;
     }
     case 12: {  // a string holding Rust code: what `as = "..."` reads
-      static constexpr const char* kCode[] = {"_",  "Vec<_>", "Option<_>", "DisplayFromStr", "::a::b<'a, T>",
-                                              "[u8; 4]", "(u8, _)", "&'a str", "BorrowCow", "<T as Tr>::X",
-                                              "fn(u8) -> u8", "dyn Fn() + 'a", "Box<[Option<_>]>", "a =", "(",
-                                              "\\u{0}"};
+      static constexpr const char* kCode[] = {
+          "_",       "Vec<_>",    "Option<_>",    "DisplayFromStr", "::a::b<'a, T>", "[u8; 4]",          "(u8, _)",
+          "&'a str", "BorrowCow", "<T as Tr>::X", "fn(u8) -> u8",   "dyn Fn() + 'a", "Box<[Option<_>]>", "a =",
+          "(",       "\\u{0}"};
       out = "\"";
       for (unsigned char b : content) {
         out += kCode[b % 16];
@@ -415,6 +427,7 @@ Buffers generate(const std::uint8_t* data, std::size_t size, bool derive) {
         if (!is_single_literal(lit)) {
           // The generator promises valid literals: a refusal is either its
           // fault or the lexer's, and both need a look.
+          std::fprintf(stderr, "finding: generated literal does not lex: %.200s\n", lit.c_str());
           __builtin_trap();
         }
         w.emit(literal_rec(lit));

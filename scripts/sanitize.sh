@@ -12,10 +12,12 @@
 # For step 2 the build script gets the sanitizer flags through CXXFLAGS. The
 # instrumented proc macro is loaded into an uninstrumented rustc, so rustc
 # runs with the sanitizer runtimes preloaded (a RUSTC_WRAPPER sets
-# LD_PRELOAD for rustc alone), with leak detection off (rustc never frees
+# LD_PRELOAD for rustc alone, and runs the compiler through a launcher
+# without jemalloc, see below), with leak detection off (rustc never frees
 # some of its memory on purpose), and with a larger stack: the sanitizers
-# make every frame several times larger, and the depths rustc itself parses
-# must still expand (the C++ tests scale their 8 MiB stack the same way).
+# make every frame up to ten times larger, and the depths rustc itself
+# parses must still expand (the C++ tests scale their 8 MiB stack the same
+# way).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 calyxo_install
@@ -42,13 +44,30 @@ if [[ "$what" == all || "$what" == --rust ]]; then
   target="$CALYXO_ROOT/target-asan"
   mkdir -p "$target"
   preload="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libubsan.so)"
+  # rustc's own executable links jemalloc and exports malloc, which the
+  # AddressSanitizer runtime cannot take over (rustc crashes at start-up
+  # with the runtime preloaded). A small launcher of the compiler's driver
+  # library, with the C library's malloc, takes its place.
+  sysroot="$(rustc --print sysroot)"
+  driver="$(ls "$sysroot"/lib/librustc_driver-*.so | head -n 1)"
+  entry="$(nm -D --defined-only "$driver" | awk '/_17rustc_driver_impl4main$/ { print $3 }')"
+  [[ -n "$entry" ]] || {
+    echo "no rustc_driver_impl::main in $driver"
+    exit 1
+  }
+  launcher="$target/rustc-launcher"
+  # The runtimes stay loaded in rustc; its children (the linker) start
+  # without them.
+  printf '#include <stdlib.h>\nextern void rustc_driver_main(void) __asm__("%s");\nint main(void) { unsetenv("LD_PRELOAD"); rustc_driver_main(); return 0; }\n' \
+    "$entry" > "$target/rustc-launcher.c"
+  cc -O1 "$target/rustc-launcher.c" -o "$launcher" -L"$sysroot/lib" -l:"$(basename "$driver")" \
+    -Wl,-rpath,"$sysroot/lib"
   wrapper="$target/rustc-sanitized"
   cat > "$wrapper" << EOF
 #!/bin/sh
-# cargo calls: rustc-sanitized RUSTC ARGS...
-rustc="\$1"
+# cargo calls: rustc-sanitized RUSTC ARGS...; the launcher stands in for RUSTC.
 shift
-LD_PRELOAD="$preload" exec "\$rustc" "\$@"
+LD_PRELOAD="$preload" exec "$launcher" "\$@"
 EOF
   chmod +x "$wrapper"
   status=0

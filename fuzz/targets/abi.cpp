@@ -2,12 +2,13 @@
 // token buffers (fuzz/token_gen.hpp). CALYXO_FUZZ_MACRO is the macro's
 // index in the macro table. An internal error or an output the Rust adapter
 // could not rebuild is a finding.
+#include "host/abi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "host/abi.h"
 #include "token_gen.hpp"
 
 #ifndef CALYXO_FUZZ_MACRO

@@ -1,6 +1,8 @@
 // The syntax layer's parsers on lexed text. CALYXO_FUZZ_PARSER selects one:
 // 0 item, 1 type, 2 nested meta list, 3 outer attribute. What parses must
 // print back to the very tokens it was parsed from.
+#include "syntax/parse.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include "options/nested_meta.hpp"
 #include "syntax/equal.hpp"
 #include "syntax/lexer.hpp"
-#include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 
 #ifndef CALYXO_FUZZ_PARSER

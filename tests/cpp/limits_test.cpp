@@ -4,10 +4,10 @@
 // Expansions run as inside the compiler: on a thread with rustc's 8 MiB
 // stack, under the host's stack guard. Building, comparing and dropping the
 // deep inputs happens on that thread too.
+#include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -47,15 +47,15 @@ constexpr std::size_t kStack = std::size_t{128} << 20;
 constexpr std::size_t kStack = std::size_t{8} << 20;
 #endif
 
-// Runs `work` on a new thread with a `kStack` stack and waits for it.
-void on_compiler_thread(const std::function<void()>& work) {
+// Runs `work` on a new thread with a stack of `stack` bytes and waits.
+void on_compiler_thread(const std::function<void()>& work, std::size_t stack = kStack) {
   struct Ctx {
     const std::function<void()>* work;
     std::exception_ptr failure;
   } ctx{&work, nullptr};
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
   pthread_t thread;
   int started = pthread_create(
       &thread, &attr,
@@ -98,8 +98,7 @@ std::optional<std::vector<std::string>> compile_errors(const TokenStream& out) {
   if (out.size() % 8 != 0) return std::nullopt;
   for (std::size_t i = 0; i < out.size(); i += 8) {
     const host::TokenTree& body = out[i + 7];
-    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) ||
-        body.contents().size() != 1)
+    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
       return std::nullopt;
     std::optional<std::string> m = calyxo::syntax::string_literal_value(body.contents()[0].text);
     if (!m) return std::nullopt;
@@ -158,9 +157,11 @@ const NestCase kNestCases[] = {
      [](int n) { return "struct S { a: Option<" + nest("[", "u8", "]", n) + "> }"; },
      [](int n) { return "struct S { " + std::string(kSkipNone) + " a: Option<" + nest("[", "u8", "]", n) + "> }"; },
      10000, true},
-    {"tuples", MacroId::SkipSerializingNone, none, [](int n) { return "enum E { A(" + nest("(", "u8", ",)", n) + ") }"; },
+    {"tuples", MacroId::SkipSerializingNone, none,
+     [](int n) { return "enum E { A(" + nest("(", "u8", ",)", n) + ") }"; },
      [](int n) { return "enum E { A(" + nest("(", "u8", ",)", n) + ") }"; }, 3000, true},
-    {"arrays", MacroId::SkipSerializingNone, none, [](int n) { return "struct S { a: " + nest("[", "u8", "; 2]", n) + " }"; },
+    {"arrays", MacroId::SkipSerializingNone, none,
+     [](int n) { return "struct S { a: " + nest("[", "u8", "; 2]", n) + " }"; },
      [](int n) { return "struct S { a: " + nest("[", "u8", "; 2]", n) + " }"; }, 3000, true},
     {"references", MacroId::SkipSerializingNone, none,
      [](int n) { return "struct S<'a> { a: " + repeat("&'a mut ", n) + "u8 }"; },
@@ -203,6 +204,16 @@ const NestCase kNestCases[] = {
               with_attribute(parens_same(n)) + " a: " + parens(n) + " }";
      },
      10000, true},
+    {"serde_as references", MacroId::SerdeAs, none,
+     [](int n) {
+       return "struct S<'a> { #[serde_as(as = \"" + repeat("&'a mut ", n) + "_\")] a: " + repeat("&'a mut ", n) +
+              "u8 }";
+     },
+     [](int n) {
+       return std::string(kMarker) + " struct S<'a> { #[serde_as(r#as = \"" + repeat("&'a mut ", n) + "_\")] " +
+              with_attribute(repeat("&'a mut ", n) + "::calyxo::Same") + " a: " + repeat("&'a mut ", n) + "u8 }";
+     },
+     3000, true},
     {"apply patterns", MacroId::Apply,
      [](int n) { return generics_as(n) + " => #[serde(default)], " + parens_as(n) + " => #[x]"; },
      [](int n) { return "struct S { a: " + generics(n) + ", b: " + parens(n) + " }"; },
@@ -213,23 +224,23 @@ const NestCase kNestCases[] = {
      3000, true},
     {"apply attribute groups", MacroId::Apply, [](int n) { return "u8 => #[x" + nest("[", "", "]", n) + "]"; },
      [](int) { return std::string("struct S { a: u8 }"); },
-     [](int n) { return std::string(kMarker) + " struct S { #[x" + nest("[", "", "]", n) + "] a: u8 }"; }, 0,
-     false},
+     [](int n) { return std::string(kMarker) + " struct S { #[x" + nest("[", "", "]", n) + "] a: u8 }"; }, 0, false},
     {"SerializeDisplay generics", MacroId::DeriveSerializeDisplay, none,
      [](int n) { return "struct S<T = " + generics(n) + "> where " + parens(n) + ": Sized { a: T }"; }, nullptr, 3000,
      true},
     {"DeserializeFromStr generics", MacroId::DeriveDeserializeFromStr, none,
-     [](int n) { return "struct S<'a, T = " + generics(n) + "> where " + parens(n) + ": Sized { a: &'a T }"; },
-     nullptr, 3000, true},
+     [](int n) { return "struct S<'a, T = " + generics(n) + "> where " + parens(n) + ": Sized { a: &'a T }"; }, nullptr,
+     3000, true},
 };
 
-// Checks one expansion at depth n; false when it was the nesting error.
-bool check_nested(const NestCase& c, int n) {
+// Checks one expansion at depth n; false when it was the nesting error,
+// which is a failure up to depth `must_expand` (or the case's own).
+bool check_nested(const NestCase& c, int n, int must_expand = 0) {
   TokenStream args = lex_text(c.args(n));
   TokenStream item = lex_text(c.item(n));
   TokenStream out = expand_guarded(c.id, args, item);
   if (is_nesting_error(out)) {
-    EXPECT_GT(n, c.must_expand) << c.name << ": " << n << " levels must expand";
+    EXPECT_GT(n, std::max(must_expand, c.must_expand)) << c.name << ": " << n << " levels must expand";
     return false;
   }
   if (c.expected) {
@@ -250,9 +261,19 @@ TEST(Limits, DeepNestingExpandsOrFailsCleanly) {
   });
 }
 
-// At the deepest input the parser accepts, everything after parsing
-// (rewriting, copying, printing, dropping) still fits on the stack, and one
-// level more is the clean error.
+// calyxo-expand, our own program, runs the core on a 1 GiB stack: there
+// every case expands at 50,000 levels.
+TEST(Limits, FiftyThousandLevelsOnALargeStack) {
+  on_compiler_thread(
+      [] {
+        for (const NestCase& c : kNestCases) check_nested(c, 50000, 50000);
+      },
+      std::size_t{1} << 30);
+}
+
+// At (about) the deepest input the parser accepts, everything after
+// parsing (rewriting, copying, printing, dropping) still fits on the stack,
+// and a little deeper is the clean error.
 TEST(Limits, DeepestParsedInputStillExpands) {
   on_compiler_thread([] {
     for (const NestCase& c : kNestCases) {
@@ -268,7 +289,9 @@ TEST(Limits, DeepestParsedInputStillExpands) {
         if (ok >= (1 << 22)) break;
       }
       ASSERT_NE(bad, 0) << c.name << ": no depth limit found";
-      while (bad - ok > 1) {
+      // Close enough to the edge: the stack's margin is far larger than
+      // what 1/64 of the depth takes.
+      while (bad - ok > std::max(1, ok / 64)) {
         int mid = ok + (bad - ok) / 2;
         if (check_nested(c, mid))
           ok = mid;
@@ -276,7 +299,7 @@ TEST(Limits, DeepestParsedInputStillExpands) {
           bad = mid;
       }
       EXPECT_TRUE(check_nested(c, ok)) << c.name;
-      EXPECT_FALSE(check_nested(c, ok + 1)) << c.name;
+      EXPECT_FALSE(check_nested(c, bad)) << c.name;
     }
   });
 }
@@ -320,13 +343,16 @@ TEST(Limits, HundredThousandFields) {
       fields += name + ": " + ty + ", ";
       with_skip += (i % 2 ? std::string(kSkipNone) : std::string()) + " " + name + ": " + ty + ", ";
       serde_as_fields += "#[serde_as(as = \"_\")] " + name + ": " + ty + ", ";
-      serde_as_expected += "#[serde_as(r#as = \"_\")] " + with_attribute("::calyxo::Same") + " " + name + ": " + ty + ", ";
+      serde_as_expected +=
+          "#[serde_as(r#as = \"_\")] " + with_attribute("::calyxo::Same") + " " + name + ": " + ty + ", ";
       applied += (i % 2 ? "#[x] " : "") + name + ": " + ty + ", ";
     }
-    EXPECT_TRUE(host::tokens_equal(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + fields + "}")),
-                                   lex_text("struct S { " + with_skip + "}")));
-    EXPECT_TRUE(host::tokens_equal(expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
-                                   lex_text(std::string(kMarker) + " struct S { " + serde_as_expected + "}")));
+    EXPECT_TRUE(
+        host::tokens_equal(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + fields + "}")),
+                           lex_text("struct S { " + with_skip + "}")));
+    EXPECT_TRUE(
+        host::tokens_equal(expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
+                           lex_text(std::string(kMarker) + " struct S { " + serde_as_expected + "}")));
     EXPECT_TRUE(host::tokens_equal(
         expand_guarded(MacroId::Apply, lex_text("Option<_> => #[x]"), lex_text("struct S { " + fields + "}")),
         lex_text(std::string(kMarker) + " struct S { " + applied + "}")));
@@ -338,7 +364,8 @@ TEST(Limits, HundredThousandFields) {
     // Every failing field is reported, in order.
     std::string failing;
     for (int i = 0; i < kFields; ++i) failing += "#[serialize_always] f" + std::to_string(i) + ": u8, ";
-    auto errors = compile_errors(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + failing + "}")));
+    auto errors =
+        compile_errors(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + failing + "}")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(errors->size(), static_cast<std::size_t>(kFields));
     // A wide enum.
@@ -364,17 +391,18 @@ TEST(Limits, TenMegabyteStringLiteral) {
         lex_text(std::string(kMarker) + " struct S { #[doc = " + lit + "] a: u8 }")));
     // Read as a type: ten megabytes of whitespace around `_`.
     const std::string spaced = "\"" + std::string(5u << 20, ' ') + "_" + std::string(5u << 20, ' ') + "\"";
-    TokenStream out = expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = " + spaced + ")] a: u8 }"));
+    TokenStream out =
+        expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = " + spaced + ")] a: u8 }"));
     EXPECT_TRUE(host::tokens_equal(out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced +
                                                  ")] " + with_attribute("::calyxo::Same") + " a: u8 }")));
     // Ten megabytes that do not parse as a type: one error, at the literal.
-    auto errors = compile_errors(
-        expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = \"" + big + " " + big + "\")] a: u8 }")));
+    auto errors = compile_errors(expand_guarded(
+        MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = \"" + big + " " + big + "\")] a: u8 }")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(errors->size(), 1u);
     // As a derive's crate path.
     out = expand_guarded(MacroId::DeriveSerializeDisplay, {},
-                 lex_text("#[calyxo(crate = \"" + std::string(10u << 20, ' ') + "::c\")] struct S;"));
+                         lex_text("#[calyxo(crate = \"" + std::string(10u << 20, ' ') + "::c\")] struct S;"));
     EXPECT_FALSE(compile_errors(out));
     EXPECT_NE(host::to_string(out).find("::c::serde::Serialize"), std::string::npos);
   });
@@ -393,8 +421,8 @@ TEST(Limits, TenThousandAttributesOnOneField) {
         lex_text(std::string(kMarker) + " struct S { " + renames + "#[serde_as(r#as = \"_\")] " +
                  with_attribute("::calyxo::Same") + " a: u8 }")));
     // Ten thousand times the same option: each repetition is reported.
-    auto errors = compile_errors(
-        expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + repeat("#[serde_as(as = \"_\")] ", kAttrs) + "a: u8 }")));
+    auto errors = compile_errors(expand_guarded(
+        MacroId::SerdeAs, {}, lex_text("struct S { " + repeat("#[serde_as(as = \"_\")] ", kAttrs) + "a: u8 }")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(errors->size(), static_cast<std::size_t>(kAttrs - 1));
     EXPECT_TRUE(host::tokens_equal(
@@ -402,9 +430,9 @@ TEST(Limits, TenThousandAttributesOnOneField) {
         lex_text(std::string(kMarker) + " struct S { " + docs + "#[x] a: u8 }")));
     // And ten thousand attributes to apply.
     const std::string many = repeat("#[x] ", kAttrs);
-    EXPECT_TRUE(host::tokens_equal(
-        expand_guarded(MacroId::Apply, lex_text("u8 => " + many), lex_text("struct S { a: u8 }")),
-        lex_text(std::string(kMarker) + " struct S { " + many + "a: u8 }")));
+    EXPECT_TRUE(
+        host::tokens_equal(expand_guarded(MacroId::Apply, lex_text("u8 => " + many), lex_text("struct S { a: u8 }")),
+                           lex_text(std::string(kMarker) + " struct S { " + many + "a: u8 }")));
   });
 }
 

@@ -1,20 +1,46 @@
 // Inputs that once crashed the core or made it misbehave (found by the
 // fuzzers in fuzz/ and by the limit tests), each with the expected outcome.
+#include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/abi.h"
 #include "host/stack_guard.hpp"
 #include "host/token.hpp"
 #include "lib/entry.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
+
+// Allocation failure on demand: when `g_allocations_left` reaches zero,
+// every further allocation throws std::bad_alloc.
+namespace {
+long g_allocations_left = -1;  // negative: never fail
+}  // namespace
+
+// GCC takes the std::free below for a mismatch with the std::malloc of a
+// replaced operator new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  if (g_allocations_left == 0) throw std::bad_alloc();
+  if (g_allocations_left > 0) --g_allocations_left;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
@@ -58,8 +84,7 @@ std::optional<std::vector<std::string>> compile_errors(const TokenStream& out) {
   if (out.size() % 8 != 0) return std::nullopt;
   for (std::size_t i = 0; i < out.size(); i += 8) {
     const host::TokenTree& body = out[i + 7];
-    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) ||
-        body.contents().size() != 1)
+    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
       return std::nullopt;
     std::optional<std::string> m = syntax::string_literal_value(body.contents()[0].text);
     if (!m) return std::nullopt;
@@ -106,8 +131,8 @@ TEST(Regression, PrintingDeepGroupsDoesNotRecurse) {
 TEST(Regression, ReferenceChainsCountAgainstTheStack) {
   on_compiler_thread([] {
     for (const char* prefix : {"&'a mut ", "*const "}) {
-      TokenStream out = lib::serde_as(
-          {}, lex_text("struct S<'a> { #[serde_as(as = \"" + repeat(prefix, 300000) + "_\")] a: u8 }"));
+      TokenStream out =
+          lib::serde_as({}, lex_text("struct S<'a> { #[serde_as(as = \"" + repeat(prefix, 300000) + "_\")] a: u8 }"));
       auto errors = compile_errors(out);
       ASSERT_TRUE(errors) << prefix;
       ASSERT_EQ(errors->size(), 1u);
@@ -146,6 +171,114 @@ TEST(Regression, NestingErrorsAreReportedWhereTheyHappen) {
     EXPECT_EQ((*errors)[0], "nesting too deep");
     EXPECT_EQ(line_col(text, out[0].span), "1:28");  // the string literal
   });
+}
+
+// An argument that arrives inside invisible groups (a `$m:meta` fragment
+// passed on through macro after macro) was unwrapped by recursion, one
+// frame per group, and 12,000 groups overflowed the stack (found by the
+// serde_as fuzzer).
+TEST(Regression, ArgumentsInDeeplyNestedInvisibleGroups) {
+  on_compiler_thread([] {
+    host::TokenTree arg = host::make_group(host::Delimiter::None, lex_text("crate = \"::x\""), 1);
+    for (int i = 0; i < 100000; ++i) arg = host::make_group(host::Delimiter::None, TokenStream{arg}, 1);
+    TokenStream out = lib::serde_as(TokenStream{arg}, lex_text("struct S { #[serde_as(as = \"_\")] a: u8 }"));
+    EXPECT_FALSE(compile_errors(out));
+    EXPECT_NE(host::to_string(out).find("::x::As::<::x::Same>"), std::string::npos) << host::to_string(out);
+    // One item per group: anything after it is refused at that level.
+    TokenStream two = lex_text("crate = \"::x\" schemars");
+    arg = host::make_group(host::Delimiter::None, two, 1);
+    for (int i = 0; i < 1000; ++i) arg = host::make_group(host::Delimiter::None, TokenStream{arg}, 1);
+    auto errors = compile_errors(lib::serde_as(TokenStream{arg}, lex_text("struct S;")));
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(*errors, std::vector<std::string>{"expected `,`"});
+  });
+}
+
+// Containment: whatever fails inside, the C ABI returns status 1 with a
+// message (the Rust adapter turns it into one compile error at the call
+// site, "internal error of calyxo_macros: ..."), never an exception or an
+// abort. Here every allocation of a whole expansion fails in turn.
+TEST(Regression, AllocationFailureAnywhereIsContained) {
+  // Input records (host/abi.h) for `#[serde_as(as = "Vec<_>")] a: Vec<u8>`
+  // in a struct, and the argument `crate = "::c"`.
+  std::string args, item;
+  auto ident = [](std::string& b, const char* t) {
+    b.push_back(0);
+    b.push_back(0);
+    std::uint32_t n = static_cast<std::uint32_t>(std::string_view(t).size());
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    b += t;
+  };
+  auto literal = [](std::string& b, const char* t) {
+    b.push_back(2);
+    std::uint32_t n = static_cast<std::uint32_t>(std::string_view(t).size());
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    b += t;
+  };
+  auto punct = [](std::string& b, char c) {
+    b.push_back(1);
+    b.push_back(c);
+    b.push_back(0);
+  };
+  auto open = [](std::string& b, char d) {
+    b.push_back(3);
+    b.push_back(d);
+  };
+  ident(args, "crate");
+  punct(args, '=');
+  literal(args, "\"::c\"");
+  ident(item, "struct");
+  ident(item, "S");
+  open(item, 1);
+  punct(item, '#');
+  open(item, 2);
+  ident(item, "serde_as");
+  open(item, 0);
+  ident(item, "as");
+  punct(item, '=');
+  literal(item, "\"Vec<_>\"");
+  item += "\x04\x04";
+  ident(item, "a");
+  punct(item, ':');
+  ident(item, "Vec");
+  punct(item, '<');
+  ident(item, "u8");
+  punct(item, '>');
+  item.push_back(4);
+
+  auto run = [&](std::uint32_t id, std::string& message) {
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    std::int32_t status = calyxo_expand(id, reinterpret_cast<const std::uint8_t*>(args.data()), args.size(),
+                                        reinterpret_cast<const std::uint8_t*>(item.data()), item.size(), &out, &len);
+    g_allocations_left = -1;
+    message.assign(out ? reinterpret_cast<const char*>(out) : "", out ? len : 0);
+    calyxo_free(out, len);
+    return status;
+  };
+  for (std::uint32_t id = 0; id < lib::kMacroCount; ++id) {
+    std::string message;
+    ASSERT_EQ(run(id, message), 0) << message;
+    bool succeeded = false;
+    for (long k = 0; !succeeded && k < 100000; ++k) {
+      g_allocations_left = k;
+      std::int32_t status = run(id, message);
+      if (status == 0) {
+        succeeded = true;
+      } else {
+        ASSERT_EQ(status, 1);
+        // Empty when even the message could not be allocated.
+        EXPECT_TRUE(message == "out of memory" || message.empty()) << message;
+      }
+    }
+    EXPECT_TRUE(succeeded) << "macro " << id;
+  }
+  std::string message;
+  EXPECT_EQ(run(lib::kMacroCount, message), 1);
+  EXPECT_EQ(message, "unknown macro id");
+  item.push_back(4);  // one close too many
+  EXPECT_EQ(run(1, message), 1);
+  EXPECT_EQ(message, "unbalanced input buffer");
 }
 
 }  // namespace

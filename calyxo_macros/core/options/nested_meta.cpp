@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "syntax/lexer.hpp"
 
@@ -149,20 +150,24 @@ SpanId NestedMeta::span() const {
 
 namespace {
 
-// A `$m:meta` fragment arrives as an invisible group holding one whole item.
-template <class Item, class ParseOne>
-PResult<Item> parse_grouped_item(Cursor& c, ParseOne parse_one) {
-  const TokenTree& group = c.next();
-  Cursor inner = Cursor::enter(group);
-  PResult<Item> item = parse_one(inner);
-  if (!item) return item.error();
-  if (!inner.eof()) return ParseError{inner.span(), "expected `,`"};
-  return item;
-}
-
 bool at_invisible_group(const Cursor& c) {
   const TokenTree* t = c.peek();
   return t && t->is_group(host::Delimiter::None);
+}
+
+// A `$m:meta` fragment arrives as an invisible group holding one whole item;
+// passed on through further macros, it arrives in several. They are
+// unwrapped in a loop: nesting is bounded only by the input.
+template <class Item, class ParseOne>
+PResult<Item> parse_grouped_item(Cursor& c, ParseOne parse_one) {
+  std::vector<Cursor> levels;
+  levels.push_back(Cursor::enter(c.next()));
+  while (at_invisible_group(levels.back())) levels.push_back(Cursor::enter(levels.back().next()));
+  PResult<Item> item = parse_one(levels.back());
+  if (!item) return item.error();
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+    if (!level->eof()) return ParseError{level->span(), "expected `,`"};
+  return item;
 }
 
 PResult<Meta> parse_meta_item(Cursor& c, bool nested) {

@@ -115,8 +115,11 @@ pub fn probe_rebuild(_args: TokenStream, item: TokenStream) -> TokenStream {
     let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
     let mut top: Vec<TokenTree> = Vec::new();
     let text = |pos: &mut usize| -> String {
-        let len = u32::from_le_bytes([buf[*pos], buf[*pos + 1], buf[*pos + 2], buf[*pos + 3]]) as usize;
-        let s = std::str::from_utf8(&buf[*pos + 4..*pos + 4 + len]).unwrap().to_string();
+        let len =
+            u32::from_le_bytes([buf[*pos], buf[*pos + 1], buf[*pos + 2], buf[*pos + 3]]) as usize;
+        let s = std::str::from_utf8(&buf[*pos + 4..*pos + 4 + len])
+            .unwrap()
+            .to_string();
         *pos += 4 + len;
         s
     };
@@ -135,7 +138,11 @@ pub fn probe_rebuild(_args: TokenStream, item: TokenStream) -> TokenStream {
                 }
             }
             1 => {
-                let spacing = if buf[pos + 1] != 0 { Spacing::Joint } else { Spacing::Alone };
+                let spacing = if buf[pos + 1] != 0 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
                 let mut p = Punct::new(buf[pos] as char, spacing);
                 pos += 2;
                 p.set_span(spans[n]);
