@@ -7,8 +7,8 @@
 # usage: bash bench/run.sh [--quick] [--only expand|build|core]... [--profile]
 #   --quick    fewer runs (3 expansion runs, 1 clean build each, short core runs)
 #   --only X   run only part X (may be repeated)
-#   --profile  also split the compiler's time by region with perf (needs
-#              perf) and time the C++ compile in parts (TUs, unity builds)
+#   --profile  also split the compiler's work (instructions) by code region
+#              with perf, and time the C++ compile in parts (TUs, unity builds)
 # Results (tables and JSON) go to build-bench/results/.
 set -euo pipefail
 
