@@ -48,6 +48,16 @@ if [ $status -ne 0 ] && ! grep -qE '^test result: FAILED' "$log/cargo.txt"; then
   failed=$((failed + 1))
 fi
 
+echo "== Fuzzers: every target briefly on the committed corpus"
+if JOBS=6 bash fuzz/run.sh "${CALYXO_FUZZ_SECONDS:-20}" >"$log/fuzz.txt" 2>&1; then
+  echo "fuzz smoke: ok"
+  passed=$((passed + 1))
+else
+  tail -n 40 "$log/fuzz.txt"
+  echo "fuzz smoke: FAILED"
+  failed=$((failed + 1))
+fi
+
 echo "== Rust 1.63 (Debian's toolchain, the minimum supported version): build calyxo_macros and calyxo"
 if bash scripts/msrv.sh >"$log/msrv.txt" 2>&1; then
   echo "msrv build: ok"
