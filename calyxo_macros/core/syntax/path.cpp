@@ -275,12 +275,9 @@ PResult<Path> parse_path(Cursor& c, bool expr_style) {
 }
 
 PResult<Path> parse_path(const TokenStream& s) {
-  detail::StackBase base;
   Cursor c(s);
-  detail::Ctx cx;
-  Path p;
-  if (!detail::read_path(cx, c, p, false)) return cx.take_error();
-  if (!c.eof()) return ParseError{c.span(), "unexpected token"};
+  PResult<Path> p = parse_path(c, false);
+  if (p && !c.eof()) return ParseError{c.span(), "unexpected token"};
   return p;
 }
 

@@ -261,12 +261,9 @@ PResult<Type> parse_type(Cursor& c) {
 }
 
 PResult<Type> parse_type(const TokenStream& s) {
-  detail::StackBase base;
   Cursor c(s);
-  detail::Ctx cx;
-  Type t;
-  if (!detail::read_type(cx, c, t, true)) return cx.take_error();
-  if (!c.eof()) return ParseError{c.span(), "unexpected token"};
+  PResult<Type> t = parse_type(c);
+  if (t && !c.eof()) return ParseError{c.span(), "unexpected token"};
   return t;
 }
 
