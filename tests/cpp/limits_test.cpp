@@ -20,6 +20,7 @@
 #include "host/stack_guard.hpp"
 #include "host/token.hpp"
 #include "lib/entry.hpp"
+#include "support/deep_nesting.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 
@@ -29,14 +30,6 @@ namespace host = calyxo::host;
 namespace lib = calyxo::lib;
 using host::TokenStream;
 using lib::MacroId;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CALYXO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CALYXO_SANITIZED 1
-#endif
-#endif
 
 // rustc runs macros on a thread with an 8 MiB stack. The sanitizers make
 // every frame up to ten times larger; a larger stack keeps the depths the
