@@ -178,7 +178,8 @@ OutputMix output_mix(const std::uint8_t* p, std::size_t n) {
       case 6: p += 8 + u32(p + 4); ++mix.fresh; break;
       case 3: p += 5; ++mix.fresh; break;
       case 4: break;
-      case 5: p += 4; ++mix.refs; break;
+      case 5:
+      case 7: p += 4; ++mix.refs; break;
       default: return mix;
     }
   }
@@ -213,7 +214,8 @@ std::string first_compile_error(const std::uint8_t* p, std::size_t n) {
       }
       case 3: p += 5; break;
       case 4: break;
-      case 5: p += 4; break;
+      case 5:
+      case 7: p += 4; break;
       default: return "malformed output";
     }
   }
@@ -356,7 +358,7 @@ void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
       }
       case Phase::Encode: {
         std::string out;
-        calyxo::host::encode_output(result, out);
+        benchmark::DoNotOptimize(calyxo::host::encode_output(result, out, err));
         benchmark::DoNotOptimize(out.data());
         break;
       }

@@ -12,6 +12,8 @@
 
 extern crate proc_macro;
 
+use std::fmt;
+
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 extern "C" {
@@ -45,14 +47,14 @@ pub fn serde_as(args: TokenStream, item: TokenStream) -> TokenStream {
 /// the `calyxo` crate.
 #[proc_macro_derive(DeserializeFromStr, attributes(calyxo))]
 pub fn derive_deserialize_fromstr(item: TokenStream) -> TokenStream {
-    run(2, TokenStream::new(), item)
+    run_derive(2, item)
 }
 
 /// Derives `Serialize` through the type's `Display` implementation; see the
 /// `calyxo` crate.
 #[proc_macro_derive(SerializeDisplay, attributes(calyxo))]
 pub fn derive_serialize_display(item: TokenStream) -> TokenStream {
-    run(3, TokenStream::new(), item)
+    run_derive(3, item)
 }
 
 /// Emits nothing; declares `serde_as` and `calyxo` as inert helper
@@ -73,21 +75,122 @@ pub fn apply(args: TokenStream, item: TokenStream) -> TokenStream {
     run(5, args, item)
 }
 
-/// The input tokens by span handle (handle n is entry n - 1).
-struct Input {
-    trees: Vec<TokenTree>,
-    spans: Vec<Span>,
+/// Runs macro `id` on its argument and item tokens.
+fn run(id: u32, args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut enc = Encoder::new();
+    enc.stream(args);
+    let args_len = enc.buf.len();
+    enc.stream(item);
+    call(id, enc, args_len)
 }
 
-fn run(id: u32, args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut input = Input {
-        trees: Vec::new(),
-        spans: Vec::new(),
-    };
-    let mut args_buf = Vec::new();
-    let mut item_buf = Vec::new();
-    encode(args, &mut args_buf, &mut input);
-    encode(item, &mut item_buf, &mut input);
+/// Runs derive `id`, whose generator reads only the item's attributes, name,
+/// generics and where clause: the body is sent as an opaque group, which
+/// saves reading its tokens (the bulk of most items) on both sides.
+fn run_derive(id: u32, item: TokenStream) -> TokenStream {
+    let top: Vec<TokenTree> = item.into_iter().collect();
+    let body = body_index(&top);
+    let mut enc = Encoder::new();
+    let mut i = 0;
+    for tt in top {
+        if let TokenTree::Group(g) = &tt {
+            if body == Some(i) {
+                enc.buf.push(5);
+                enc.buf.push(delimiter_code(g.delimiter()));
+            } else {
+                enc.buf.push(3);
+                enc.buf.push(delimiter_code(g.delimiter()));
+                let inner = g.stream();
+                enc.trees.push(Some(tt));
+                enc.stream(inner);
+                enc.buf.push(4);
+                i += 1;
+                continue;
+            }
+        } else {
+            enc.leaf(&tt);
+        }
+        enc.trees.push(Some(tt));
+        i += 1;
+    }
+    call(id, enc, 0)
+}
+
+/// The index of the top-level tree holding the fields or variants of a
+/// struct, enum or union, or None when there is none or the item is not
+/// laid out as expected (the body is then sent like everything else).
+///
+/// Named structs, enums and unions end with their brace group; unit and
+/// tuple structs end with `;`. A tuple struct's fields follow its name or
+/// the `>` closing its generics (a where clause comes after them). The `<`/`>` nesting inside generics is counted on loose
+/// punctuation, skipping the `>` of `->`; groups in generics (`Fn(..)`
+/// bounds, `{..}` const defaults) are single trees here.
+fn body_index(top: &[TokenTree]) -> Option<usize> {
+    let last = top.len().checked_sub(1)?;
+    if let TokenTree::Group(g) = &top[last] {
+        if g.delimiter() == Delimiter::Brace {
+            return Some(last);
+        }
+    }
+    // Attributes are `#` and a bracket group, a visibility `pub` and maybe
+    // a parenthesis group: the first identifier of the item's own words is
+    // a visibility or its keyword.
+    let mut i = 0;
+    loop {
+        if let TokenTree::Ident(ident) = top.get(i)? {
+            let word = ident.to_string();
+            if word == "struct" {
+                break;
+            }
+            if word != "pub" {
+                return None;
+            }
+        }
+        i += 1;
+    }
+    match top.get(i + 1)? {
+        TokenTree::Ident(_) => i += 2,
+        _ => return None,
+    }
+    if is_punct(top.get(i)?, '<') {
+        let mut depth = 0u32;
+        let mut arrow = false;
+        loop {
+            if let TokenTree::Punct(p) = top.get(i)? {
+                let c = p.as_char();
+                if c == '<' {
+                    depth += 1;
+                } else if c == '>' && !arrow {
+                    depth -= 1;
+                    if depth == 0 {
+                        i += 1;
+                        break;
+                    }
+                }
+                arrow = c == '-' && p.spacing() == Spacing::Joint;
+            } else {
+                arrow = false;
+            }
+            i += 1;
+        }
+    }
+    match top.get(i)? {
+        TokenTree::Group(g) if g.delimiter() == Delimiter::Parenthesis => Some(i),
+        _ => None,
+    }
+}
+
+fn is_punct(tt: &TokenTree, c: char) -> bool {
+    match tt {
+        TokenTree::Punct(p) => p.as_char() == c,
+        _ => false,
+    }
+}
+
+/// Calls the core on the encoded argument tokens (`enc.buf[..args_len]`)
+/// and item tokens (the rest), and rebuilds its output.
+fn call(id: u32, mut enc: Encoder, args_len: usize) -> TokenStream {
+    let (args, item) = enc.buf.split_at(args_len);
     let mut out: *mut u8 = std::ptr::null_mut();
     let mut out_len: usize = 0;
     // SAFETY: the buffers outlive the call; the core writes a buffer it
@@ -95,10 +198,10 @@ fn run(id: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     let status = unsafe {
         calyxo_expand(
             id,
-            args_buf.as_ptr(),
-            args_buf.len(),
-            item_buf.as_ptr(),
-            item_buf.len(),
+            args.as_ptr(),
+            args.len(),
+            item.as_ptr(),
+            item.len(),
             &mut out,
             &mut out_len,
         )
@@ -110,7 +213,7 @@ fn run(id: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         unsafe { std::slice::from_raw_parts(out, out_len) }
     };
     let result = if status == 0 {
-        decode(bytes, &input)
+        decode(bytes, &mut enc.trees)
     } else {
         let msg = String::from_utf8_lossy(bytes);
         Err(format!("internal error of calyxo_macros: {}", msg))
@@ -134,133 +237,196 @@ fn delimiter_code(d: Delimiter) -> u8 {
     }
 }
 
-fn put_u32(buf: &mut Vec<u8>, v: u32) {
-    buf.extend_from_slice(&v.to_le_bytes());
+/// The input records of both streams in one buffer, and the input trees by
+/// span handle (handle n is entry n - 1; None once moved into the output).
+struct Encoder {
+    buf: Vec<u8>,
+    trees: Vec<Option<TokenTree>>,
 }
 
-fn put_text(buf: &mut Vec<u8>, s: &str) {
-    put_u32(buf, s.len() as u32);
-    buf.extend_from_slice(s.as_bytes());
-}
+/// Lets identifiers and literals print their text straight into the
+/// buffer, without a String per token.
+struct Sink<'a>(&'a mut Vec<u8>);
 
-/// Writes `stream` in preorder without recursion: nesting is as deep as the
-/// user's code.
-fn encode(stream: TokenStream, buf: &mut Vec<u8>, input: &mut Input) {
-    let mut stack = vec![stream.into_iter()];
-    while let Some(iter) = stack.last_mut() {
-        let tt = match iter.next() {
-            Some(tt) => tt,
-            None => {
-                stack.pop();
-                if !stack.is_empty() {
-                    buf.push(4);
-                }
-                continue;
-            }
-        };
-        match &tt {
-            TokenTree::Group(g) => {
-                buf.push(3);
-                buf.push(delimiter_code(g.delimiter()));
-                input.spans.push(g.span_open());
-                stack.push(g.stream().into_iter());
-            }
-            TokenTree::Ident(i) => {
-                let text = i.to_string();
-                buf.push(0);
-                match text.strip_prefix("r#") {
-                    Some(rest) => {
-                        buf.push(1);
-                        put_text(buf, rest);
-                    }
-                    None => {
-                        buf.push(0);
-                        put_text(buf, &text);
-                    }
-                }
-                input.spans.push(i.span());
-            }
-            TokenTree::Punct(p) => {
-                buf.push(1);
-                let c = p.as_char();
-                buf.push(if c.is_ascii() { c as u8 } else { b'?' });
-                buf.push(u8::from(p.spacing() == Spacing::Joint));
-                input.spans.push(p.span());
-            }
-            TokenTree::Literal(l) => {
-                buf.push(2);
-                put_text(buf, &l.to_string());
-                input.spans.push(l.span());
-            }
-        }
-        input.trees.push(tt);
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        self.0.extend_from_slice(s.as_bytes());
+        Ok(())
     }
 }
 
+impl Encoder {
+    fn new() -> Encoder {
+        Encoder {
+            buf: Vec::with_capacity(1 << 12),
+            trees: Vec::with_capacity(1 << 9),
+        }
+    }
+
+    /// Writes `stream` in preorder without recursion: nesting is as deep as
+    /// the user's code.
+    fn stream(&mut self, stream: TokenStream) {
+        let mut outer: Vec<proc_macro::token_stream::IntoIter> = Vec::new();
+        let mut iter = stream.into_iter();
+        loop {
+            let tt = match iter.next() {
+                Some(tt) => tt,
+                None => match outer.pop() {
+                    Some(up) => {
+                        self.buf.push(4);
+                        iter = up;
+                        continue;
+                    }
+                    None => return,
+                },
+            };
+            if let TokenTree::Group(g) = &tt {
+                self.buf
+                    .extend_from_slice(&[3, delimiter_code(g.delimiter())]);
+                outer.push(std::mem::replace(&mut iter, g.stream().into_iter()));
+            } else {
+                self.leaf(&tt);
+            }
+            self.trees.push(Some(tt));
+        }
+    }
+
+    /// Writes the record of a token that is not a group.
+    fn leaf(&mut self, tt: &TokenTree) {
+        match tt {
+            TokenTree::Ident(i) => {
+                // Ident's text is `r#name` for raw identifiers.
+                self.buf.extend_from_slice(&[0, 0, 0, 0, 0, 0]);
+                let at = self.buf.len();
+                self.text(at, format_args!("{}", i));
+                let b = self.buf.as_slice();
+                if b.len() > at + 1 && b[at] == b'r' && b[at + 1] == b'#' {
+                    self.buf.drain(at..at + 2);
+                    self.buf[at - 5] = 1;
+                    self.put_len(at);
+                }
+            }
+            TokenTree::Punct(p) => {
+                let c = p.as_char();
+                let c = if c.is_ascii() { c as u8 } else { b'?' };
+                let joint = u8::from(p.spacing() == Spacing::Joint);
+                self.buf.extend_from_slice(&[1, c, joint]);
+            }
+            TokenTree::Literal(l) => {
+                self.buf.extend_from_slice(&[2, 0, 0, 0, 0]);
+                let at = self.buf.len();
+                self.text(at, format_args!("{}", l));
+            }
+            TokenTree::Group(_) => unreachable!(),
+        }
+    }
+
+    /// Prints `args` at the end of the buffer, whose text starts at `at`
+    /// and whose length goes in the four bytes before it.
+    fn text(&mut self, at: usize, args: fmt::Arguments<'_>) {
+        // Writing into a Vec cannot fail.
+        let _ = fmt::Write::write_fmt(&mut Sink(&mut self.buf), args);
+        self.put_len(at);
+    }
+
+    fn put_len(&mut self, at: usize) {
+        let n = (self.buf.len() - at) as u32;
+        let b = self.buf.as_mut_slice();
+        b[at - 4] = n as u8;
+        b[at - 3] = (n >> 8) as u8;
+        b[at - 2] = (n >> 16) as u8;
+        b[at - 1] = (n >> 24) as u8;
+    }
+}
+
+/// Reads output records. A read past the end yields zeros and sets `bad`,
+/// which the decoder checks once per record.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
+    bad: bool,
 }
 
 impl<'a> Reader<'a> {
-    fn u8(&mut self) -> Result<u8, String> {
-        let b = *self.bytes.get(self.pos).ok_or_else(truncated)?;
-        self.pos += 1;
-        Ok(b)
-    }
-    fn u32(&mut self) -> Result<u32, String> {
-        let end = self.pos + 4;
-        let b = self.bytes.get(self.pos..end).ok_or_else(truncated)?;
-        self.pos = end;
-        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
-    }
-    fn text(&mut self) -> Result<&'a str, String> {
-        let n = self.u32()? as usize;
-        let end = self.pos + n;
-        let b = self.bytes.get(self.pos..end).ok_or_else(truncated)?;
-        self.pos = end;
-        std::str::from_utf8(b).map_err(|_| "output text is not UTF-8".to_string())
-    }
-}
-
-fn truncated() -> String {
-    "truncated output buffer".to_string()
-}
-
-impl Input {
-    fn span(&self, handle: u32) -> Span {
-        match handle.checked_sub(1) {
-            None => Span::call_site(),
-            Some(i) => self
-                .spans
-                .get(i as usize)
-                .copied()
-                .unwrap_or_else(Span::call_site),
+    fn u8(&mut self) -> u8 {
+        let b = self.bytes;
+        if self.pos < b.len() {
+            self.pos += 1;
+            b[self.pos - 1]
+        } else {
+            self.bad = true;
+            0
         }
     }
-    fn group_span(&self, handle: u32) -> Span {
-        match handle.checked_sub(1) {
-            None => Span::call_site(),
-            Some(i) => match self.trees.get(i as usize) {
-                Some(tt) => tt.span(),
-                None => Span::call_site(),
-            },
+    fn u32(&mut self) -> u32 {
+        let b = self.bytes;
+        let p = self.pos;
+        if b.len() - p >= 4 {
+            self.pos = p + 4;
+            u32::from(b[p])
+                | u32::from(b[p + 1]) << 8
+                | u32::from(b[p + 2]) << 16
+                | u32::from(b[p + 3]) << 24
+        } else {
+            self.bad = true;
+            self.pos = b.len();
+            0
         }
+    }
+    fn text(&mut self) -> &'a str {
+        let n = self.u32() as usize;
+        let b = self.bytes;
+        let p = self.pos;
+        if b.len() - p >= n {
+            self.pos = p + n;
+            match std::str::from_utf8(&b[p..p + n]) {
+                Ok(s) => return s,
+                Err(_) => self.bad = true,
+            }
+        } else {
+            self.bad = true;
+            self.pos = b.len();
+        }
+        ""
     }
 }
 
-fn decode(bytes: &[u8], input: &Input) -> Result<TokenStream, String> {
-    let mut r = Reader { bytes, pos: 0 };
-    // Open groups: delimiter, span and the trees collected so far.
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
-    let mut top: Vec<TokenTree> = Vec::new();
+/// The span of handle `h`: for a group, its opening delimiter's.
+fn span(trees: &[Option<TokenTree>], h: u32) -> Span {
+    match trees.get((h as usize).wrapping_sub(1)) {
+        Some(Some(TokenTree::Group(g))) => g.span_open(),
+        Some(Some(tt)) => tt.span(),
+        _ => Span::call_site(),
+    }
+}
+
+/// The span of a rebuilt group with handle `h`: the whole group's.
+fn group_span(trees: &[Option<TokenTree>], h: u32) -> Span {
+    match trees.get((h as usize).wrapping_sub(1)) {
+        Some(Some(tt)) => tt.span(),
+        _ => Span::call_site(),
+    }
+}
+
+fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, String> {
+    let mut r = Reader {
+        bytes,
+        pos: 0,
+        bad: false,
+    };
+    // Every tree decoded so far, open groups' contents last; an open group
+    // is its delimiter, span and where its contents start in `out`.
+    let mut out: Vec<TokenTree> = Vec::with_capacity(1 << 9);
+    let mut open: Vec<(Delimiter, Span, usize)> = Vec::new();
     while r.pos < bytes.len() {
-        let tag = r.u8()?;
-        let tt: TokenTree = match tag {
+        let tt: TokenTree = match r.u8() {
             0 => {
-                let raw = r.u8()? != 0;
-                let span = input.span(r.u32()?);
-                let text = r.text()?;
+                let raw = r.u8() != 0;
+                let span = span(trees, r.u32());
+                let text = r.text();
+                if r.bad {
+                    break;
+                }
                 if raw {
                     Ident::new_raw(text, span).into()
                 } else {
@@ -268,68 +434,77 @@ fn decode(bytes: &[u8], input: &Input) -> Result<TokenStream, String> {
                 }
             }
             1 => {
-                let c = r.u8()? as char;
-                let spacing = if r.u8()? != 0 {
+                let c = r.u8() as char;
+                let spacing = if r.u8() != 0 {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
                 };
-                let span = input.span(r.u32()?);
                 let mut p = Punct::new(c, spacing);
-                p.set_span(span);
+                p.set_span(span(trees, r.u32()));
                 p.into()
             }
             2 => {
-                let span = input.span(r.u32()?);
-                let text = r.text()?;
-                let mut lit: Literal = text
-                    .parse()
-                    .map_err(|_| format!("invalid literal `{}` in output", text))?;
+                let span = span(trees, r.u32());
+                let text = r.text();
+                if r.bad {
+                    break;
+                }
+                let mut lit: Literal = match text.parse() {
+                    Ok(lit) => lit,
+                    Err(_) => return Err(format!("invalid literal `{}` in output", text)),
+                };
                 lit.set_span(span);
                 lit.into()
             }
             3 => {
-                let d = match r.u8()? {
+                let d = match r.u8() {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Brace,
                     2 => Delimiter::Bracket,
                     _ => Delimiter::None,
                 };
-                let span = input.group_span(r.u32()?);
-                let outer = std::mem::take(&mut top);
-                stack.push((d, span, outer));
+                open.push((d, group_span(trees, r.u32()), out.len()));
                 continue;
             }
             4 => {
-                let (d, span, outer) = stack.pop().ok_or("unbalanced output buffer")?;
-                let inner = std::mem::replace(&mut top, outer);
-                let mut g = Group::new(d, inner.into_iter().collect());
+                let (d, span, start) = match open.pop() {
+                    Some(o) => o,
+                    None => return Err("unbalanced output buffer".to_string()),
+                };
+                let mut g = Group::new(d, out.drain(start..).collect());
                 g.set_span(span);
                 g.into()
             }
-            5 => {
-                let h = r.u32()?;
-                let i = h.checked_sub(1).ok_or("bad reference in output")? as usize;
-                input
-                    .trees
-                    .get(i)
-                    .cloned()
-                    .ok_or("bad reference in output")?
-            }
+            5 => match trees.get((r.u32() as usize).wrapping_sub(1)) {
+                Some(Some(tt)) => tt.clone(),
+                _ => return Err("bad reference in output".to_string()),
+            },
+            // The last use of an input group: hand it over rather than copy it.
+            7 => match trees.get_mut((r.u32() as usize).wrapping_sub(1)) {
+                Some(slot) => match slot.take() {
+                    Some(tt) => tt,
+                    None => return Err("bad reference in output".to_string()),
+                },
+                None => return Err("bad reference in output".to_string()),
+            },
             6 => {
-                let span = input.span(r.u32()?);
-                let mut lit = Literal::string(r.text()?);
+                let span = span(trees, r.u32());
+                let mut lit = Literal::string(r.text());
                 lit.set_span(span);
                 lit.into()
             }
             _ => return Err("malformed output buffer".to_string()),
         };
-        top.push(tt);
+        out.push(tt);
     }
-    if !stack.is_empty() {
+    if r.bad {
+        return Err("truncated output buffer".to_string());
+    }
+    if !open.is_empty() {
         return Err("unbalanced output buffer".to_string());
     }
-    Ok(top.into_iter().collect())
+    Ok(out.into_iter().collect())
 }
 
 fn compile_error(msg: &str, span: Span) -> TokenStream {

@@ -54,7 +54,7 @@ extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_l
       return internal_error(err.c_str(), out, out_len);
     calyxo::host::TokenStream result = calyxo::lib::expand(static_cast<calyxo::lib::MacroId>(id), a, i);
     std::string bytes;
-    calyxo::host::encode_output(result, bytes);
+    if (!calyxo::host::encode_output(result, bytes, err)) return internal_error(err.c_str(), out, out_len);
     if (give(bytes, out, out_len) != 0) return internal_error("out of memory", out, out_len);
     return 0;
   } catch (const std::bad_alloc&) {

@@ -6,8 +6,12 @@
  *   2 Literal  u32 len, bytes (source text)
  *   3 Open     u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none)
  *   4 Close
+ *   5 Opaque   u8 delimiter: a group whose contents are not sent (a part of
+ *              the input the macro never reads); it can only be handed back
+ *              unchanged, by a Ref record
  * Every record but Close is one token tree; the n-th (counting from 1, over
- * the argument buffer and then the item buffer) has span handle n.
+ * the argument buffer and then the item buffer) has span handle n. The
+ * contents of an Opaque group get no handles.
  *
  * Output buffer (C++ -> Rust): the same records, each followed by what it
  * needs to be rebuilt:
@@ -18,7 +22,12 @@
  *   4 Close
  *   5 Ref      u32 handle: the unchanged input token tree with that handle
  *   6 String   u32 span, u32 len, bytes: a string literal holding the value
- * Integers are little-endian. Span handle 0 is the call site.
+ *   7 Move     u32 handle: like Ref, for an input group that no later record
+ *              uses (by reference or span), so the host may hand over the
+ *              tree itself rather than a copy
+ * Integers are little-endian. Span handle 0 is the call site. An output that
+ * would rebuild an Opaque group (rather than refer to it) is an internal
+ * error.
  */
 #ifndef CALYXO_ABI_H
 #define CALYXO_ABI_H

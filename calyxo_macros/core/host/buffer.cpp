@@ -1,5 +1,8 @@
 #include "host/buffer.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -103,6 +106,16 @@ bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_
         cur->push_back(std::move(g));
         continue;
       }
+      case 5: {  // opaque: one tree, no contents
+        std::uint8_t d = 0;
+        ok = r.u8(d) && d <= 3;
+        if (!ok) break;
+        t.kind = TokenKind::Group;
+        t.delim = static_cast<Delimiter>(d);
+        t.stream = std::make_shared<const TokenStream>();
+        t.opaque = true;
+        break;
+      }
       default:
         ok = false;
     }
@@ -121,8 +134,15 @@ bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_
   return true;
 }
 
-void encode_output(const TokenStream& s, std::string& out) {
-  // Explicit stack: output nesting is as deep as the input's.
+namespace {
+
+// Calls `visit(tree)` on every tree of `s` that becomes one output record,
+// in record order (an unchanged input tree is one record: its contents are
+// not visited), and `on_close()` after a rebuilt group's contents. Stops at
+// the first `visit` that returns false. Explicit stack: output nesting is
+// as deep as the input's.
+template <typename Visit, typename OnClose>
+bool for_each_record(const TokenStream& s, Visit visit, OnClose on_close) {
   struct Frame {
     const TokenStream* s;
     std::size_t i;
@@ -133,52 +153,90 @@ void encode_output(const TokenStream& s, std::string& out) {
     Frame& f = stack.back();
     if (f.i >= f.s->size()) {
       stack.pop_back();
-      if (!stack.empty()) out.push_back(4);
+      if (!stack.empty()) on_close();
       continue;
     }
     const TokenTree& t = (*f.s)[f.i++];
-    if (t.origin >= 0) {
-      out.push_back(5);
-      put_u32(out, static_cast<std::uint32_t>(t.origin));
-      continue;
-    }
-    switch (t.kind) {
-      case TokenKind::Ident:
-        out.push_back(0);
-        out.push_back(t.raw ? 1 : 0);
+    if (!visit(t)) return false;
+    if (t.origin < 0 && t.is_group()) stack.push_back({&t.contents(), 0});
+  }
+  return true;
+}
+
+// The handle a record uses: the tree it refers to, or its span.
+std::uint32_t handle_used(const TokenTree& t) {
+  if (t.origin >= 0) return static_cast<std::uint32_t>(t.origin);
+  return t.is_group() ? t.group_span : t.span;
+}
+
+// Writes the record of `t` (a group's Open record only).
+bool encode_record(const TokenTree& t, bool last_use, std::string& out, std::string& error) {
+  if (t.origin >= 0) {
+    out.push_back(last_use && t.is_group() ? 7 : 5);
+    put_u32(out, static_cast<std::uint32_t>(t.origin));
+    return true;
+  }
+  switch (t.kind) {
+    case TokenKind::Ident:
+      out.push_back(0);
+      out.push_back(t.raw ? 1 : 0);
+      put_u32(out, t.span);
+      put_bytes(out, t.text);
+      break;
+    case TokenKind::Punct:
+      out.push_back(1);
+      out.push_back(t.text.empty() ? '?' : t.text[0]);
+      out.push_back(t.joint ? 1 : 0);
+      put_u32(out, t.span);
+      break;
+    case TokenKind::Literal: {
+      // Plain string literals are rebuilt from their value, which the
+      // host escapes itself; other literals were validated by our lexer.
+      std::optional<std::string> value;
+      if (!t.text.empty() && t.text[0] == '"' && t.text.back() == '"') value = syntax::string_literal_value(t.text);
+      if (value) {
+        out.push_back(6);
+        put_u32(out, t.span);
+        put_bytes(out, *value);
+      } else {
+        out.push_back(2);
         put_u32(out, t.span);
         put_bytes(out, t.text);
-        break;
-      case TokenKind::Punct:
-        out.push_back(1);
-        out.push_back(t.text.empty() ? '?' : t.text[0]);
-        out.push_back(t.joint ? 1 : 0);
-        put_u32(out, t.span);
-        break;
-      case TokenKind::Literal: {
-        // Plain string literals are rebuilt from their value, which the
-        // host escapes itself; other literals were validated by our lexer.
-        std::optional<std::string> value;
-        if (!t.text.empty() && t.text[0] == '"' && t.text.back() == '"') value = syntax::string_literal_value(t.text);
-        if (value) {
-          out.push_back(6);
-          put_u32(out, t.span);
-          put_bytes(out, *value);
-        } else {
-          out.push_back(2);
-          put_u32(out, t.span);
-          put_bytes(out, t.text);
-        }
-        break;
       }
-      case TokenKind::Group:
-        out.push_back(3);
-        out.push_back(static_cast<char>(delim_code(t.delim)));
-        put_u32(out, t.group_span);
-        stack.push_back({&t.contents(), 0});
-        break;
+      break;
     }
+    case TokenKind::Group:
+      if (t.opaque) {
+        error = "an opaque input group was rebuilt";
+        return false;
+      }
+      out.push_back(3);
+      out.push_back(static_cast<char>(delim_code(t.delim)));
+      put_u32(out, t.group_span);
+      break;
   }
+  return true;
+}
+
+}  // namespace
+
+bool encode_output(const TokenStream& s, std::string& out, std::string& error) {
+  // How often each handle is used. The last use of an input group is a
+  // Move record: the host can hand over that tree instead of a copy, as no
+  // later record needs it (copying a group is a call into the compiler).
+  std::vector<std::uint32_t> uses;
+  for_each_record(
+      s,
+      [&](const TokenTree& t) {
+        std::uint32_t h = handle_used(t);
+        if (h >= uses.size()) uses.resize(std::max<std::size_t>(h + 1, uses.size() * 2));
+        ++uses[h];
+        return true;
+      },
+      [] {});
+  return for_each_record(
+      s, [&](const TokenTree& t) { return encode_record(t, --uses[handle_used(t)] == 0, out, error); },
+      [&] { out.push_back(4); });
 }
 
 }  // namespace calyxo::host

@@ -11,10 +11,13 @@
 namespace calyxo::host {
 
 // Decodes one input stream. Handles are assigned from `next_handle` on in
-// preorder, and each token's span and origin are its handle.
-bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle, TokenStream& out,
-                  std::string& error);
-// Encodes an output stream; unchanged input trees become references.
-void encode_output(const TokenStream& s, std::string& out);
+// preorder, and each token's span and origin are its handle. An opaque
+// group becomes a group with no contents and the `opaque` flag.
+[[nodiscard]] bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle,
+                                TokenStream& out, std::string& error);
+// Encodes an output stream; unchanged input trees become references. Fails
+// (with `error` set) on an opaque group that is not an unchanged input tree:
+// its contents are unknown here.
+[[nodiscard]] bool encode_output(const TokenStream& s, std::string& out, std::string& error);
 
 }  // namespace calyxo::host

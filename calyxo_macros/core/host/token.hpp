@@ -31,6 +31,9 @@ struct TokenTree {
   Delimiter delim = Delimiter::None;  // groups only
   bool joint = false;                 // punctuation: glued to the next punct
   bool raw = false;                   // identifiers written `r#name`
+  // A group whose contents the host did not send (empty here): it can only
+  // be handed back unchanged, by its origin; rebuilding it would lose them.
+  bool opaque = false;
   // Identifier text (without `r#`), the punctuation character, or the
   // literal's source text exactly as written.
   std::string text;

@@ -196,3 +196,100 @@ fn meta_fragments_are_read_through() {
     };
     assert_eq!(to_json(&v), json!({}));
 }
+
+// The derives read only the attributes, name, generics and where clause;
+// the adapter does not send the fields or variants. Every shape the body
+// can take (and the generics and where clauses around it, with the groups
+// of `Fn(..) -> T` bounds and `{..}` const defaults) must still derive.
+mod derive_shapes {
+    use super::*;
+
+    /// Display and FromStr through the string `$tag`.
+    macro_rules! through_tag {
+        ([$($g:tt)*] $ty:ty [$($w:tt)*], $tag:expr, $make:expr) => {
+            impl<$($g)*> fmt::Display for $ty where $($w)* {
+                fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+                    f.write_str($tag)
+                }
+            }
+            impl<$($g)*> FromStr for $ty where $($w)* {
+                type Err = String;
+                fn from_str(s: &str) -> Result<Self, String> {
+                    if s == $tag {
+                        Ok($make)
+                    } else {
+                        Err(format!("not {}", $tag))
+                    }
+                }
+            }
+        };
+    }
+
+    #[derive(SerializeDisplay, DeserializeFromStr)]
+    #[calyxo(crate = "::calyxo")]
+    pub(crate) struct Tuple<T, F: Fn() -> T = fn() -> T>(pub T, PhantomData<F>)
+    where
+        F: Fn() -> T,
+        T: Default;
+    through_tag!([T, F] Tuple<T, F> [F: Fn() -> T, T: Default], "tuple", Tuple(T::default(), PhantomData));
+
+    #[derive(SerializeDisplay, DeserializeFromStr)]
+    struct ConstDefault<const N: usize = { 1 + 2 }>([u8; N]);
+    through_tag!([const N: usize] ConstDefault<N> [], "const", ConstDefault([N as u8; N]));
+
+    #[derive(SerializeDisplay, DeserializeFromStr)]
+    enum Choice<T>
+    where
+        T: Copy,
+    {
+        A(T),
+        B { x: u8 },
+    }
+    through_tag!([T] Choice<T> [T: Copy], "choice", Choice::B { x: 1 });
+
+    #[derive(SerializeDisplay, DeserializeFromStr, Clone, Copy)]
+    union Bits {
+        int: u32,
+        float: f32,
+    }
+    through_tag!([] Bits [], "bits", Bits { int: 7 });
+
+    #[derive(SerializeDisplay, DeserializeFromStr)]
+    struct Unit;
+    through_tag!([] Unit [], "unit", Unit);
+
+    #[derive(SerializeDisplay, DeserializeFromStr)]
+    struct Named<'a, T: Fn(&'a str) -> u8>
+    where
+        T: Copy,
+    {
+        f: PhantomData<T>,
+        s: &'a str,
+    }
+    through_tag!(['a, T] Named<'a, T> [T: Fn(&'a str) -> u8 + Copy], "named", Named { f: PhantomData, s: "" });
+
+    /// Serialises `value` to `tag`, rejects another string and reads `tag`
+    /// back.
+    fn round_trip<T: Serialize + for<'de> Deserialize<'de>>(value: T, tag: &str) -> T {
+        assert_eq!(to_json(&value), json!(tag));
+        assert!(serde_json::from_value::<T>(json!("other")).is_err());
+        serde_json::from_value::<T>(json!(tag)).unwrap()
+    }
+
+    #[test]
+    fn derives_see_generics_and_where_clauses_around_any_body() {
+        let t: Tuple<u8> = round_trip(Tuple(3u8, PhantomData), "tuple");
+        assert_eq!(t.0, 0);
+        let c: ConstDefault = round_trip(ConstDefault([0; 3]), "const");
+        assert_eq!(c.0, [3, 3, 3]);
+        match round_trip(Choice::A(1u8), "choice") {
+            Choice::B { x } => assert_eq!(x, 1),
+            Choice::A(_) => panic!("not read through FromStr"),
+        }
+        // SAFETY: `int` is the field written.
+        assert_eq!(unsafe { round_trip(Bits { float: 1.0 }, "bits").int }, 7);
+        round_trip(Unit, "unit");
+        let n: Named<fn(&str) -> u8> = round_trip(Named { f: PhantomData, s: "x" }, "named");
+        assert_eq!(n.s, "");
+    }
+}

@@ -1,0 +1,376 @@
+// The input and output record formats of host/abi.h: opaque groups (groups
+// whose contents the compiler host does not send) are decoded as empty
+// groups that can only be handed back by reference, and the derives give
+// the same output whether or not the item's body is sent.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/abi.h"
+#include "host/buffer.hpp"
+#include "host/token.hpp"
+#include "lib/entry.hpp"
+#include "support/rust_text.hpp"
+
+namespace {
+
+namespace host = calyxo::host;
+using host::Delimiter;
+using host::TokenStream;
+using host::TokenTree;
+
+// ---- Writing input records ------------------------------------------------
+
+struct Records {
+  std::string bytes;
+  void u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  }
+  Records& ident(std::string_view t) {
+    bytes.push_back(0);
+    bytes.push_back(0);
+    u32(static_cast<std::uint32_t>(t.size()));
+    bytes += t;
+    return *this;
+  }
+  Records& punct(char c) {
+    bytes.push_back(1);
+    bytes.push_back(c);
+    bytes.push_back(0);
+    return *this;
+  }
+  Records& open(Delimiter d) {
+    bytes.push_back(3);
+    bytes.push_back(static_cast<char>(d));
+    return *this;
+  }
+  Records& close() {
+    bytes.push_back(4);
+    return *this;
+  }
+  Records& opaque(Delimiter d) {
+    bytes.push_back(5);
+    bytes.push_back(static_cast<char>(d));
+    return *this;
+  }
+  const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(bytes.data()); }
+};
+
+// One line per tree in preorder: "depth kind text #handle", groups as
+// "(" / "{" / "[" / "<none>", opaque groups marked "opaque".
+void describe(const TokenStream& s, int depth, std::vector<std::string>& out) {
+  for (const TokenTree& t : s) {
+    std::string line = std::to_string(depth) + " ";
+    if (t.is_group()) {
+      static constexpr const char* kOpen[] = {"(", "{", "[", "<none>"};
+      line += kOpen[static_cast<int>(t.delim)];
+      if (t.opaque) line += " opaque";
+    } else {
+      line += t.text;
+    }
+    line += " #" + std::to_string(t.origin);
+    // Every decoded token's spans are its handle.
+    EXPECT_EQ(t.span, static_cast<host::SpanId>(t.origin)) << line;
+    EXPECT_EQ(t.group_span, static_cast<host::SpanId>(t.origin)) << line;
+    out.push_back(line);
+    if (t.is_group()) describe(t.contents(), depth + 1, out);
+  }
+}
+
+TEST(Buffer, OpaqueGroupsAreOneTreeWithNoContents) {
+  const struct {
+    const char* name;
+    Records input;
+    std::int32_t first_handle;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"body last",
+       Records().ident("struct").ident("S").opaque(Delimiter::Brace),
+       1,
+       {"0 struct #1", "0 S #2", "0 { opaque #3"}},
+      // The tokens after an opaque group number on without a gap.
+      {"tokens after it",
+       Records().ident("T").opaque(Delimiter::Parenthesis).punct(';'),
+       1,
+       {"0 T #1", "0 ( opaque #2", "0 ; #3"}},
+      {"inside a sent group",
+       Records().open(Delimiter::Bracket).opaque(Delimiter::None).ident("x").close().ident("y"),
+       1,
+       {"0 [ #1", "1 <none> opaque #2", "1 x #3", "0 y #4"}},
+      // The item buffer numbers on after the argument buffer.
+      {"second buffer", Records().opaque(Delimiter::Bracket).ident("z"), 7, {"0 [ opaque #7", "0 z #8"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t next = c.first_handle;
+    TokenStream out;
+    std::string error;
+    ASSERT_TRUE(host::decode_input(c.input.data(), c.input.bytes.size(), next, out, error)) << error;
+    std::vector<std::string> lines;
+    describe(out, 0, lines);
+    EXPECT_EQ(lines, c.expected);
+    EXPECT_EQ(next, c.first_handle + static_cast<std::int32_t>(c.expected.size()));
+  }
+}
+
+TEST(Buffer, MalformedOpaqueRecordsAreRejected) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"no delimiter", std::string("\x05", 1)},
+      {"bad delimiter", std::string("\x05\x04", 2)},
+      {"closing an opaque group", std::string("\x05\x01\x04", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t next = 1;
+    TokenStream out;
+    std::string error;
+    EXPECT_FALSE(host::decode_input(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), next,
+                                    out, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// ---- Encoding output ------------------------------------------------------
+
+TokenTree decoded_opaque() {
+  Records in;
+  in.ident("a").opaque(Delimiter::Brace);
+  std::int32_t next = 1;
+  TokenStream s;
+  std::string error;
+  EXPECT_TRUE(host::decode_input(in.data(), in.bytes.size(), next, s, error)) << error;
+  EXPECT_EQ(s.size(), 2u);
+  return s.size() == 2 ? s[1] : TokenTree{};
+}
+
+TEST(Buffer, OutputReferencesAndOpaqueGroups) {
+  const TokenTree body = decoded_opaque();
+  ASSERT_TRUE(body.opaque);
+  TokenTree cleared = body;
+  cleared.origin = -1;
+  TokenTree a_ref = host::make_ident("a", 1);
+  a_ref.origin = 1;
+  const struct {
+    const char* name;
+    TokenStream output;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      // The last use of an input group is a Move (7), earlier ones Refs (5);
+      // tokens that are not groups are always Refs.
+      {"unchanged", {body}, true, std::string("\x07\x02\0\0\0", 5)},
+      {"used twice", {body, a_ref, body, a_ref}, true,
+       std::string("\x05\x02\0\0\0\x05\x01\0\0\0\x07\x02\0\0\0\x05\x01\0\0\0", 20)},
+      {"its span used later", {body, host::make_punct(';', false, 2)}, true,
+       std::string("\x05\x02\0\0\0\x01;\x00\x02\0\0\0", 12)},
+      {"inside a rebuilt group",
+       {host::make_group(Delimiter::Parenthesis, {body}, 0)},
+       true,
+       std::string("\x03\x00\0\0\0\0\x07\x02\0\0\0\x04", 12)},
+      {"respanned", {host::respan(body, 0)}, false, ""},
+      {"respanned inside a group", host::respan(TokenStream{host::make_group(Delimiter::Bracket, {body})}, 0), false, ""},
+      {"origin dropped", {cleared}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    std::string error;
+    bool ok = host::encode_output(c.output, out, error);
+    EXPECT_EQ(ok, c.ok) << error;
+    if (c.ok) EXPECT_EQ(out, c.bytes);
+    else EXPECT_EQ(error, "an opaque input group was rebuilt");
+  }
+}
+
+// ---- The derives with and without their bodies ----------------------------
+
+// Input records for `s`, with the top-level group whose span is `body_span`
+// sent as an opaque record. `sources[h]` is the span (in `text`) of the tree
+// with handle h.
+void encode_item(const TokenStream& s, host::SpanId body_span, std::string& out, std::vector<host::SpanId>& sources) {
+  Records r;
+  struct Frame {
+    const TokenStream* s;
+    std::size_t i;
+  };
+  std::vector<Frame> stack{{&s, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.s->size()) {
+      stack.pop_back();
+      if (!stack.empty()) r.close();
+      continue;
+    }
+    const TokenTree& t = (*f.s)[f.i++];
+    sources.push_back(t.span);
+    switch (t.kind) {
+      case host::TokenKind::Ident:
+        r.bytes.push_back(0);
+        r.bytes.push_back(t.raw ? 1 : 0);
+        r.u32(static_cast<std::uint32_t>(t.text.size()));
+        r.bytes += t.text;
+        break;
+      case host::TokenKind::Punct:
+        r.bytes.push_back(1);
+        r.bytes.push_back(t.text[0]);
+        r.bytes.push_back(t.joint ? 1 : 0);
+        break;
+      case host::TokenKind::Literal:
+        r.bytes.push_back(2);
+        r.u32(static_cast<std::uint32_t>(t.text.size()));
+        r.bytes += t.text;
+        break;
+      case host::TokenKind::Group:
+        if (stack.size() == 1 && t.span == body_span) {
+          r.opaque(t.delim);
+        } else {
+          r.open(t.delim);
+          stack.push_back({&t.contents(), 0});
+        }
+        break;
+    }
+  }
+  out = std::move(r.bytes);
+}
+
+// The output records with every handle replaced by the source span it
+// stands for, one line per record.
+std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, const std::vector<host::SpanId>& sources) {
+  std::vector<std::string> lines;
+  const std::uint8_t* end = p + len;
+  auto u32 = [&]() -> std::uint32_t {
+    if (end - p < 4) {
+      ADD_FAILURE() << "truncated output";
+      p = end;
+      return 0;
+    }
+    std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    p += 4;
+    return v;
+  };
+  auto span = [&]() -> std::string {
+    std::uint32_t h = u32();
+    if (h == 0) return "@call-site";
+    if (h > sources.size()) {
+      ADD_FAILURE() << "bad handle " << h;
+      return "@?";
+    }
+    return "@" + std::to_string(sources[h - 1]);
+  };
+  auto text = [&]() -> std::string {
+    std::uint32_t n = u32();
+    if (static_cast<std::size_t>(end - p) < n) {
+      ADD_FAILURE() << "truncated text";
+      p = end;
+      return "";
+    }
+    std::string s(reinterpret_cast<const char*>(p), n);
+    p += n;
+    return s;
+  };
+  while (p < end) {
+    std::uint8_t tag = *p++;
+    std::string line;
+    switch (tag) {
+      case 0: {
+        bool raw = p < end && *p++ != 0;
+        std::string s = span();
+        line = std::string("ident ") + (raw ? "r#" : "") + text() + " " + s;
+        break;
+      }
+      case 1: {
+        if (end - p < 2) {
+          ADD_FAILURE() << "truncated punct";
+          return lines;
+        }
+        line = std::string("punct ") + static_cast<char>(p[0]) + (p[1] ? " joint " : " ");
+        p += 2;
+        line += span();
+        break;
+      }
+      case 2:
+      case 6: {
+        std::string s = span();
+        line = (tag == 2 ? "literal " : "string ") + text() + " " + s;
+        break;
+      }
+      case 3: {
+        int d = p < end ? *p++ : 9;
+        line = "open " + std::to_string(d) + " " + span();
+        break;
+      }
+      case 4:
+        line = "close";
+        break;
+      case 5:
+      case 7:  // the same tree either way
+        line = "ref " + span();
+        break;
+      default:
+        ADD_FAILURE() << "unknown output record " << int(tag);
+        return lines;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Runs derive `id` through the C ABI on `text`, the body sent or not.
+std::vector<std::string> expand_derive(calyxo::lib::MacroId id, std::string_view text, host::SpanId body_span) {
+  TokenStream tokens = lex_text(text);
+  std::string item;
+  std::vector<host::SpanId> sources;
+  encode_item(tokens, body_span, item, sources);
+  std::uint8_t* out = nullptr;
+  std::size_t out_len = 0;
+  std::int32_t rc = calyxo_expand(static_cast<std::uint32_t>(id), nullptr, 0,
+                                  reinterpret_cast<const std::uint8_t*>(item.data()), item.size(), &out, &out_len);
+  std::vector<std::string> lines;
+  if (rc == 0) {
+    lines = read_output(out, out_len, sources);
+  } else {
+    ADD_FAILURE() << "internal error: " << std::string(reinterpret_cast<const char*>(out), out_len);
+  }
+  calyxo_free(out, out_len);
+  return lines;
+}
+
+TEST(Buffer, DerivesGiveTheSameOutputWithoutTheBody) {
+  const struct {
+    const char* text;
+    const char* body;  // where the body group starts in `text`
+  } cases[] = {
+      {"#[doc = \"d\"] pub struct Named<'a, T: 'a> where T: Clone + Fn() -> u8 { a: &'a T, pub b: u8 }", "{ a"},
+      {"pub(crate) struct Tuple<T, F: Fn(T) -> T>(T, F) where F: Fn() -> T, T: Copy;", "(T, F)"},
+      {"struct Defaults<const N: usize = { 1 + 2 }, T = [u8; 2]>([T; N]);", "([T"},
+      {"#[calyxo(crate = \"::c\")] enum E<T> { A(T), B { x: u8 }, C }", "{ A"},
+      {"union U<T: Copy> where T: 'static { a: T, b: u32 }", "{ a"},
+      {"struct Empty {}", "{}"},
+      // Rejected options give the same errors.
+      {"#[calyxo(bogus)] struct Bad(u8);", "(u8)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string_view text = c.text;
+    std::size_t at = text.find(c.body);
+    ASSERT_NE(at, std::string_view::npos);
+    const host::SpanId body_span = static_cast<host::SpanId>(at + 1);
+    for (calyxo::lib::MacroId id :
+         {calyxo::lib::MacroId::DeriveSerializeDisplay, calyxo::lib::MacroId::DeriveDeserializeFromStr}) {
+      std::vector<std::string> sent = expand_derive(id, text, 0);
+      std::vector<std::string> hidden = expand_derive(id, text, body_span);
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(hidden, sent);
+      // The body is never part of the output.
+      for (const std::string& line : hidden) EXPECT_NE(line, "ref @" + std::to_string(body_span));
+    }
+  }
+}
+
+}  // namespace
