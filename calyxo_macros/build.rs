@@ -32,9 +32,11 @@ fn main() {
     }
 
     let cxx = find_compiler();
+    // -O1: about a quarter less compile time than -O2 for some 7% more
+    // instructions in the core; CXXFLAGS (appended last) may ask for -O2.
     let mut flags: Vec<String> = vec![
         "-std=c++20".into(),
-        "-O2".into(),
+        "-O1".into(),
         "-fPIC".into(),
         "-fvisibility=hidden".into(),
         "-fvisibility-inlines-hidden".into(),

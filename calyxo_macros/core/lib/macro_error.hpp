@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "host/token.hpp"
 #include "syntax/parse.hpp"
+#include "syntax/value_or_error.hpp"
 
 namespace calyxo::lib {
 
@@ -47,26 +47,11 @@ class MacroError {
   std::vector<Diagnostic> diags_;
 };
 
-// A value or a MacroError.
+// A value or a MacroError: ok(), value(), *, ->, take(), error().
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public syntax::detail::ValueOrError<T, MacroError> {
  public:
-  Result(T value) : v_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
-  Result(MacroError err) : v_(std::move(err)) {}     // NOLINT(google-explicit-constructor)
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  MacroError& error() { return std::get<1>(v_); }
-  const MacroError& error() const { return std::get<1>(v_); }
-  T take() { return std::move(std::get<0>(v_)); }
-
- private:
-  std::variant<T, MacroError> v_;
+  using syntax::detail::ValueOrError<T, MacroError>::ValueOrError;
 };
 
 struct Unit {};

@@ -9,6 +9,67 @@
 
 namespace calyxo::syntax {
 
+// The only place the nodes' special members are instantiated. Copy
+// assignment (rare) is a copy and a move: std::variant's own copy assignment
+// would instantiate a second visitation of every alternative pair.
+#define CALYXO_SYNTAX_NODE_DEFAULTS(S)     \
+  S::S() = default;                        \
+  S::S(const S&) = default;                \
+  S::S(S&&) noexcept = default;            \
+  S& S::operator=(const S& o) {            \
+    if (this != &o) *this = S(o);          \
+    return *this;                          \
+  }                                        \
+  S& S::operator=(S&&) noexcept = default; \
+  S::~S() = default;
+
+CALYXO_SYNTAX_NODE_DEFAULTS(Expr)
+CALYXO_SYNTAX_NODE_DEFAULTS(AngleBracketedArgs)
+CALYXO_SYNTAX_NODE_DEFAULTS(ReturnType)
+CALYXO_SYNTAX_NODE_DEFAULTS(ParenthesizedArgs)
+CALYXO_SYNTAX_NODE_DEFAULTS(PathSegment)
+CALYXO_SYNTAX_NODE_DEFAULTS(Path)
+CALYXO_SYNTAX_NODE_DEFAULTS(GenericArgType)
+CALYXO_SYNTAX_NODE_DEFAULTS(GenericArgConst)
+CALYXO_SYNTAX_NODE_DEFAULTS(GenericArgAssocType)
+CALYXO_SYNTAX_NODE_DEFAULTS(GenericArgAssocConst)
+CALYXO_SYNTAX_NODE_DEFAULTS(GenericArgConstraint)
+CALYXO_SYNTAX_NODE_DEFAULTS(GenericArgument)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypeArray)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypeGroup)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypeParen)
+CALYXO_SYNTAX_NODE_DEFAULTS(QSelf)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypePath)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypePtr)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypeReference)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypeSlice)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypeTuple)
+CALYXO_SYNTAX_NODE_DEFAULTS(Type)
+CALYXO_SYNTAX_NODE_DEFAULTS(Attribute)
+CALYXO_SYNTAX_NODE_DEFAULTS(Field)
+CALYXO_SYNTAX_NODE_DEFAULTS(Fields)
+CALYXO_SYNTAX_NODE_DEFAULTS(Discriminant)
+CALYXO_SYNTAX_NODE_DEFAULTS(Variant)
+CALYXO_SYNTAX_NODE_DEFAULTS(LifetimeParam)
+CALYXO_SYNTAX_NODE_DEFAULTS(TypeParam)
+CALYXO_SYNTAX_NODE_DEFAULTS(ConstParam)
+CALYXO_SYNTAX_NODE_DEFAULTS(GenericParam)
+CALYXO_SYNTAX_NODE_DEFAULTS(WhereClause)
+CALYXO_SYNTAX_NODE_DEFAULTS(Generics)
+CALYXO_SYNTAX_NODE_DEFAULTS(Item)
+
+#undef CALYXO_SYNTAX_NODE_DEFAULTS
+
+PathSegment::PathSegment(TokenTree ident_, std::variant<std::monostate, AngleBracketedArgs, ParenthesizedArgs> args_)
+    : ident(std::move(ident_)), args(std::move(args_)) {}
+
+Field::Field(std::vector<Attribute> attrs_, Visibility vis_, std::optional<TokenTree> ident_,
+             std::optional<TokenTree> colon_, Type ty_)
+    : attrs(std::move(attrs_)), vis(std::move(vis_)), ident(std::move(ident_)), colon(std::move(colon_)),
+      ty(std::move(ty_)) {}
+
+Type::Type(Kinds kind) : v(std::move(kind)) {}
+
 SpanId Path::span() const {
   if (leading_colon) return leading_colon->first.span;
   if (!segments.empty()) return segments.front().ident.span;

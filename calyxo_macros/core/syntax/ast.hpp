@@ -47,6 +47,19 @@ class Box {
   std::unique_ptr<T> p_;
 };
 
+// Declares a node's special members; ast.cpp defines them once, out of line.
+// Inline ones would instantiate and optimise the whole tree of nested
+// vectors, variants and boxes again in every function that copies, moves or
+// destroys a node, which dominated the compile time of the core. Moves stay
+// noexcept so vectors of nodes move on growth.
+#define CALYXO_SYNTAX_NODE(S) \
+  S();                        \
+  S(const S&);                \
+  S(S&&) noexcept;            \
+  S& operator=(const S&);     \
+  S& operator=(S&&) noexcept; \
+  ~S()
+
 // `::` as its two punctuation tokens.
 struct Colon2 {
   TokenTree first;
@@ -81,6 +94,7 @@ enum class ExprKind {
 const char* expr_kind_word(ExprKind k);
 
 struct Expr {
+  CALYXO_SYNTAX_NODE(Expr);
   ExprKind kind = ExprKind::Verbatim;
   // All tokens of the expression, as written (one nesting level).
   TokenStream tokens;
@@ -99,6 +113,7 @@ struct Expr {
 struct GenericArgument;
 
 struct AngleBracketedArgs {
+  CALYXO_SYNTAX_NODE(AngleBracketedArgs);
   std::optional<Colon2> turbofish;  // `::` before `<`
   TokenTree lt;
   std::vector<GenericArgument> args;
@@ -107,6 +122,7 @@ struct AngleBracketedArgs {
 };
 
 struct ReturnType {
+  CALYXO_SYNTAX_NODE(ReturnType);
   TokenTree arrow_minus;  // `-` (joint)
   TokenTree arrow_gt;     // `>`
   Box<Type> ty;
@@ -114,6 +130,7 @@ struct ReturnType {
 
 // `(A, B) -> R` as in `Fn(A, B) -> R`.
 struct ParenthesizedArgs {
+  CALYXO_SYNTAX_NODE(ParenthesizedArgs);
   TokenTree paren;  // the parenthesis group as written (for spans)
   std::vector<Type> inputs;
   std::vector<std::optional<TokenTree>> commas;  // one per input
@@ -121,12 +138,16 @@ struct ParenthesizedArgs {
 };
 
 struct PathSegment {
+  CALYXO_SYNTAX_NODE(PathSegment);
+  // As aggregate initialisation did: `PathSegment{ident, {}}`.
+  PathSegment(TokenTree ident, std::variant<std::monostate, AngleBracketedArgs, ParenthesizedArgs> args);
   TokenTree ident;  // an identifier token (also `crate`, `self`, `super`, `Self`)
   std::variant<std::monostate, AngleBracketedArgs, ParenthesizedArgs> args;
   bool has_args() const { return args.index() != 0; }
 };
 
 struct Path {
+  CALYXO_SYNTAX_NODE(Path);
   std::optional<Colon2> leading_colon;
   std::vector<PathSegment> segments;
   std::vector<Colon2> separators;  // segments.size() - 1 entries
@@ -136,21 +157,30 @@ struct Path {
 };
 
 struct GenericArgLifetime { Lifetime lifetime; };
-struct GenericArgType { Box<Type> ty; };
-struct GenericArgConst { Box<Expr> expr; };  // literal, `-lit` or block
+struct GenericArgType {
+  CALYXO_SYNTAX_NODE(GenericArgType);
+  Box<Type> ty;
+};
+struct GenericArgConst {
+  CALYXO_SYNTAX_NODE(GenericArgConst);
+  Box<Expr> expr;  // literal, `-lit` or block
+};
 struct GenericArgAssocType {
+  CALYXO_SYNTAX_NODE(GenericArgAssocType);
   TokenTree ident;
   std::optional<AngleBracketedArgs> generics;
   TokenTree eq;
   Box<Type> ty;
 };
 struct GenericArgAssocConst {
+  CALYXO_SYNTAX_NODE(GenericArgAssocConst);
   TokenTree ident;
   std::optional<AngleBracketedArgs> generics;
   TokenTree eq;
   Box<Expr> value;
 };
 struct GenericArgConstraint {
+  CALYXO_SYNTAX_NODE(GenericArgConstraint);
   TokenTree ident;
   std::optional<AngleBracketedArgs> generics;
   TokenTree colon;
@@ -158,6 +188,7 @@ struct GenericArgConstraint {
 };
 
 struct GenericArgument {
+  CALYXO_SYNTAX_NODE(GenericArgument);
   std::variant<GenericArgLifetime, GenericArgType, GenericArgConst, GenericArgAssocType,
                GenericArgAssocConst, GenericArgConstraint>
       v;
@@ -166,13 +197,15 @@ struct GenericArgument {
 // ---- Types -----------------------------------------------------------------
 
 struct TypeArray {
+  CALYXO_SYNTAX_NODE(TypeArray);
   TokenTree bracket;  // the bracket group as written
   Box<Type> elem;
   TokenTree semi;
   Box<Expr> len;
 };
 struct TypeBareFn { TokenStream tokens; };  // verbatim `for<..> unsafe extern "C" fn(..) -> R`
-struct TypeGroup {                           // invisible (none-delimited) group
+struct TypeGroup {  // invisible (none-delimited) group
+  CALYXO_SYNTAX_NODE(TypeGroup);
   TokenTree group;
   Box<Type> elem;
 };
@@ -181,11 +214,13 @@ struct TypeInfer { TokenTree underscore; };
 struct TypeMacro { TokenStream tokens; };  // verbatim `path!(...)`
 struct TypeNever { TokenTree bang; };
 struct TypeParen {
+  CALYXO_SYNTAX_NODE(TypeParen);
   TokenTree paren;
   Box<Type> elem;
 };
 // `<Q as Trait>::rest` / `<Q>::rest`.
 struct QSelf {
+  CALYXO_SYNTAX_NODE(QSelf);
   TokenTree lt;
   Box<Type> ty;
   std::optional<TokenTree> as_kw;
@@ -193,29 +228,34 @@ struct QSelf {
   TokenTree gt;
 };
 struct TypePath {
+  CALYXO_SYNTAX_NODE(TypePath);
   std::optional<QSelf> qself;
   // Without qself: the whole path. With qself: the part after `>`, whose
   // leading_colon is the `::` that follows `>`.
   Path path;
 };
 struct TypePtr {
+  CALYXO_SYNTAX_NODE(TypePtr);
   TokenTree star;
   std::optional<TokenTree> const_kw;
   std::optional<TokenTree> mut_kw;
   Box<Type> elem;
 };
 struct TypeReference {
+  CALYXO_SYNTAX_NODE(TypeReference);
   TokenTree amp;
   std::optional<Lifetime> lifetime;
   std::optional<TokenTree> mut_kw;
   Box<Type> elem;
 };
 struct TypeSlice {
+  CALYXO_SYNTAX_NODE(TypeSlice);
   TokenTree bracket;
   Box<Type> elem;
 };
 struct TypeTraitObject { TokenStream tokens; };  // verbatim `dyn Bounds` (or bare bounds)
 struct TypeTuple {
+  CALYXO_SYNTAX_NODE(TypeTuple);
   TokenTree paren;
   std::vector<Type> elems;
   std::vector<std::optional<TokenTree>> commas;  // one per element
@@ -223,10 +263,13 @@ struct TypeTuple {
 struct TypeVerbatim { TokenStream tokens; };
 
 struct Type {
-  std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever,
-               TypeParen, TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple,
-               TypeVerbatim>
-      v = TypeVerbatim{};  // not TypeArray: its Box<Type> would recurse forever
+  CALYXO_SYNTAX_NODE(Type);
+  using Kinds = std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever,
+                             TypeParen, TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple,
+                             TypeVerbatim>;
+  // As aggregate initialisation did: `Type{TypePath{...}}`.
+  Type(Kinds kind);  // NOLINT(google-explicit-constructor)
+  Kinds v = TypeVerbatim{};  // not TypeArray: its Box<Type> would recurse forever
   SpanId span() const;  // span of the first token
 };
 
@@ -239,6 +282,7 @@ enum class MetaForm { Path, List, NameValue };
 // prints; the other members are views parsed from it. Use set_list_tokens to
 // rewrite a list, which rebuilds the bracket.
 struct Attribute {
+  CALYXO_SYNTAX_NODE(Attribute);
   TokenTree pound;
   std::optional<TokenTree> bang;  // inner attributes
   TokenTree bracket;
@@ -263,6 +307,10 @@ struct Visibility {
 };
 
 struct Field {
+  CALYXO_SYNTAX_NODE(Field);
+  // As aggregate initialisation did, every member in order.
+  Field(std::vector<Attribute> attrs, Visibility vis, std::optional<TokenTree> ident, std::optional<TokenTree> colon,
+        Type ty);
   std::vector<Attribute> attrs;
   Visibility vis;
   std::optional<TokenTree> ident;  // named fields
@@ -273,6 +321,7 @@ struct Field {
 
 enum class FieldsKind { Named, Unnamed, Unit };
 struct Fields {
+  CALYXO_SYNTAX_NODE(Fields);
   FieldsKind kind = FieldsKind::Unit;
   std::optional<TokenTree> group;  // brace or parenthesis group as written
   std::vector<Field> fields;
@@ -280,11 +329,13 @@ struct Fields {
 };
 
 struct Discriminant {
+  CALYXO_SYNTAX_NODE(Discriminant);
   TokenTree eq;
   Expr expr;
 };
 
 struct Variant {
+  CALYXO_SYNTAX_NODE(Variant);
   std::vector<Attribute> attrs;
   TokenTree ident;
   Fields fields;
@@ -292,12 +343,14 @@ struct Variant {
 };
 
 struct LifetimeParam {
+  CALYXO_SYNTAX_NODE(LifetimeParam);
   std::vector<Attribute> attrs;
   Lifetime lifetime;
   std::optional<TokenTree> colon;
   TokenStream bounds;  // verbatim, may be empty
 };
 struct TypeParam {
+  CALYXO_SYNTAX_NODE(TypeParam);
   std::vector<Attribute> attrs;
   TokenTree ident;
   std::optional<TokenTree> colon;
@@ -306,6 +359,7 @@ struct TypeParam {
   std::optional<Type> default_type;
 };
 struct ConstParam {
+  CALYXO_SYNTAX_NODE(ConstParam);
   std::vector<Attribute> attrs;
   TokenTree const_kw;
   TokenTree ident;
@@ -315,16 +369,19 @@ struct ConstParam {
   std::optional<Expr> default_value;
 };
 struct GenericParam {
+  CALYXO_SYNTAX_NODE(GenericParam);
   std::variant<LifetimeParam, TypeParam, ConstParam> v;
 };
 
 struct WhereClause {
+  CALYXO_SYNTAX_NODE(WhereClause);
   TokenTree where_kw;
   std::vector<TokenStream> predicates;  // verbatim, one per predicate
   std::vector<std::optional<TokenTree>> commas;  // one per predicate
 };
 
 struct Generics {
+  CALYXO_SYNTAX_NODE(Generics);
   std::optional<TokenTree> lt;
   std::vector<GenericParam> params;
   std::vector<std::optional<TokenTree>> commas;  // one per param
@@ -337,6 +394,7 @@ enum class ItemKind { Struct, Enum, Union };
 // A struct, enum or union definition. `fields` is used by structs and
 // unions, `variants` (with `brace`) by enums.
 struct Item {
+  CALYXO_SYNTAX_NODE(Item);
   ItemKind kind = ItemKind::Struct;
   std::vector<Attribute> attrs;
   Visibility vis;
@@ -351,3 +409,5 @@ struct Item {
 };
 
 }  // namespace calyxo::syntax
+
+#undef CALYXO_SYNTAX_NODE

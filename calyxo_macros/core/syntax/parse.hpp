@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
+#include "syntax/value_or_error.hpp"
 
 namespace calyxo::syntax {
 
@@ -18,25 +18,12 @@ struct ParseError {
   std::string message;
 };
 
-// A parsed value or the first syntax error.
+// A parsed value or the first syntax error: ok(), value(), *, ->, take(),
+// error().
 template <class T>
-class [[nodiscard]] PResult {
+class [[nodiscard]] PResult : public detail::ValueOrError<T, ParseError> {
  public:
-  PResult(T value) : v_(std::move(value)) {}          // NOLINT(google-explicit-constructor)
-  PResult(ParseError err) : v_(std::move(err)) {}     // NOLINT(google-explicit-constructor)
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const ParseError& error() const { return std::get<1>(v_); }
-  T take() { return std::move(std::get<0>(v_)); }
-
- private:
-  std::variant<T, ParseError> v_;
+  using detail::ValueOrError<T, ParseError>::ValueOrError;
 };
 
 // ---- Whole-stream parsers: the whole input must be consumed. --------------
