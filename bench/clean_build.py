@@ -67,11 +67,11 @@ def tu_detail(workdir):
     os.makedirs(workdir, exist_ok=True)
     times = []
     for s in sources:
-        t = timed([[cxx] + flags + ["-O2", "-c", s, "-o", os.devnull]])
+        t = timed([[cxx] + flags + ["-O1", "-c", s, "-o", os.devnull]])
         times.append((t, os.path.relpath(s, core)))
     total = sum(t for t, _ in times)
     print()
-    print("C++ core, %d translation units, %s -O2 (the build script's flags)" % (len(times), cxx))
+    print("C++ core, %d translation units, %s -O1 (the build script's flags)" % (len(times), cxx))
     print("  each alone, one after another: %.1f s in total (%.1f s on 2 jobs at best); slowest:"
           % (total, max(total / 2, max(t for t, _ in times))))
     for t, name in sorted(times, reverse=True)[:6]:
