@@ -317,6 +317,35 @@ TEST(ReadFromList, ConversionDiagnosticNamesItsKey) {
   EXPECT_EQ(r.error().diagnostics()[0].location, std::vector<std::string>{"on"});
 }
 
+// Past 64 keys the reader tracks the keys it has seen differently; both
+// ranges must tell first uses from duplicates, and never confuse the two.
+TEST(ReadFromList, DuplicatesFoundAmongManyKeys) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; ++i) names.push_back("k" + std::to_string(i));
+  std::vector<KeyDescription> keys;
+  for (const std::string& n : names) keys.push_back({n, ValueKind::Flag});
+  const RecordDescription d{keys, UnknownKeys::Reject};
+  const ReadCase cases[] = {
+      {"k2, k66, k69", ""},
+      {"k66, k2, k66", "Duplicate field `k66` @ 1:10"},
+      {"k63, k64, k0, k64, k63", "Duplicate field `k64` @ 1:15 | Duplicate field `k63` @ 1:20"},
+  };
+  for (const ReadCase& c : cases) {
+    auto items = options::parse_nested_meta_list(lex_text(c.input));
+    ASSERT_TRUE(items) << c.input;
+    lib::Result<options::RecordValues> r = options::read_from_list(d, *items);
+    std::string got;
+    if (!r) {
+      for (const std::string& m : diag_texts(c.input, r.error())) got += (got.empty() ? "" : " | ") + m;
+    } else {
+      std::size_t present = 0;
+      for (const options::Value& v : *r) present += std::holds_alternative<options::Present>(v) ? 1 : 0;
+      EXPECT_EQ(present, 3u) << c.input;
+    }
+    EXPECT_EQ(got, c.expected) << c.input;
+  }
+}
+
 void collect_spans(const TokenStream& s, std::vector<host::SpanId>& out) {
   for (const TokenTree& t : s) {
     out.push_back(t.span);

@@ -25,8 +25,11 @@ constexpr options::RecordSchema<SerdeOptions> kSerdeSchema{kSerdeSlots, options:
 }  // namespace
 
 Result<SerdeAsOptions> SerdeAsOptions::from_field(const syntax::Field& field) {
-  SerdeAsOptions init{field.ty, std::nullopt, std::nullopt, std::nullopt, false};
-  return options::read_record_from_attributes(kSerdeAsSchema, field.attrs, "serde_as", std::move(init));
+  Result<SerdeAsOptions> read =
+      options::read_record_from_attributes(kSerdeAsSchema, field.attrs, "serde_as", SerdeAsOptions{});
+  // Copied only once the read succeeded, straight into the result.
+  if (read) read->field_type = field.ty;
+  return read;
 }
 
 Result<SerdeOptions> SerdeOptions::from_field(const syntax::Field& field) {

@@ -49,20 +49,27 @@ void respell_as(Attribute& attr) {
   attr.set_list_tokens(std::move(rewritten));
 }
 
-// The host's printing of `<crate>::As::<T'>` (+ `::deserialize` / `::serialize`).
+// The host's printing of `<crate>::As::<T'>` (+ `::deserialize` / `::serialize`),
+// written straight from the nodes.
 std::string adapter_text(const Path& crate_path, const Type& ty, const char* method) {
-  TokenStream t = to_tokens(crate_path);
-  host::push_colon2(t);
-  t.push_back(host::make_ident("As"));
-  host::push_colon2(t);
-  t.push_back(host::make_punct('<'));
-  print(ty, t);
-  t.push_back(host::make_punct('>'));
+  std::string text;
+  text.reserve(96);
+  TextWriter w(text);
+  w.print(crate_path);
+  w.punct(':', true);
+  w.punct(':');
+  w.ident("As");
+  w.punct(':', true);
+  w.punct(':');
+  w.punct('<');
+  w.print(ty);
+  w.punct('>');
   if (method) {
-    host::push_colon2(t);
-    t.push_back(host::make_ident(method));
+    w.punct(':', true);
+    w.punct(':');
+    w.ident(method);
   }
-  return host::to_string(t);
+  return text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/keyword.hpp"
 #include "syntax/lexer.hpp"
 
 namespace calyxo::options {
@@ -14,20 +15,7 @@ using syntax::ParseError;
 using syntax::PResult;
 
 // Words that are not plain identifiers in a meta path (`_` and the keywords).
-bool is_refused_word(std::string_view w) {
-  static constexpr std::string_view kWords[] = {
-      "_",        "abstract", "as",      "async",  "await",  "become", "box",     "break",
-      "const",    "continue", "crate",   "do",     "dyn",    "else",   "enum",    "extern",
-      "false",    "final",    "fn",      "for",    "if",     "impl",   "in",      "let",
-      "loop",     "macro",    "match",   "mod",    "move",   "mut",    "override", "priv",
-      "pub",      "ref",      "return",  "Self",   "self",   "static", "struct",  "super",
-      "trait",    "true",     "try",     "type",   "typeof", "unsafe", "unsized", "use",
-      "virtual",  "where",    "while",   "yield",
-  };
-  for (std::string_view k : kWords)
-    if (k == w) return true;
-  return false;
-}
+bool is_refused_word(std::string_view w) { return w == "_" || syntax::is_rust_keyword(w); }
 
 bool is_path_keyword(std::string_view w) { return w == "crate" || w == "self" || w == "super" || w == "Self"; }
 
@@ -36,41 +24,50 @@ bool is_segment(const TokenTree& t) {
   return t.is_ident() && (t.raw || !is_refused_word(t.text) || is_path_keyword(t.text));
 }
 
+// The readers fill a node the caller owns (an element already in its
+// vector) and report a failure in `err`: meta items are read into place
+// instead of being moved through a chain of results.
+
 // `nested`: the grammar of nested meta items (`unsafe` may form a whole
 // path). Otherwise every refused word fails.
-PResult<syntax::Path> parse_meta_path(Cursor& c, bool nested) {
-  syntax::Path p;
+bool read_meta_path(Cursor& c, bool nested, syntax::Path& p, ParseError& err) {
   if (c.peek_punct2(':', ':')) {
-    TokenTree first = c.next();
-    TokenTree second = c.next();
-    p.leading_colon = syntax::Colon2{std::move(first), std::move(second)};
+    syntax::Colon2& colon = p.leading_colon.emplace();
+    colon.first = c.next();
+    colon.second = c.next();
   }
   const TokenTree* t = c.peek();
-  if (!t || !t->is_ident()) return ParseError{c.span(), "expected identifier"};
+  if (!t || !t->is_ident()) {
+    err = ParseError{c.span(), "expected identifier"};
+    return false;
+  }
   if (!is_segment(*t)) {
     if (nested && !p.leading_colon && t->text == "unsafe") {
-      p.segments.push_back(syntax::PathSegment{c.next(), {}});
-      return p;
+      p.segments.emplace_back().ident = c.next();
+      return true;
     }
-    return ParseError{t->span, "expected identifier, found keyword `" + t->text + "`"};
+    err = ParseError{t->span, "expected identifier, found keyword `" + t->text + "`"};
+    return false;
   }
-  p.segments.push_back(syntax::PathSegment{c.next(), {}});
+  p.segments.emplace_back().ident = c.next();
   while (c.peek_punct2(':', ':')) {
-    TokenTree first = c.next();
-    TokenTree second = c.next();
+    const TokenTree& first = c.next();
+    const TokenTree& second = c.next();
     const TokenTree* seg = c.peek();
-    if (!seg || !is_segment(*seg)) return ParseError{c.span(), "expected path segment after `::`"};
-    p.separators.push_back(syntax::Colon2{std::move(first), std::move(second)});
-    p.segments.push_back(syntax::PathSegment{c.next(), {}});
+    if (!seg || !is_segment(*seg)) {
+      err = ParseError{c.span(), "expected path segment after `::`"};
+      return false;
+    }
+    syntax::Colon2& sep = p.separators.emplace_back();
+    sep.first = first;
+    sep.second = second;
+    p.segments.emplace_back().ident = c.next();
   }
-  return p;
+  return true;
 }
 
-PResult<Meta> parse_meta(Cursor& c, bool nested) {
-  PResult<syntax::Path> path = parse_meta_path(c, nested);
-  if (!path) return path.error();
-  Meta m;
-  m.path = path.take();
+bool read_meta(Cursor& c, bool nested, Meta& m, ParseError& err) {
+  if (!read_meta_path(c, nested, m.path, err)) return false;
   const TokenTree* t = c.peek();
   if (t && t->is_group() && t->delim != host::Delimiter::None) {
     m.form = MetaForm::List;
@@ -78,11 +75,24 @@ PResult<Meta> parse_meta(Cursor& c, bool nested) {
   } else if (t && t->is_punct('=')) {
     m.form = MetaForm::NameValue;
     m.eq = c.next();
+    const TokenTree* v = c.peek();
+    if (v && v->is_literal() && (c.remaining() == 1 || c.peek_punct(',', 1))) {
+      // A lone literal, the usual value: the node the expression parser
+      // would give, without running it.
+      syntax::Expr& e = m.value.emplace();
+      e.kind = syntax::ExprKind::Lit;
+      e.lit = *v;
+      e.tokens.push_back(c.next());
+      return true;
+    }
     PResult<syntax::Expr> value = syntax::parse_expr(c);
-    if (!value) return value.error();
+    if (!value) {
+      err = value.error();
+      return false;
+    }
     m.value = value.take();
   }
-  return m;
+  return true;
 }
 
 bool starts_literal_item(const Cursor& c) {
@@ -111,13 +121,15 @@ bool starts_meta_item(const Cursor& c) {
 }
 
 // Items separated by commas, a trailing comma allowed, to the end.
-template <class Item, class ParseOne>
-PResult<std::vector<Item>> parse_comma_list(Cursor c, ParseOne parse_one) {
+template <class Item, class ReadOne>
+PResult<std::vector<Item>> parse_comma_list(Cursor c, ReadOne read_one) {
   std::vector<Item> items;
+  std::size_t commas = 0;
+  for (std::size_t i = c.pos(); i < c.stream().size(); ++i) commas += c.stream()[i].is_punct(',') ? 1 : 0;
+  items.reserve(commas + 1);
+  ParseError err;
   while (!c.eof()) {
-    PResult<Item> item = parse_one(c);
-    if (!item) return item.error();
-    items.push_back(item.take());
+    if (!read_one(c, items.emplace_back(), err)) return err;
     if (c.eof()) break;
     if (!c.peek_punct(',')) return ParseError{c.span(), "expected `,`"};
     c.advance();
@@ -158,42 +170,55 @@ bool at_invisible_group(const Cursor& c) {
 // A `$m:meta` fragment arrives as an invisible group holding one whole item;
 // passed on through further macros, it arrives in several. They are
 // unwrapped in a loop: nesting is bounded only by the input.
-template <class Item, class ParseOne>
-PResult<Item> parse_grouped_item(Cursor& c, ParseOne parse_one) {
+template <class Item, class ReadOne>
+bool read_grouped_item(Cursor& c, Item& out, ParseError& err, ReadOne read_one) {
   std::vector<Cursor> levels;
   levels.push_back(Cursor::enter(c.next()));
   while (at_invisible_group(levels.back())) levels.push_back(Cursor::enter(levels.back().next()));
-  PResult<Item> item = parse_one(levels.back());
-  if (!item) return item.error();
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-    if (!level->eof()) return ParseError{level->span(), "expected `,`"};
-  return item;
+  if (!read_one(levels.back(), out, err)) return false;
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    if (!level->eof()) {
+      err = ParseError{level->span(), "expected `,`"};
+      return false;
+    }
+  }
+  return true;
 }
 
-PResult<Meta> parse_meta_item(Cursor& c, bool nested) {
+bool read_meta_item(Cursor& c, bool nested, Meta& out, ParseError& err) {
   if (at_invisible_group(c))
-    return parse_grouped_item<Meta>(c, [nested](Cursor& cur) { return parse_meta_item(cur, nested); });
-  return parse_meta(c, nested);
+    return read_grouped_item(c, out, err, [nested](Cursor& cur, Meta& m, ParseError& e) {
+      return read_meta_item(cur, nested, m, e);
+    });
+  return read_meta(c, nested, out, err);
+}
+
+bool read_nested_meta(Cursor& c, NestedMeta& out, ParseError& err) {
+  if (at_invisible_group(c)) return read_grouped_item(c, out, err, read_nested_meta);
+  if (starts_literal_item(c)) {
+    LitItem& item = out.v.emplace<LitItem>();
+    if (c.peek_punct('-')) item.minus = c.next();
+    item.lit = c.next();
+    return true;
+  }
+  if (!starts_meta_item(c)) {
+    err = ParseError{c.span(), "expected identifier or literal"};
+    return false;
+  }
+  return read_meta(c, true, out.v.emplace<Meta>(), err);
 }
 
 }  // namespace
 
 PResult<NestedMeta> parse_nested_meta(Cursor& c) {
-  if (at_invisible_group(c)) return parse_grouped_item<NestedMeta>(c, [](Cursor& cur) { return parse_nested_meta(cur); });
-  if (starts_literal_item(c)) {
-    LitItem item;
-    if (c.peek_punct('-')) item.minus = c.next();
-    item.lit = c.next();
-    return NestedMeta{std::move(item)};
-  }
-  if (!starts_meta_item(c)) return ParseError{c.span(), "expected identifier or literal"};
-  PResult<Meta> m = parse_meta(c, true);
-  if (!m) return m.error();
-  return NestedMeta{m.take()};
+  NestedMeta item;
+  ParseError err;
+  if (!read_nested_meta(c, item, err)) return err;
+  return item;
 }
 
 PResult<std::vector<NestedMeta>> parse_nested_meta_list(Cursor c) {
-  return parse_comma_list<NestedMeta>(c, [](Cursor& cur) { return parse_nested_meta(cur); });
+  return parse_comma_list<NestedMeta>(c, read_nested_meta);
 }
 
 PResult<std::vector<NestedMeta>> parse_nested_meta_list(const TokenStream& s) {
@@ -201,7 +226,8 @@ PResult<std::vector<NestedMeta>> parse_nested_meta_list(const TokenStream& s) {
 }
 
 PResult<std::vector<Meta>> parse_meta_list_strict_paths(Cursor c) {
-  return parse_comma_list<Meta>(c, [](Cursor& cur) { return parse_meta_item(cur, false); });
+  return parse_comma_list<Meta>(
+      c, [](Cursor& cur, Meta& m, ParseError& err) { return read_meta_item(cur, false, m, err); });
 }
 
 PResult<std::vector<Meta>> parse_meta_list_strict_paths(const TokenStream& s) {

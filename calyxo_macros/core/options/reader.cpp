@@ -201,8 +201,43 @@ std::string unknown_field_message(std::string_view key, const RecordDescription&
   return msg;
 }
 
-ReaderState::ReaderState(const RecordDescription& d)
-    : desc_(&d), seen_(d.keys.size(), false), values_(d.keys.size()) {}
+namespace {
+
+// Whether `m.key_text()` is `k`, without building the text.
+bool key_is(const Meta& m, std::string_view k) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < m.path.segments.size(); ++i) {
+    if (i > 0) {
+      if (k.substr(pos, 2) != "::") return false;
+      pos += 2;
+    }
+    const TokenTree& id = m.path.segments[i].ident;
+    if (id.raw) {
+      if (k.substr(pos, 2) != "r#") return false;
+      pos += 2;
+    }
+    if (k.substr(pos, id.text.size()) != id.text) return false;
+    pos += id.text.size();
+  }
+  return pos == k.size();
+}
+
+}  // namespace
+
+ReaderState::ReaderState(const RecordDescription& d) : desc_(&d), owned_(d.keys.size()), values_(owned_) {
+  if (d.keys.size() > 64) seen_more_.resize(d.keys.size() - 64);
+}
+
+ReaderState::ReaderState(const RecordDescription& d, std::span<Value> values) : desc_(&d), values_(values) {
+  if (d.keys.size() > 64) seen_more_.resize(d.keys.size() - 64);
+}
+
+void ReaderState::mark_seen(std::size_t i) {
+  if (i < 64)
+    seen_bits_ |= std::uint64_t{1} << i;
+  else
+    seen_more_[i - 64] = true;
+}
 
 void ReaderState::add(MacroError e) {
   if (errors_)
@@ -217,19 +252,19 @@ void ReaderState::read_item(const NestedMeta& item) {
     return;
   }
   const Meta& meta = *item.meta();
-  const std::string key = meta.key_text();
   std::size_t i = 0;
-  while (i < desc_->keys.size() && desc_->keys[i].key != key) ++i;
+  while (i < desc_->keys.size() && !key_is(meta, desc_->keys[i].key)) ++i;
   if (i == desc_->keys.size()) {
     if (desc_->unknown_keys == UnknownKeys::Reject)
-      add(MacroError::from_span(meta.span(), unknown_field_message(key, *desc_)));
+      add(MacroError::from_span(meta.span(), unknown_field_message(meta.key_text(), *desc_)));
     return;
   }
-  if (seen_[i]) {
-    add(MacroError::from_span(meta.span(), "Duplicate field `" + key + "`"));
+  const std::string_view key = desc_->keys[i].key;
+  if (seen(i)) {
+    add(MacroError::from_span(meta.span(), "Duplicate field `" + std::string(key) + "`"));
     return;
   }
-  seen_[i] = true;
+  mark_seen(i);
   Result<Value> v = convert_value(desc_->keys[i].kind, meta);
   if (v) {
     values_[i] = v.take();
@@ -237,7 +272,7 @@ void ReaderState::read_item(const NestedMeta& item) {
   }
   MacroError e = std::move(v.error());
   e.attach_span(meta.span());
-  e.prepend_location(key);
+  e.prepend_location(std::string(key));
   add(std::move(e));
 }
 
@@ -245,12 +280,22 @@ void ReaderState::read_list(const std::vector<NestedMeta>& items) {
   for (const NestedMeta& item : items) read_item(item);
 }
 
-void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view ns) {
-  if (attr.bang) return;
+bool is_attribute_named(const syntax::Attribute& attr, std::string_view ns) {
+  if (attr.bang) return false;
   const syntax::Path& p = attr.path;
-  if (p.leading_colon || p.segments.size() != 1 || p.segments[0].has_args()) return;
-  const TokenTree& ident = p.segments[0].ident;
-  if (!ident.is_ident(ns)) return;
+  if (p.leading_colon || p.segments.size() != 1 || p.segments[0].has_args()) return false;
+  return p.segments[0].ident.is_ident(ns);
+}
+
+bool has_attribute_named(const std::vector<syntax::Attribute>& attrs, std::string_view ns) {
+  for (const syntax::Attribute& a : attrs)
+    if (is_attribute_named(a, ns)) return true;
+  return false;
+}
+
+void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view ns) {
+  if (!is_attribute_named(attr, ns)) return;
+  const TokenTree& ident = attr.path.segments[0].ident;
 
   switch (attr.form) {
     case syntax::MetaForm::Path: return;  // `#[ns]` reads as an empty list
@@ -272,7 +317,12 @@ void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view
 
 Result<RecordValues> ReaderState::finish() && {
   if (errors_) return std::move(*errors_);
-  return std::move(values_);
+  return std::move(owned_);
+}
+
+lib::Status ReaderState::finish_in_place() && {
+  if (errors_) return std::move(*errors_);
+  return lib::ok_status();
 }
 
 Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items) {

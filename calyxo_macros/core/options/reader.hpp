@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +66,12 @@ std::string unknown_field_message(std::string_view key, const RecordDescription&
 class ReaderState {
  public:
   explicit ReaderState(const RecordDescription& d);
+  // Writes the values into `values` (one per key, each still monostate),
+  // which the caller owns and keeps alive: a record of a few keys is read
+  // without allocating the values.
+  ReaderState(const RecordDescription& d, std::span<Value> values);
+  ReaderState(const ReaderState&) = delete;
+  ReaderState& operator=(const ReaderState&) = delete;
 
   void read_item(const NestedMeta& item);
   void read_list(const std::vector<NestedMeta>& items);
@@ -72,17 +79,28 @@ class ReaderState {
   // passes over every other attribute.
   void read_attribute(const syntax::Attribute& attr, std::string_view ns);
 
-  // All values, or every collected diagnostic in order.
+  // All values, or every collected diagnostic in order. Only for a state
+  // that owns its values (the first constructor).
   lib::Result<RecordValues> finish() &&;
+  // Every collected diagnostic, for a state writing into the caller's values.
+  lib::Status finish_in_place() &&;
 
  private:
   void add(lib::MacroError e);
+  bool seen(std::size_t i) const { return i < 64 ? (seen_bits_ >> i) & 1 : seen_more_[i - 64]; }
+  void mark_seen(std::size_t i);
 
   const RecordDescription* desc_;
-  std::vector<bool> seen_;
-  RecordValues values_;
+  std::uint64_t seen_bits_ = 0;   // keys 0..63
+  std::vector<bool> seen_more_;   // keys from 64 on
+  RecordValues owned_;
+  std::span<Value> values_;
   std::optional<lib::MacroError> errors_;
 };
+
+// Whether ReaderState::read_attribute would read `attr` for `ns`.
+bool is_attribute_named(const syntax::Attribute& attr, std::string_view ns);
+bool has_attribute_named(const std::vector<syntax::Attribute>& attrs, std::string_view ns);
 
 lib::Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items);
 // Reads every outer attribute whose path is exactly the identifier `ns`

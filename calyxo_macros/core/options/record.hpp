@@ -15,6 +15,7 @@
 //   lib::Result<MyOptions> r = options::read_record_from_list(kSchema, items, MyOptions{});
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,12 +50,26 @@ struct RecordSchema {
 
 namespace detail {
 
-template <class R>
-std::vector<KeyDescription> key_descriptions(const RecordSchema<R>& schema) {
-  std::vector<KeyDescription> keys;
-  keys.reserve(schema.slots.size());
-  for (const OptionSlot<R>& s : schema.slots) keys.push_back(KeyDescription{s.key, s.kind()});
-  return keys;
+// Records of up to this many keys are read with their values on the stack.
+inline constexpr std::size_t kInlineKeys = 8;
+
+// Calls `f` with the schema's key descriptions, kept on the stack for the
+// usual small records.
+template <class R, class F>
+auto with_key_descriptions(const RecordSchema<R>& schema, F&& f) {
+  constexpr std::size_t kInline = 16;
+  auto fill = [&schema](KeyDescription* keys) {
+    for (std::size_t i = 0; i < schema.slots.size(); ++i)
+      keys[i] = KeyDescription{schema.slots[i].key, schema.slots[i].kind()};
+  };
+  if (schema.slots.size() <= kInline) {
+    KeyDescription keys[kInline];
+    fill(keys);
+    return f(RecordDescription{std::span<const KeyDescription>(keys, schema.slots.size()), schema.unknown_keys});
+  }
+  std::vector<KeyDescription> keys(schema.slots.size());
+  fill(keys.data());
+  return f(RecordDescription{keys, schema.unknown_keys});
 }
 
 template <class R>
@@ -71,6 +86,19 @@ void store(R& record, const OptionSlot<R>& slot, Value& v) {
   }
 }
 
+// Reads with `read(state)` into values on the stack and binds them: the
+// path of the usual small records, which allocates no value storage.
+template <class R, class Read>
+lib::Result<R> read_in_place(const RecordSchema<R>& schema, const RecordDescription& d, R record, Read read) {
+  std::array<Value, kInlineKeys> values;
+  ReaderState state(d, std::span<Value>(values.data(), schema.slots.size()));
+  read(state);
+  lib::Status st = std::move(state).finish_in_place();
+  if (!st) return std::move(st.error());
+  for (std::size_t i = 0; i < schema.slots.size(); ++i) store(record, schema.slots[i], values[i]);
+  return record;
+}
+
 template <class R>
 lib::Result<R> bind(const RecordSchema<R>& schema, lib::Result<RecordValues> values, R record) {
   if (!values) return std::move(values.error());
@@ -85,17 +113,26 @@ lib::Result<R> bind(const RecordSchema<R>& schema, lib::Result<RecordValues> val
 // schema does not name.
 template <class R>
 lib::Result<R> read_record_from_list(const RecordSchema<R>& schema, const std::vector<NestedMeta>& items, R record) {
-  const std::vector<KeyDescription> keys = detail::key_descriptions(schema);
-  return detail::bind(schema, read_from_list(RecordDescription{keys, schema.unknown_keys}, items), std::move(record));
+  return detail::with_key_descriptions(schema, [&](const RecordDescription& d) {
+    if (schema.slots.size() <= detail::kInlineKeys)
+      return detail::read_in_place(schema, d, std::move(record), [&](ReaderState& s) { s.read_list(items); });
+    return detail::bind(schema, read_from_list(d, items), std::move(record));
+  });
 }
 
 // Reads the record from every outer attribute whose path is exactly `ns`.
 template <class R>
 lib::Result<R> read_record_from_attributes(const RecordSchema<R>& schema, const std::vector<syntax::Attribute>& attrs,
                                            std::string_view ns, R record) {
-  const std::vector<KeyDescription> keys = detail::key_descriptions(schema);
-  return detail::bind(schema, read_from_attributes(RecordDescription{keys, schema.unknown_keys}, attrs, ns),
-                      std::move(record));
+  // Nothing to read: every member keeps its value.
+  if (!has_attribute_named(attrs, ns)) return record;
+  return detail::with_key_descriptions(schema, [&](const RecordDescription& d) {
+    if (schema.slots.size() <= detail::kInlineKeys)
+      return detail::read_in_place(schema, d, std::move(record), [&](ReaderState& s) {
+        for (const syntax::Attribute& a : attrs) s.read_attribute(a, ns);
+      });
+    return detail::bind(schema, read_from_attributes(d, attrs, ns), std::move(record));
+  });
 }
 
 }  // namespace calyxo::options

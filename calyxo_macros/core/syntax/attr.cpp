@@ -57,6 +57,10 @@ bool read_attribute(Ctx& cx, Cursor& c, Attribute& out, bool inner) {
 }
 
 bool read_outer_attributes(Ctx& cx, Cursor& c, std::vector<Attribute>& out) {
+  std::size_t n = 0;
+  while (c.peek_punct('#', 2 * n) && peek_group(c, Delimiter::Bracket, 2 * n + 1)) ++n;
+  // One spare slot: the macros often add an attribute to what they read.
+  if (n > 0) out.reserve(out.size() + n + 1);
   while (c.peek_punct('#') && peek_group(c, Delimiter::Bracket, 1)) {
     out.emplace_back();
     if (!read_attribute(cx, c, out.back(), false)) return false;

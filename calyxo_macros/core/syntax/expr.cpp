@@ -590,7 +590,7 @@ class ExprParser {
         if (t->raw || is_path_keyword(*t)) return path_operand();
         Step s = Step::Error;
         if (keyword_operand(*t, s)) return s;
-        if (is_keyword(t->text)) return fail(expected(c, "expression"));
+        if (is_rust_keyword(t->text)) return fail(expected(c, "expression"));
         return path_operand();
       }
       case TokenKind::Punct: break;

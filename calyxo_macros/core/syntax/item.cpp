@@ -25,6 +25,21 @@ bool is_visibility_group(const TokenTree& g) {
   return s.size() == 2 && s[0].is_ident("pub") && is_restriction(s[1]);
 }
 
+// An upper bound on the elements of a comma-separated list (fields,
+// variants): one more than the commas at its level, which include those of
+// generic arguments. Counted up front so the node vectors grow once.
+std::size_t count_elements(const TokenStream& s) {
+  std::size_t commas = 0;
+  for (const TokenTree& t : s) commas += t.is_punct(',') ? 1 : 0;
+  return commas + 1;
+}
+
+void reserve_fields(Fields& f, const TokenStream& s) {
+  const std::size_t n = count_elements(s);
+  f.fields.reserve(n);
+  f.commas.reserve(n);
+}
+
 bool read_field_end(Ctx& cx, Cursor& in, Fields& f, const char* close) {
   if (in.eof()) {
     f.commas.emplace_back();
@@ -39,11 +54,12 @@ CALYXO_NOINLINE bool read_named_fields(Ctx& cx, Cursor& c, Fields& f) {
   f.kind = FieldsKind::Named;
   f.group = c.next();
   Cursor in = Cursor::enter(*f.group);
+  reserve_fields(f, in.stream());
   while (!in.eof()) {
     Field& fl = f.fields.emplace_back();
     if (!read_outer_attributes(cx, in, fl.attrs) || !read_visibility(cx, in, fl.vis)) return false;
     const TokenTree* t = in.peek();
-    if (!t || !t->is_ident() || (!t->raw && t->text != "_" && is_keyword(t->text)))
+    if (!t || !t->is_ident() || (!t->raw && t->text != "_" && is_rust_keyword(t->text)))
       return cx.expected(in, "field name");
     fl.ident = in.next();
     if (!peek_colon(in)) return cx.expected(in, "`:`");
@@ -57,6 +73,7 @@ CALYXO_NOINLINE bool read_tuple_fields(Ctx& cx, Cursor& c, Fields& f) {
   f.kind = FieldsKind::Unnamed;
   f.group = c.next();
   Cursor in = Cursor::enter(*f.group);
+  reserve_fields(f, in.stream());
   while (!in.eof()) {
     Field& fl = f.fields.emplace_back();
     if (!read_outer_attributes(cx, in, fl.attrs) || !read_visibility(cx, in, fl.vis)) return false;
@@ -68,6 +85,9 @@ CALYXO_NOINLINE bool read_tuple_fields(Ctx& cx, Cursor& c, Fields& f) {
 CALYXO_NOINLINE bool read_variants(Ctx& cx, Cursor& c, Item& it) {
   it.brace = c.next();
   Cursor in = Cursor::enter(*it.brace);
+  const std::size_t n = count_elements(in.stream());
+  it.variants.reserve(n);
+  it.variant_commas.reserve(n);
   while (!in.eof()) {
     Variant& v = it.variants.emplace_back();
     if (!read_outer_attributes(cx, in, v.attrs)) return false;

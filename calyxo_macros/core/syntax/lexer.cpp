@@ -7,6 +7,7 @@
 // compiler's where one exists.
 #include "syntax/lexer.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -247,6 +248,21 @@ std::optional<EscapeError> escape_error(std::size_t at, std::string message) {
 // is given, appends its value (UTF-8 for text, raw bytes for byte and C
 // strings' `\x` escapes).
 std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string* out) {
+  if (q == Quote::Str) {
+    // Most strings hold plain ASCII without escapes: their value is the body.
+    bool plain = true;
+    for (char ch : body) {
+      const unsigned char u = static_cast<unsigned char>(ch);
+      if (u == '\\' || u == '\r' || u == '"' || u >= 0x80) {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) {
+      if (out) out->append(body);
+      return std::nullopt;
+    }
+  }
   std::size_t i = 0;
   std::size_t count = 0;
   while (i < body.size()) {
@@ -600,14 +616,29 @@ class Lexer {
     frames_.back().tokens.push_back(std::move(t));
     prev_punct_ = false;
   }
+  // A new token at the end of the current group, built in place (the
+  // fields host::make_ident / make_punct / make_literal set).
+  TokenTree& emplace(host::TokenKind kind, std::string_view text, SpanId sp) {
+    TokenTree& t = frames_.back().tokens.emplace_back();
+    t.kind = kind;
+    t.text.assign(text.data(), text.size());
+    t.span = sp;
+    t.group_span = sp;
+    return t;
+  }
   void push_punct(char c, std::size_t offset) {
     TokenStream& out = frames_.back().tokens;
     if (prev_punct_) out.back().joint = true;
-    out.push_back(host::make_punct(c, false, span(offset)));
+    emplace(host::TokenKind::Punct, std::string_view(&c, 1), span(offset));
     prev_punct_ = true;
   }
   void push_literal(std::size_t start, std::size_t end) {
-    push(host::make_literal(s_.substr(start, end - start), span(start)));
+    emplace(host::TokenKind::Literal, s_.substr(start, end - start), span(start));
+    prev_punct_ = false;
+  }
+  void push_ident(std::string_view text, SpanId sp, bool raw) {
+    emplace(host::TokenKind::Ident, text, sp).raw = raw;
+    prev_punct_ = false;
   }
 
   bool line_comment(std::size_t start);
@@ -633,11 +664,21 @@ class Lexer {
 LexResult Lexer::run() {
   std::size_t bad = invalid_utf8_at(s_);
   if (bad != std::string_view::npos) return {{}, LexError{bad, "invalid UTF-8 in source text"}};
+  frames_.reserve(8);
   frames_.push_back(Frame{Delimiter::None, 0, {}});
+  // Type strings are short; a few slots spare the first reallocations.
+  frames_.back().tokens.reserve(std::min<std::size_t>(s_.size() / 2 + 1, 32));
   bool ok = true;
   while (ok && pos_ < s_.size()) {
     const std::size_t start = pos_;
     const unsigned char b = static_cast<unsigned char>(s_[pos_]);
+    if (b == ' ' || b == '\n' || b == '\t' || b == '\r') {
+      // ASCII whitespace, most of it in generated templates: what the
+      // general path below does for it, without the classification.
+      prev_punct_ = false;
+      ++pos_;
+      continue;
+    }
     if (b == '/' && byte_at(s_, pos_ + 1) == '/') {
       ok = line_comment(start);
       prev_punct_ = false;
@@ -657,6 +698,8 @@ LexResult Lexer::run() {
                                            : Delimiter::Brace,
                                 start,
                                 {}});
+        // Room for a typical group's first tokens: fewer reallocations.
+        frames_.back().tokens.reserve(8);
         prev_punct_ = false;
         ++pos_;
         continue;
@@ -801,7 +844,7 @@ bool Lexer::ident_or_prefixed(std::size_t start) {
   const unsigned char after = byte_at(s_, end);
   if (after == '#' || after == '"' || after == '\'')
     return fail(start, "prefix `" + std::string(s_.substr(start, end - start)) + "` is unknown");
-  push(host::make_ident(s_.substr(start, end - start), span(start)));
+  push_ident(s_.substr(start, end - start), span(start), false);
   pos_ = end;
   return true;
 }
@@ -811,7 +854,7 @@ bool Lexer::raw_ident(std::size_t start) {
   const std::size_t end = eat_ident(s_, next_at(s_, name));
   std::string_view text = s_.substr(name, end - name);
   if (is_raw_forbidden(text)) return fail(start, "`" + std::string(text) + "` cannot be a raw identifier");
-  push(host::make_ident(text, span(start), true));
+  push_ident(text, span(start), true);
   pos_ = end;
   return true;
 }
@@ -831,7 +874,7 @@ bool Lexer::lifetime_or_char(std::size_t start) {
     prev_punct_ = false;
     push_punct('\'', start);
     frames_.back().tokens.back().joint = true;
-    push(host::make_ident(text, span(start), true));
+    push_ident(text, span(start), true);
     pos_ = end;
     return true;
   }
@@ -843,7 +886,7 @@ bool Lexer::lifetime_or_char(std::size_t start) {
   prev_punct_ = false;  // a lifetime is not punctuation for the token before it
   push_punct('\'', start);
   frames_.back().tokens.back().joint = true;
-  push(host::make_ident(s_.substr(i1, end - i1), span(start)));
+  push_ident(s_.substr(i1, end - i1), span(start), false);
   pos_ = end;
   return true;
 }

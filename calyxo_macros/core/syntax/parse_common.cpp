@@ -36,7 +36,7 @@ std::string describe(const TokenTree& t) {
   switch (t.kind) {
     case TokenKind::Ident:
       if (t.raw) return "`r#" + t.text + "`";
-      if (is_keyword(t.text)) return "keyword `" + t.text + "`";
+      if (is_rust_keyword(t.text)) return "keyword `" + t.text + "`";
       return "`" + t.text + "`";
     case TokenKind::Punct:
     case TokenKind::Literal:
@@ -123,14 +123,14 @@ bool is_path_segment_ident(const TokenTree& t) {
   if (!t.is_ident()) return false;
   if (t.raw) return true;
   if (t.text == "_") return false;
-  if (!is_keyword(t.text)) return true;
+  if (!is_rust_keyword(t.text)) return true;
   return t.text == "crate" || t.text == "self" || t.text == "super" || t.text == "Self";
 }
 
 bool is_plain_ident(const TokenTree& t) {
   if (!t.is_ident()) return false;
   if (t.raw) return true;
-  return t.text != "_" && !is_keyword(t.text);
+  return t.text != "_" && !is_rust_keyword(t.text);
 }
 
 Colon2 take_colon2(Cursor& c) {

@@ -15,6 +15,7 @@
 
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
+#include "syntax/keyword.hpp"
 #include "syntax/parse.hpp"
 
 #define CALYXO_NOINLINE __attribute__((noinline))

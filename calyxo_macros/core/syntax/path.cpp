@@ -145,9 +145,23 @@ CALYXO_NOINLINE void add_comma(std::vector<std::optional<TokenTree>>& commas, co
 }
 }  // namespace
 
+namespace {
+// The segments of a plain `a::b::c` ahead (arguments end the count), so
+// that the vectors are sized once; a longer path only grows them again.
+CALYXO_NOINLINE void reserve_segments(Path& p, const Cursor& c) {
+  std::size_t n = 1;
+  while (c.peek(3 * n) && c.peek(3 * n)->is_ident() && c.peek_punct2(':', ':', 3 * n - 2)) ++n;
+  if (n > 1) {
+    p.segments.reserve(n);
+    p.separators.reserve(n - 1);
+  }
+}
+}  // namespace
+
 CALYXO_NOINLINE bool read_path(Ctx& cx, Cursor& c, Path& out, bool expr_style) {
   if (!check_stack(cx, c)) return false;
   if (c.peek_punct2(':', ':')) add_leading_colon(out, c);
+  reserve_segments(out, c);
   for (;;) {
     if (!read_segment(cx, c, new_segment(out), expr_style)) return false;
     if (!c.peek_punct2(':', ':')) return true;

@@ -3,6 +3,10 @@
 // unchanged is handed back as the very input tree.
 #include "syntax/print.hpp"
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax {
@@ -74,274 +78,622 @@ using detail::rebuild_group;
 
 namespace {
 
-void print_tokens(const TokenStream& s, TokenStream& out) { out.insert(out.end(), s.begin(), s.end()); }
-
-void print_attrs(const std::vector<Attribute>& attrs, TokenStream& out) {
-  for (const Attribute& a : attrs) print(a, out);
-}
-
-void print_fields(const Fields& f, TokenStream& out) {
-  if (f.kind == FieldsKind::Unit) return;
-  TokenStream inner;
-  for (std::size_t i = 0; i < f.fields.size(); ++i) {
-    print(f.fields[i], inner);
-    put_comma(inner, f.commas, i, f.fields.size());
-  }
-  Delimiter d = f.kind == FieldsKind::Named ? Delimiter::Brace : Delimiter::Parenthesis;
-  out.push_back(rebuild_group(f.group ? *f.group : TokenTree{}, d, std::move(inner)));
-}
-
-struct TypePrinter {
+// The printers write to a sink: TokenSink builds tokens (the normal
+// printing), TextSink writes the text host::to_string gives for those tokens
+// without building them (the strings generated attributes hold). Both walk
+// the very same code below.
+struct TokenSink {
   TokenStream& out;
+  void tok(const TokenTree& t) { out.push_back(t); }
+  void put(const TokenTree& t, char c, bool joint = false) { detail::put(out, t, c, joint); }
+  void ident(std::string_view text) { out.push_back(host::make_ident(text)); }
+  void punct(char c, bool joint = false) { out.push_back(host::make_punct(c, joint)); }
+  void tokens(const TokenStream& s) { out.insert(out.end(), s.begin(), s.end()); }
+  // `reserve`: the number of tokens the contents are expected to hold.
+  template <class Body>
+  void group(const TokenTree& orig, Delimiter d, Body&& body, std::size_t reserve = 0) {
+    TokenStream inner;
+    inner.reserve(reserve);
+    TokenSink sink{inner};
+    body(sink);
+    out.push_back(rebuild_group(orig, d, std::move(inner)));
+  }
+};
+
+struct TextSink {
+  TextWriter& w;
+  void tok(const TokenTree& t) { w.token(t); }
+  void put(const TokenTree& t, char c, bool joint = false) {
+    if (t.kind == TokenKind::Punct && t.text.empty())
+      w.punct(c, joint);
+    else
+      w.token(t);
+  }
+  void ident(std::string_view text) { w.ident(text); }
+  void punct(char c, bool joint = false) { w.punct(c, joint); }
+  void tokens(const TokenStream& s) {
+    for (const TokenTree& t : s) w.token(t);
+  }
+  template <class Body>
+  void group(const TokenTree& orig, Delimiter d, Body&& body, std::size_t = 0) {
+    const Delimiter shown = orig.is_group() ? orig.delim : d;
+    w.open(shown);
+    body(*this);
+    w.close(shown);
+  }
+};
+
+template <class Sink>
+void put_comma_to(Sink& out, const std::vector<std::optional<TokenTree>>& commas, std::size_t i, std::size_t count) {
+  if (i < commas.size() && commas[i])
+    out.put(*commas[i], ',');
+  else if (i + 1 < count)
+    out.punct(',');
+}
+
+template <class Sink>
+void print_type(const Type& n, Sink& out);
+template <class Sink>
+void print_path(const Path& n, Sink& out);
+template <class Sink>
+void print_angle(const AngleBracketedArgs& n, Sink& out);
+template <class Sink>
+void print_paren_args(const ParenthesizedArgs& n, Sink& out);
+template <class Sink>
+void print_arg(const GenericArgument& n, Sink& out);
+
+template <class Sink>
+void print_lifetime(const Lifetime& n, Sink& out) {
+  if (n.group) {
+    out.tok(*n.group);
+    return;
+  }
+  out.put(n.apostrophe, '\'', true);
+  out.tok(n.ident);
+}
+
+template <class Sink>
+void put_colon2_to(Sink& out, const Colon2& c) {
+  out.put(c.first, ':', true);
+  out.put(c.second, ':');
+}
+
+template <class Sink>
+struct TypePrinter {
+  Sink& out;
   void operator()(const TypeArray& t) const {
-    TokenStream inner;
-    print(*t.elem, inner);
-    put(inner, t.semi, ';');
-    print(*t.len, inner);
-    out.push_back(rebuild_group(t.bracket, Delimiter::Bracket, std::move(inner)));
+    out.group(t.bracket, Delimiter::Bracket, [&](Sink& in) {
+      print_type(*t.elem, in);
+      in.put(t.semi, ';');
+      in.tokens(t.len->tokens);
+    });
   }
-  void operator()(const TypeBareFn& t) const { print_tokens(t.tokens, out); }
+  void operator()(const TypeBareFn& t) const { out.tokens(t.tokens); }
   void operator()(const TypeGroup& t) const {
-    TokenStream inner;
-    print(*t.elem, inner);
-    out.push_back(rebuild_group(t.group, Delimiter::None, std::move(inner)));
+    out.group(t.group, Delimiter::None, [&](Sink& in) { print_type(*t.elem, in); });
   }
-  void operator()(const TypeImplTrait& t) const { print_tokens(t.tokens, out); }
+  void operator()(const TypeImplTrait& t) const { out.tokens(t.tokens); }
   void operator()(const TypeInfer& t) const {
-    out.push_back(t.underscore.is_ident() ? t.underscore : host::make_ident("_"));
+    if (t.underscore.is_ident())
+      out.tok(t.underscore);
+    else
+      out.ident("_");
   }
-  void operator()(const TypeMacro& t) const { print_tokens(t.tokens, out); }
-  void operator()(const TypeNever& t) const { put(out, t.bang, '!'); }
+  void operator()(const TypeMacro& t) const { out.tokens(t.tokens); }
+  void operator()(const TypeNever& t) const { out.put(t.bang, '!'); }
   void operator()(const TypeParen& t) const {
-    TokenStream inner;
-    print(*t.elem, inner);
-    out.push_back(rebuild_group(t.paren, Delimiter::Parenthesis, std::move(inner)));
+    out.group(t.paren, Delimiter::Parenthesis, [&](Sink& in) { print_type(*t.elem, in); });
   }
   void operator()(const TypePath& t) const {
     if (t.qself) {
       const QSelf& q = *t.qself;
-      put(out, q.lt, '<');
-      print(*q.ty, out);
+      out.put(q.lt, '<');
+      print_type(*q.ty, out);
       if (q.as_kw) {
-        out.push_back(*q.as_kw);
-        print(q.trait_path, out);
+        out.tok(*q.as_kw);
+        print_path(q.trait_path, out);
       }
-      put(out, q.gt, '>');
+      out.put(q.gt, '>');
     }
-    print(t.path, out);
+    print_path(t.path, out);
   }
   void operator()(const TypePtr& t) const {
-    put(out, t.star, '*');
-    if (t.const_kw) out.push_back(*t.const_kw);
-    if (t.mut_kw) out.push_back(*t.mut_kw);
-    print(*t.elem, out);
+    out.put(t.star, '*');
+    if (t.const_kw) out.tok(*t.const_kw);
+    if (t.mut_kw) out.tok(*t.mut_kw);
+    print_type(*t.elem, out);
   }
   void operator()(const TypeReference& t) const {
-    put(out, t.amp, '&');
-    if (t.lifetime) print(*t.lifetime, out);
-    if (t.mut_kw) out.push_back(*t.mut_kw);
-    print(*t.elem, out);
+    out.put(t.amp, '&');
+    if (t.lifetime) print_lifetime(*t.lifetime, out);
+    if (t.mut_kw) out.tok(*t.mut_kw);
+    print_type(*t.elem, out);
   }
   void operator()(const TypeSlice& t) const {
-    TokenStream inner;
-    print(*t.elem, inner);
-    out.push_back(rebuild_group(t.bracket, Delimiter::Bracket, std::move(inner)));
+    out.group(t.bracket, Delimiter::Bracket, [&](Sink& in) { print_type(*t.elem, in); });
   }
-  void operator()(const TypeTraitObject& t) const { print_tokens(t.tokens, out); }
+  void operator()(const TypeTraitObject& t) const { out.tokens(t.tokens); }
   void operator()(const TypeTuple& t) const {
-    TokenStream inner;
-    for (std::size_t i = 0; i < t.elems.size(); ++i) {
-      print(t.elems[i], inner);
-      put_comma(inner, t.commas, i, t.elems.size());
-    }
-    out.push_back(rebuild_group(t.paren, Delimiter::Parenthesis, std::move(inner)));
+    out.group(t.paren, Delimiter::Parenthesis, [&](Sink& in) {
+      for (std::size_t i = 0; i < t.elems.size(); ++i) {
+        print_type(t.elems[i], in);
+        put_comma_to(in, t.commas, i, t.elems.size());
+      }
+    });
   }
-  void operator()(const TypeVerbatim& t) const { print_tokens(t.tokens, out); }
+  void operator()(const TypeVerbatim& t) const { out.tokens(t.tokens); }
 };
 
+template <class Sink>
 struct ArgPrinter {
-  TokenStream& out;
-  void operator()(const GenericArgLifetime& a) const { print(a.lifetime, out); }
-  void operator()(const GenericArgType& a) const { print(*a.ty, out); }
-  void operator()(const GenericArgConst& a) const { print(*a.expr, out); }
+  Sink& out;
+  void operator()(const GenericArgLifetime& a) const { print_lifetime(a.lifetime, out); }
+  void operator()(const GenericArgType& a) const { print_type(*a.ty, out); }
+  void operator()(const GenericArgConst& a) const { out.tokens(a.expr->tokens); }
   void operator()(const GenericArgAssocType& a) const {
-    out.push_back(a.ident);
-    if (a.generics) print(*a.generics, out);
-    put(out, a.eq, '=');
-    print(*a.ty, out);
+    out.tok(a.ident);
+    if (a.generics) print_angle(*a.generics, out);
+    out.put(a.eq, '=');
+    print_type(*a.ty, out);
   }
   void operator()(const GenericArgAssocConst& a) const {
-    out.push_back(a.ident);
-    if (a.generics) print(*a.generics, out);
-    put(out, a.eq, '=');
-    print(*a.value, out);
+    out.tok(a.ident);
+    if (a.generics) print_angle(*a.generics, out);
+    out.put(a.eq, '=');
+    out.tokens(a.value->tokens);
   }
   void operator()(const GenericArgConstraint& a) const {
-    out.push_back(a.ident);
-    if (a.generics) print(*a.generics, out);
-    put(out, a.colon, ':');
-    print_tokens(a.bounds, out);
+    out.tok(a.ident);
+    if (a.generics) print_angle(*a.generics, out);
+    out.put(a.colon, ':');
+    out.tokens(a.bounds);
   }
 };
 
+// Out of line: these are the recursion path of nested types, and each level
+// should cost one small frame.
+template <class Sink>
+CALYXO_NOINLINE void print_type(const Type& n, Sink& out) {
+  std::visit(TypePrinter<Sink>{out}, n.v);
+}
+
+template <class Sink>
+CALYXO_NOINLINE void print_path(const Path& n, Sink& out) {
+  if (n.leading_colon) put_colon2_to(out, *n.leading_colon);
+  for (std::size_t i = 0; i < n.segments.size(); ++i) {
+    if (i > 0) {
+      if (i - 1 < n.separators.size()) {
+        put_colon2_to(out, n.separators[i - 1]);
+      } else {
+        out.punct(':', true);
+        out.punct(':');
+      }
+    }
+    const PathSegment& s = n.segments[i];
+    out.tok(s.ident);
+    if (const auto* a = std::get_if<AngleBracketedArgs>(&s.args))
+      print_angle(*a, out);
+    else if (const auto* p = std::get_if<ParenthesizedArgs>(&s.args))
+      print_paren_args(*p, out);
+  }
+}
+
+template <class Sink>
+CALYXO_NOINLINE void print_arg(const GenericArgument& n, Sink& out) {
+  std::visit(ArgPrinter<Sink>{out}, n.v);
+}
+
+template <class Sink>
+CALYXO_NOINLINE void print_angle(const AngleBracketedArgs& n, Sink& out) {
+  if (n.turbofish) put_colon2_to(out, *n.turbofish);
+  out.put(n.lt, '<');
+  for (std::size_t i = 0; i < n.args.size(); ++i) {
+    print_arg(n.args[i], out);
+    put_comma_to(out, n.commas, i, n.args.size());
+  }
+  out.put(n.gt, '>');
+}
+
+template <class Sink>
+CALYXO_NOINLINE void print_paren_args(const ParenthesizedArgs& n, Sink& out) {
+  out.group(n.paren, Delimiter::Parenthesis, [&](Sink& in) {
+    for (std::size_t i = 0; i < n.inputs.size(); ++i) {
+      print_type(n.inputs[i], in);
+      put_comma_to(in, n.commas, i, n.inputs.size());
+    }
+  });
+  if (n.output) {
+    out.put(n.output->arrow_minus, '-', true);
+    out.put(n.output->arrow_gt, '>');
+    print_type(*n.output->ty, out);
+  }
+}
+
+// The token `t` holds, or a placeholder that `put` replaces with a fresh
+// token (a node built from scratch).
+const TokenTree& or_none(const std::optional<TokenTree>& t) {
+  static const TokenTree none;
+  return t ? *t : none;
+}
+
+// Room for the tokens a group held as parsed, and some that the macros add
+// (attributes), so that the printed contents grow once or not at all.
+std::size_t reserve_like(const std::optional<TokenTree>& group) {
+  if (!group) return 0;
+  const std::size_t n = group->contents().size();
+  return n + n / 4 + 4;
+}
+
+template <class Sink>
+void print_attr(const Attribute& n, Sink& out) {
+  out.put(n.pound, '#');
+  if (n.bang) out.tok(*n.bang);
+  out.tok(n.bracket);
+}
+
+template <class Sink>
+void print_attrs_to(const std::vector<Attribute>& attrs, Sink& out) {
+  for (const Attribute& a : attrs) print_attr(a, out);
+}
+
+template <class Sink>
+void print_where_always(const WhereClause& w, Sink& out) {
+  if (w.where_kw.is_ident())
+    out.tok(w.where_kw);
+  else
+    out.ident("where");
+  for (std::size_t i = 0; i < w.predicates.size(); ++i) {
+    out.tokens(w.predicates[i]);
+    put_comma_to(out, w.commas, i, w.predicates.size());
+  }
+}
+
+template <class Sink>
 struct ParamPrinter {
-  TokenStream& out;
+  Sink& out;
   void operator()(const LifetimeParam& p) const {
-    print_attrs(p.attrs, out);
-    print(p.lifetime, out);
-    if (p.colon) out.push_back(*p.colon);
-    print_tokens(p.bounds, out);
+    print_attrs_to(p.attrs, out);
+    print_lifetime(p.lifetime, out);
+    if (p.colon) out.tok(*p.colon);
+    out.tokens(p.bounds);
   }
   void operator()(const TypeParam& p) const {
-    print_attrs(p.attrs, out);
-    out.push_back(p.ident);
+    print_attrs_to(p.attrs, out);
+    out.tok(p.ident);
     if (p.colon) {
-      out.push_back(*p.colon);
+      out.tok(*p.colon);
     } else if (!p.bounds.empty()) {
-      out.push_back(host::make_punct(':'));
+      out.punct(':');
     }
-    print_tokens(p.bounds, out);
+    out.tokens(p.bounds);
     if (p.default_type) {
-      put(out, p.eq ? *p.eq : TokenTree{}, '=');
-      print(*p.default_type, out);
+      out.put(or_none(p.eq), '=');
+      print_type(*p.default_type, out);
     }
   }
   void operator()(const ConstParam& p) const {
-    print_attrs(p.attrs, out);
-    out.push_back(p.const_kw.is_ident() ? p.const_kw : host::make_ident("const"));
-    out.push_back(p.ident);
-    put(out, p.colon, ':');
-    print(p.ty, out);
+    print_attrs_to(p.attrs, out);
+    if (p.const_kw.is_ident())
+      out.tok(p.const_kw);
+    else
+      out.ident("const");
+    out.tok(p.ident);
+    out.put(p.colon, ':');
+    print_type(p.ty, out);
     if (p.default_value) {
-      put(out, p.eq ? *p.eq : TokenTree{}, '=');
-      print(*p.default_value, out);
+      out.put(or_none(p.eq), '=');
+      out.tokens(p.default_value->tokens);
     }
   }
 };
 
-}  // namespace
-
-void print(const Type& n, TokenStream& out) { std::visit(TypePrinter{out}, n.v); }
-
-void print(const Path& n, TokenStream& out) {
-  if (n.leading_colon) detail::put_colon2(out, *n.leading_colon);
-  for (std::size_t i = 0; i < n.segments.size(); ++i) {
-    if (i > 0) {
-      if (i - 1 < n.separators.size())
-        detail::put_colon2(out, n.separators[i - 1]);
-      else
-        host::push_colon2(out);
-    }
-    const PathSegment& s = n.segments[i];
-    out.push_back(s.ident);
-    if (const auto* a = std::get_if<AngleBracketedArgs>(&s.args))
-      print(*a, out);
-    else if (const auto* p = std::get_if<ParenthesizedArgs>(&s.args))
-      print(*p, out);
+template <class Sink>
+void print_generics(const Generics& n, Sink& out) {
+  if (n.params.empty() && !n.lt) return;
+  out.put(or_none(n.lt), '<');
+  for (std::size_t i = 0; i < n.params.size(); ++i) {
+    std::visit(ParamPrinter<Sink>{out}, n.params[i].v);
+    put_comma_to(out, n.commas, i, n.params.size());
   }
+  out.put(or_none(n.gt), '>');
 }
 
-void print(const Expr& n, TokenStream& out) { print_tokens(n.tokens, out); }
-
-void print(const Attribute& n, TokenStream& out) {
-  put(out, n.pound, '#');
-  if (n.bang) out.push_back(*n.bang);
-  out.push_back(n.bracket);
+template <class Sink>
+void print_field(const Field& n, Sink& out) {
+  print_attrs_to(n.attrs, out);
+  out.tokens(n.vis.tokens);
+  if (n.ident) {
+    out.tok(*n.ident);
+    out.put(or_none(n.colon), ':');
+  }
+  print_type(n.ty, out);
 }
 
-void print(const Visibility& n, TokenStream& out) { print_tokens(n.tokens, out); }
+template <class Sink>
+void print_fields(const Fields& f, Sink& out) {
+  if (f.kind == FieldsKind::Unit) return;
+  Delimiter d = f.kind == FieldsKind::Named ? Delimiter::Brace : Delimiter::Parenthesis;
+  out.group(
+      or_none(f.group), d,
+      [&](Sink& in) {
+        for (std::size_t i = 0; i < f.fields.size(); ++i) {
+          print_field(f.fields[i], in);
+          put_comma_to(in, f.commas, i, f.fields.size());
+        }
+      },
+      reserve_like(f.group));
+}
 
-void print(const Lifetime& n, TokenStream& out) {
-  if (n.group) {
-    out.push_back(*n.group);
+template <class Sink>
+void print_item(const Item& n, Sink& out) {
+  print_attrs_to(n.attrs, out);
+  out.tokens(n.vis.tokens);
+  const char* kw = n.kind == ItemKind::Struct ? "struct" : n.kind == ItemKind::Enum ? "enum" : "union";
+  if (n.keyword.is_ident())
+    out.tok(n.keyword);
+  else
+    out.ident(kw);
+  out.tok(n.ident);
+  print_generics(n.generics, out);
+  const std::optional<WhereClause>& w = n.generics.where_clause;
+  bool tuple = n.kind == ItemKind::Struct && n.fields.kind == FieldsKind::Unnamed;
+  if (w && !tuple) print_where_always(*w, out);
+  if (n.kind == ItemKind::Enum) {
+    out.group(
+        or_none(n.brace), Delimiter::Brace,
+        [&](Sink& in) {
+          for (std::size_t i = 0; i < n.variants.size(); ++i) {
+            const Variant& v = n.variants[i];
+            print_attrs_to(v.attrs, in);
+            in.tok(v.ident);
+            print_fields(v.fields, in);
+            if (v.discriminant) {
+              in.put(v.discriminant->eq, '=');
+              in.tokens(v.discriminant->expr.tokens);
+            }
+            put_comma_to(in, n.variant_commas, i, n.variants.size());
+          }
+        },
+        reserve_like(n.brace));
     return;
   }
-  put(out, n.apostrophe, '\'', true);
-  out.push_back(n.ident);
+  print_fields(n.fields, out);
+  if (tuple && w) print_where_always(*w, out);
+  if (n.kind == ItemKind::Struct && n.fields.kind != FieldsKind::Named) out.put(or_none(n.semi), ';');
 }
 
-void print(const GenericArgument& n, TokenStream& out) { std::visit(ArgPrinter{out}, n.v); }
+}  // namespace
+
+void print(const Type& n, TokenStream& out) {
+  TokenSink sink{out};
+  print_type(n, sink);
+}
+
+void print(const Path& n, TokenStream& out) {
+  TokenSink sink{out};
+  print_path(n, sink);
+}
+
+void print(const Expr& n, TokenStream& out) { out.insert(out.end(), n.tokens.begin(), n.tokens.end()); }
+
+void print(const Attribute& n, TokenStream& out) {
+  TokenSink sink{out};
+  print_attr(n, sink);
+}
+
+void print(const Visibility& n, TokenStream& out) { out.insert(out.end(), n.tokens.begin(), n.tokens.end()); }
+
+void print(const Lifetime& n, TokenStream& out) {
+  TokenSink sink{out};
+  print_lifetime(n, sink);
+}
+
+void print(const GenericArgument& n, TokenStream& out) {
+  TokenSink sink{out};
+  print_arg(n, sink);
+}
 
 void print(const AngleBracketedArgs& n, TokenStream& out) {
-  if (n.turbofish) detail::put_colon2(out, *n.turbofish);
-  put(out, n.lt, '<');
-  for (std::size_t i = 0; i < n.args.size(); ++i) {
-    print(n.args[i], out);
-    put_comma(out, n.commas, i, n.args.size());
-  }
-  put(out, n.gt, '>');
+  TokenSink sink{out};
+  print_angle(n, sink);
 }
 
 void print(const ParenthesizedArgs& n, TokenStream& out) {
-  TokenStream inner;
-  for (std::size_t i = 0; i < n.inputs.size(); ++i) {
-    print(n.inputs[i], inner);
-    put_comma(inner, n.commas, i, n.inputs.size());
-  }
-  out.push_back(rebuild_group(n.paren, Delimiter::Parenthesis, std::move(inner)));
-  if (n.output) {
-    put(out, n.output->arrow_minus, '-', true);
-    put(out, n.output->arrow_gt, '>');
-    print(*n.output->ty, out);
-  }
+  TokenSink sink{out};
+  print_paren_args(n, sink);
 }
 
-void print(const GenericParam& n, TokenStream& out) { std::visit(ParamPrinter{out}, n.v); }
+void print(const GenericParam& n, TokenStream& out) {
+  TokenSink sink{out};
+  std::visit(ParamPrinter<TokenSink>{sink}, n.v);
+}
 
 void print(const Generics& n, TokenStream& out) {
-  if (n.params.empty() && !n.lt) return;
-  put(out, n.lt ? *n.lt : TokenTree{}, '<');
-  for (std::size_t i = 0; i < n.params.size(); ++i) {
-    print(n.params[i], out);
-    put_comma(out, n.commas, i, n.params.size());
-  }
-  put(out, n.gt ? *n.gt : TokenTree{}, '>');
+  TokenSink sink{out};
+  print_generics(n, sink);
 }
 
 void print(const WhereClause& n, TokenStream& out) {
   if (n.predicates.empty()) return;
-  detail::print_where_clause_always(n, out);
+  TokenSink sink{out};
+  print_where_always(n, sink);
 }
 
 void print(const Field& n, TokenStream& out) {
-  print_attrs(n.attrs, out);
-  print(n.vis, out);
-  if (n.ident) {
-    out.push_back(*n.ident);
-    put(out, n.colon ? *n.colon : TokenTree{}, ':');
-  }
-  print(n.ty, out);
+  TokenSink sink{out};
+  print_field(n, sink);
 }
 
 void print(const Item& n, TokenStream& out) {
-  print_attrs(n.attrs, out);
-  print(n.vis, out);
-  const char* kw = n.kind == ItemKind::Struct ? "struct" : n.kind == ItemKind::Enum ? "enum" : "union";
-  out.push_back(n.keyword.is_ident() ? n.keyword : host::make_ident(kw));
-  out.push_back(n.ident);
-  print(n.generics, out);
-  const std::optional<WhereClause>& w = n.generics.where_clause;
-  bool tuple = n.kind == ItemKind::Struct && n.fields.kind == FieldsKind::Unnamed;
-  if (w && !tuple) detail::print_where_clause_always(*w, out);
-  if (n.kind == ItemKind::Enum) {
-    TokenStream inner;
-    for (std::size_t i = 0; i < n.variants.size(); ++i) {
-      const Variant& v = n.variants[i];
-      print_attrs(v.attrs, inner);
-      inner.push_back(v.ident);
-      print_fields(v.fields, inner);
-      if (v.discriminant) {
-        put(inner, v.discriminant->eq, '=');
-        print(v.discriminant->expr, inner);
-      }
-      put_comma(inner, n.variant_commas, i, n.variants.size());
+  TokenSink sink{out};
+  print_item(n, sink);
+}
+
+
+// ---- TextWriter ------------------------------------------------------------
+
+namespace {
+
+bool is_word_like(TokenKind k) { return k == TokenKind::Ident || k == TokenKind::Literal; }
+
+// Whether two punctuation characters written side by side would lex as one
+// multi-character operator (or start a comment). As in host::to_string.
+bool glues(char a, char b) {
+  switch (a) {
+    case ':': return b == ':';
+    case '-': return b == '>' || b == '=';
+    case '=': return b == '>' || b == '=';
+    case '!': case '>': case '*': case '%': case '^': return b == '=';
+    case '<': return b == '=' || b == '<' || b == '-';
+    case '&': return b == '&' || b == '=';
+    case '|': return b == '|' || b == '=';
+    case '+': return b == '=';
+    case '/': return b == '=' || b == '/' || b == '*';
+    case '.': return b == '.';
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// The spacing rules of host::to_string, on the token shapes.
+void TextWriter::before(const Shape& next) {
+  if (!has_prev_) return;
+  const Shape& prev = prev_;
+  const bool prev_none_group = prev.kind == TokenKind::Group && prev.delim == Delimiter::None;
+  const bool next_none_group = next.kind == TokenKind::Group && next.delim == Delimiter::None;
+  bool space = false;
+  if ((prev_none_group || next_none_group) && !(prev.kind == TokenKind::Punct && prev.c == '\'')) {
+    space = true;
+  } else if (prev.kind == TokenKind::Punct) {
+    const char a = prev.c;
+    if (a == '\'') {
+      space = false;
+    } else if (a == ',' || a == ';') {
+      space = true;
+    } else if (next.kind == TokenKind::Punct) {
+      const char b = next.c;
+      if (prev.joint || (a == '>' && b == '>'))
+        space = false;
+      else
+        space = glues(a, b) || a == '=' || b == '=' || a == '+' || b == '+';
+    } else if (prev.joint) {
+      space = false;
+    } else {
+      space = a == '=' || a == '+' || (a == '>' && is_word_like(next.kind));
     }
-    out.push_back(rebuild_group(n.brace ? *n.brace : TokenTree{}, Delimiter::Brace, std::move(inner)));
+  } else if (next.kind == TokenKind::Punct) {
+    const char b = next.c;
+    space = b == '=' || b == '+' || (b == '\'' && prev.kind != TokenKind::Group) ||
+            (b == '#' && prev.kind == TokenKind::Ident) || (b == '.' && prev.kind == TokenKind::Literal);
+  } else if (is_word_like(prev.kind)) {
+    space = is_word_like(next.kind) || (next.kind == TokenKind::Group && next.delim == Delimiter::Brace);
+  }
+  if (space) out_ += ' ';
+}
+
+void TextWriter::leaf(const TokenTree& t) {
+  Shape s;
+  s.kind = t.kind;
+  // A punctuation token holds one character; anything else never spaces
+  // like one.
+  s.c = t.kind == TokenKind::Punct && t.text.size() == 1 ? t.text[0] : '\0';
+  s.joint = t.joint;
+  before(s);
+  if (t.kind == TokenKind::Ident && t.raw) out_ += "r#";
+  out_ += t.text;
+  prev_ = s;
+  has_prev_ = true;
+}
+
+void TextWriter::ident(std::string_view text) {
+  Shape s;
+  s.kind = TokenKind::Ident;
+  before(s);
+  out_ += text;
+  prev_ = s;
+  has_prev_ = true;
+}
+
+void TextWriter::punct(char c, bool joint) {
+  Shape s;
+  s.kind = TokenKind::Punct;
+  s.c = c;
+  s.joint = joint;
+  before(s);
+  out_ += c;
+  prev_ = s;
+  has_prev_ = true;
+}
+
+void TextWriter::open(Delimiter d) {
+  Shape s;
+  s.kind = TokenKind::Group;
+  s.delim = d;
+  before(s);
+  switch (d) {
+    case Delimiter::Parenthesis: out_ += '('; break;
+    case Delimiter::Brace: out_ += "{ "; break;
+    case Delimiter::Bracket: out_ += '['; break;
+    case Delimiter::None: break;
+  }
+  has_prev_ = false;
+}
+
+void TextWriter::close(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: out_ += ')'; break;
+    case Delimiter::Brace: out_ += " }"; break;
+    case Delimiter::Bracket: out_ += ']'; break;
+    case Delimiter::None: break;
+  }
+  prev_ = Shape{};
+  prev_.kind = TokenKind::Group;
+  prev_.delim = d;
+  has_prev_ = true;
+}
+
+// With an explicit stack: token trees nest as deep as the input.
+void TextWriter::token(const TokenTree& t) {
+  if (!t.is_group()) {
+    leaf(t);
     return;
   }
-  print_fields(n.fields, out);
-  if (tuple && w) detail::print_where_clause_always(*w, out);
-  if (n.kind == ItemKind::Struct && n.fields.kind != FieldsKind::Named) put(out, n.semi ? *n.semi : TokenTree{}, ';');
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    Delimiter delim;
+  };
+  std::vector<Frame> stack;
+  open(t.delim);
+  const TokenStream& top = t.contents();
+  stack.push_back({top.data(), top.data() + top.size(), t.delim});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.end) {
+      close(f.delim);
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& u = *f.next++;
+    if (!u.is_group()) {
+      leaf(u);
+      continue;
+    }
+    open(u.delim);
+    const TokenStream& in = u.contents();
+    stack.push_back({in.data(), in.data() + in.size(), u.delim});
+  }
+}
+
+void TextWriter::print(const Type& n) {
+  TextSink sink{*this};
+  print_type(n, sink);
+}
+
+void TextWriter::print(const Path& n) {
+  TextSink sink{*this};
+  print_path(n, sink);
 }
 
 }  // namespace calyxo::syntax

@@ -17,12 +17,28 @@ const QuoteArg* find_arg(std::initializer_list<QuoteArg> args, std::string_view 
   return nullptr;
 }
 
+bool is_placeholder_at(const TokenStream& s, std::size_t i) {
+  return s[i].is_punct('#') && i + 1 < s.size() && s[i + 1].is_ident() && !s[i + 1].raw;
+}
+
 // Template groups are nested only as deep as the fixed template text, so
 // plain recursion is fine here.
-void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, TokenStream& out) {
+bool has_placeholder(const TokenStream& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (is_placeholder_at(s, i)) return true;
+    if (s[i].is_group() && has_placeholder(s[i].contents())) return true;
+  }
+  return false;
+}
+
+// Expands `tmpl` into `out`. The lexed template belongs to this call: its
+// top-level tokens (`owned`) are moved, and a group without placeholders is
+// handed on whole instead of being rebuilt token by token.
+void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, TokenStream& out, bool owned) {
+  if (out.empty()) out.reserve(tmpl.size());
   for (std::size_t i = 0; i < tmpl.size(); ++i) {
     const TokenTree& t = tmpl[i];
-    if (t.is_punct('#') && i + 1 < tmpl.size() && tmpl[i + 1].is_ident() && !tmpl[i + 1].raw) {
+    if (is_placeholder_at(tmpl, i)) {
       if (const QuoteArg* a = find_arg(args, tmpl[i + 1].text)) {
         out.insert(out.end(), a->tokens.begin(), a->tokens.end());
         ++i;
@@ -30,10 +46,12 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
       }
       assert(false && "quote: placeholder without a binding");
     }
-    if (t.is_group()) {
+    if (t.is_group() && has_placeholder(t.contents())) {
       TokenStream inner;
-      expand(t.contents(), args, inner);
+      expand(t.contents(), args, inner, false);
       out.push_back(host::make_group(t.delim, std::move(inner), t.span));
+    } else if (owned) {
+      out.push_back(std::move(const_cast<TokenTree&>(t)));
     } else {
       out.push_back(t);
     }
@@ -45,7 +63,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex(tmpl, 0, host::kCallSite);
   assert(!lexed.error && "quote: template does not lex");
-  expand(lexed.tokens, args, out);
+  expand(lexed.tokens, args, out, true);
 }
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<QuoteArg> args) {

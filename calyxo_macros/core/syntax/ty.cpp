@@ -8,6 +8,17 @@ namespace calyxo::syntax {
 namespace detail {
 namespace {
 
+// At most one element more than the commas at the group's level that are
+// not trailing (commas of generic arguments count too, which only
+// over-reserves).
+CALYXO_NOINLINE void reserve_elements(TypeTuple& t, const TokenStream& contents) {
+  std::size_t n = 1;
+  for (const TokenTree& tok : contents) n += tok.is_punct(',') ? 1 : 0;
+  if (!contents.empty() && contents.back().is_punct(',')) --n;
+  t.elems.reserve(n);
+  t.commas.reserve(n);
+}
+
 CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
   const TokenTree& g = c.next();
   Cursor in = Cursor::enter(g);
@@ -25,6 +36,7 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
   }
   TypeTuple& t = out.v.emplace<TypeTuple>();
   t.paren = g;
+  reserve_elements(t, g.contents());
   t.elems.push_back(std::move(*first));
   for (;;) {
     if (!in.peek_punct(',')) return cx.expected(in, "`,` or `)`");
