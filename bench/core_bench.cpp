@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/abi.h"
@@ -157,10 +158,12 @@ std::vector<std::uint8_t> to_buffer(const std::string& text) {
 }
 
 // Counts the records of an output buffer: references to unchanged input
-// trees, and tokens the adapter has to build anew.
+// trees, tokens the adapter has to build anew, and runs of tokens it parses
+// from text.
 struct OutputMix {
   std::size_t refs = 0;
   std::size_t fresh = 0;
+  std::size_t texts = 0;
 };
 
 OutputMix output_mix(const std::uint8_t* p, std::size_t n) {
@@ -180,6 +183,7 @@ OutputMix output_mix(const std::uint8_t* p, std::size_t n) {
       case 4: break;
       case 5:
       case 7: p += 4; ++mix.refs; break;
+      case 8: p += 4 + u32(p); ++mix.texts; break;
       default: return mix;
     }
   }
@@ -216,6 +220,23 @@ std::string first_compile_error(const std::uint8_t* p, std::size_t n) {
       case 4: break;
       case 5:
       case 7: p += 4; break;
+      case 8: {
+        // Generated call-site tokens as text: `compile_error!{"..."}` may
+        // be among them.
+        std::string_view text(reinterpret_cast<const char*>(p + 4), u32(p));
+        p += 4 + text.size();
+        std::size_t at = text.find("compile_error");
+        if (seen) at = 0;
+        if (at == std::string_view::npos) break;
+        std::size_t open = text.find('"', at);
+        if (open == std::string_view::npos) {
+          seen = true;
+          break;
+        }
+        std::size_t close = open + 1;
+        while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+        return std::string(text.substr(open + 1, close - open - 1));
+      }
       default: return "malformed output";
     }
   }
@@ -321,6 +342,7 @@ void bm_expand(benchmark::State& state, Macro m, Shape shape) {
   // Output records: references to unchanged input trees, and tokens rebuilt.
   state.counters["refs"] = static_cast<double>(mix.refs);
   state.counters["fresh"] = static_cast<double>(mix.fresh);
+  state.counters["texts"] = static_cast<double>(mix.texts);
   if (!rejected.empty()) state.SetLabel("rejected: " + rejected.substr(0, 120));
 }
 

@@ -415,9 +415,13 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
         bad: false,
     };
     // Every tree decoded so far, open groups' contents last; an open group
-    // is its delimiter, span and where its contents start in `out`.
+    // is its delimiter, span and where its contents start in `out` and
+    // `texts`.
     let mut out: Vec<TokenTree> = Vec::with_capacity(1 << 9);
-    let mut open: Vec<(Delimiter, Span, usize)> = Vec::new();
+    // Streams parsed from Text records, each with the length `out` had
+    // when it arrived: it goes between those trees and the later ones.
+    let mut texts: Vec<(usize, TokenStream)> = Vec::new();
+    let mut open: Vec<(Delimiter, Span, usize, usize)> = Vec::new();
     while r.pos < bytes.len() {
         let tt: TokenTree = match r.u8() {
             0 => {
@@ -464,15 +468,15 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                     2 => Delimiter::Bracket,
                     _ => Delimiter::None,
                 };
-                open.push((d, group_span(trees, r.u32()), out.len()));
+                open.push((d, group_span(trees, r.u32()), out.len(), texts.len()));
                 continue;
             }
             4 => {
-                let (d, span, start) = match open.pop() {
+                let (d, span, start, text_start) = match open.pop() {
                     Some(o) => o,
                     None => return Err("unbalanced output buffer".to_string()),
                 };
-                let mut g = Group::new(d, out.drain(start..).collect());
+                let mut g = Group::new(d, join(&mut out, start, &mut texts, text_start));
                 g.set_span(span);
                 g.into()
             }
@@ -494,6 +498,19 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                 lit.set_span(span);
                 lit.into()
             }
+            // Generated call-site tokens as source text: parsed tokens get
+            // the call-site span. The stream is spliced in as a whole.
+            8 => {
+                let text = r.text();
+                if r.bad {
+                    break;
+                }
+                match text.parse::<TokenStream>() {
+                    Ok(ts) => texts.push((out.len(), ts)),
+                    Err(_) => return Err(format!("invalid token text `{}` in output", text)),
+                }
+                continue;
+            }
             _ => return Err("malformed output buffer".to_string()),
         };
         out.push(tt);
@@ -504,7 +521,35 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
     if !open.is_empty() {
         return Err("unbalanced output buffer".to_string());
     }
-    Ok(out.into_iter().collect())
+    Ok(join(&mut out, 0, &mut texts, 0))
+}
+
+/// Takes one level's trees (`out[start..]`) and text streams
+/// (`texts[text_start..]`) out of the buffers, as one stream in order.
+fn join(
+    out: &mut Vec<TokenTree>,
+    start: usize,
+    texts: &mut Vec<(usize, TokenStream)>,
+    text_start: usize,
+) -> TokenStream {
+    if texts.len() == text_start {
+        return out.drain(start..).collect();
+    }
+    let mut pieces: Vec<TokenStream> = Vec::with_capacity(2 * (texts.len() - text_start) + 1);
+    let mut trees = out.drain(start..);
+    let mut at = start;
+    for (pos, ts) in texts.drain(text_start..) {
+        if pos > at {
+            pieces.push(trees.by_ref().take(pos - at).collect());
+            at = pos;
+        }
+        pieces.push(ts);
+    }
+    let rest: TokenStream = trees.collect();
+    if !rest.is_empty() {
+        pieces.push(rest);
+    }
+    pieces.into_iter().collect()
 }
 
 fn compile_error(msg: &str, span: Span) -> TokenStream {

@@ -1,7 +1,8 @@
 // The input and output record formats of host/abi.h: opaque groups (groups
 // whose contents the compiler host does not send) are decoded as empty
-// groups that can only be handed back by reference, and the derives give
-// the same output whether or not the item's body is sent.
+// groups that can only be handed back by reference, runs of generated
+// call-site tokens are sent as text that lexes back to the same tokens, and
+// the derives give the same output whether or not the item's body is sent.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "host/token.hpp"
 #include "lib/entry.hpp"
 #include "support/rust_text.hpp"
+#include "syntax/lexer.hpp"
 
 namespace {
 
@@ -188,6 +190,248 @@ TEST(Buffer, OutputReferencesAndOpaqueGroups) {
   }
 }
 
+// ---- Text records ---------------------------------------------------------
+
+// Rebuilds the stream an output buffer stands for, the way the compiler host
+// does: Text records are lexed (their tokens get the call-site span), other
+// records carry their handles as spans, and Ref/Move records are
+// `inputs[handle - 1]`. Each Text record's text is appended to `texts`.
+TokenStream rebuild(const std::string& bytes, const std::vector<TokenTree>& inputs, std::vector<std::string>& texts) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* end = p + bytes.size();
+  auto u32 = [&]() -> std::uint32_t {
+    if (end - p < 4) {
+      ADD_FAILURE() << "truncated output";
+      p = end;
+      return 0;
+    }
+    std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    p += 4;
+    return v;
+  };
+  auto text = [&]() -> std::string {
+    std::uint32_t n = u32();
+    if (static_cast<std::size_t>(end - p) < n) {
+      ADD_FAILURE() << "truncated text";
+      p = end;
+      return "";
+    }
+    std::string s(reinterpret_cast<const char*>(p), n);
+    p += n;
+    return s;
+  };
+  std::vector<std::pair<TokenTree, TokenStream>> open;
+  TokenStream top;
+  auto level = [&]() -> TokenStream& { return open.empty() ? top : open.back().second; };
+  while (p < end) {
+    const std::uint8_t tag = *p++;
+    switch (tag) {
+      case 0: {
+        const bool raw = *p++ != 0;
+        const host::SpanId span = u32();
+        level().push_back(host::make_ident(text(), span, raw));
+        break;
+      }
+      case 1: {
+        const char c = static_cast<char>(*p++);
+        const bool joint = *p++ != 0;
+        level().push_back(host::make_punct(c, joint, u32()));
+        break;
+      }
+      case 2: {
+        const host::SpanId span = u32();
+        level().push_back(host::make_literal(text(), span));
+        break;
+      }
+      case 6: {
+        const host::SpanId span = u32();
+        level().push_back(host::make_string_literal(text(), span));
+        break;
+      }
+      case 3: {
+        const auto d = static_cast<Delimiter>(*p++);
+        open.emplace_back(host::make_group(d, {}, u32()), TokenStream{});
+        break;
+      }
+      case 4: {
+        if (open.empty()) {
+          ADD_FAILURE() << "unbalanced output";
+          return top;
+        }
+        auto [g, contents] = std::move(open.back());
+        open.pop_back();
+        g = host::make_group(g.delim, std::move(contents), g.group_span);
+        level().push_back(std::move(g));
+        break;
+      }
+      case 5:
+      case 7: {
+        const std::uint32_t h = u32();
+        if (h == 0 || h > inputs.size()) {
+          ADD_FAILURE() << "bad handle " << h;
+          return top;
+        }
+        level().push_back(inputs[h - 1]);
+        break;
+      }
+      case 8: {
+        texts.push_back(text());
+        calyxo::syntax::LexResult lexed = calyxo::syntax::lex(texts.back(), 0, host::kCallSite);
+        if (lexed.error) ADD_FAILURE() << "text does not lex: " << texts.back() << ": " << lexed.error->message;
+        for (TokenTree& t : lexed.tokens) level().push_back(std::move(t));
+        break;
+      }
+      default:
+        ADD_FAILURE() << "unknown output record " << int(tag);
+        return top;
+    }
+  }
+  EXPECT_TRUE(open.empty()) << "unbalanced output";
+  return top;
+}
+
+// A string literal's value, or its text for other tokens.
+std::string literal_key(const TokenTree& t) {
+  if (t.is_literal() && t.text.front() == '"')
+    if (auto v = calyxo::syntax::string_literal_value(t.text)) return "value " + *v;
+  return t.text;
+}
+
+// Equality with the spans and spacing a host rebuilds (origins ignored;
+// string literals by value: hosts rebuild them from it).
+::testing::AssertionResult same_tokens(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " vs " << b.size() << " trees";
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const TokenTree& x = a[i];
+    const TokenTree& y = b[i];
+    const bool equal = x.is_literal() && y.is_literal() ? literal_key(x) == literal_key(y) : host::tokens_equal(x, y);
+    if (!equal || x.joint != y.joint || (x.is_group() ? x.group_span != y.group_span : x.span != y.span))
+      return ::testing::AssertionFailure() << "tree " << i << ": `" << host::to_string(x) << "` (joint " << x.joint
+                                           << ", span " << x.span << "/" << x.group_span << ") vs `" << host::to_string(y)
+                                           << "` (joint " << y.joint << ", span " << y.span << "/" << y.group_span << ")";
+    if (x.is_group()) {
+      auto inner = same_tokens(x.contents(), y.contents());
+      if (!inner) return inner << " in group " << i;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TokenTree ident(std::string_view t) { return host::make_ident(t); }
+TokenTree raw_ident(std::string_view t) { return host::make_ident(t, host::kCallSite, true); }
+TokenTree punct(char c) { return host::make_punct(c); }
+TokenTree joint(char c) { return host::make_punct(c, true); }
+TokenTree literal(std::string_view t) { return host::make_literal(t); }
+TokenTree group(Delimiter d, TokenStream s) { return host::make_group(d, std::move(s)); }
+
+TEST(Buffer, TextRecordsLexBackToTheirTokens) {
+  // Input trees referred to by handle (`inputs[h - 1]` has handle h).
+  TokenTree in_a = host::make_ident("a", 1);
+  in_a.origin = 1;
+  TokenTree in_colon = host::make_punct(':', false, 2);
+  in_colon.origin = 2;
+  const std::vector<TokenTree> inputs{in_a, in_colon};
+  const struct {
+    const char* name;
+    TokenStream output;
+    std::vector<std::string> texts;  // the Text records, in order
+  } cases[] = {
+      {"all generated", {ident("x"), joint(':'), punct(':'), ident("y")}, {"x :: y"}},
+      {"spacing", {joint('='), punct('>'), punct('='), punct('>'), joint('.'), joint('.'), punct('=')}, {"=> = > ..="}},
+      // A reference or a token with a span of its own ends a run.
+      {"split by a reference", {ident("x"), in_a, ident("y"), punct(',')}, {"x", "y ,"}},
+      {"split by a span", {ident("x"), host::make_ident("s", 7), ident("y")}, {"x", "y"}},
+      {"group with a reference",
+       {ident("f"), group(Delimiter::Parenthesis, {ident("x"), punct(','), in_a})},
+       {"f", "x ,"}},
+      {"group with a span", {ident("f"), host::make_group(Delimiter::Bracket, {ident("x")}, 4), ident("g")},
+       {"f", "x", "g"}},
+      {"nested groups", {ident("f"), group(Delimiter::Brace, {group(Delimiter::Bracket, {}), ident("x")}), punct(';')},
+       {"f {[] x} ;"}},
+      // An invisible group has no text.
+      {"none-delimited group", {ident("x"), group(Delimiter::None, {ident("y"), ident("z")}), ident("w")},
+       {"x", "y z", "w"}},
+      // A joint punct needs the next token in the same text.
+      {"joint punct before a reference", {ident("x"), joint(':'), in_colon}, {"x"}},
+      {"joint chain before a reference", {ident("x"), joint('.'), joint('.'), in_colon}, {"x"}},
+      {"joint punct last in a group", {group(Delimiter::Parenthesis, {ident("x"), joint('+')})}, {"x"}},
+      {"joint punct before an identifier", {joint('#'), ident("x"), ident("y")}, {"x y"}},
+      {"comment starts", {joint('/'), punct('/'), joint('/'), punct('*'), joint('*'), punct('/')}, {"/", "* */"}},
+      {"lifetimes",
+       {joint('&'), joint('\''), ident("a"), punct('&'), joint('\''), ident("static"), ident("T")},
+       {"'a & 'static T"}},
+      {"raw identifiers", {raw_ident("type"), punct(':'), joint('\''), raw_ident("r"), ident("u8")}, {"r#type :", "r#r u8"}},
+      {"alone quote", {punct('\''), ident("a")}, {"a"}},
+      {"literals", {literal("1u8"), literal("'c'"), literal("b\"x\""), literal("r#\"q\"#"), literal("-1"), literal("2.5")},
+       {"1u8 'c' b\"x\" r#\"q\"#", "2.5"}},
+      {"string values", {literal(R"("a\"b\\c\n\x41\u{e9}")"), host::make_string_literal("tab\there")},
+       {"\"a\\\"b\\\\c\\nA\u00e9\" \"tab\\there\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    std::string error;
+    ASSERT_TRUE(host::encode_output(c.output, bytes, error, 1)) << error;
+    std::vector<std::string> texts;
+    TokenStream back = rebuild(bytes, inputs, texts);
+    EXPECT_TRUE(same_tokens(back, c.output));
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
+TEST(Buffer, TextRecordsOnlyForRunsWorthIt) {
+  // `n` tokens: a group holding `inner` identifiers, then identifiers.
+  auto run = [](std::size_t inner, std::size_t after) {
+    TokenStream contents(inner, ident("x"));
+    TokenStream s{group(Delimiter::Bracket, std::move(contents))};
+    for (std::size_t i = 0; i < after; ++i) s.push_back(ident("y"));
+    return s;
+  };
+  TokenTree in_a = host::make_ident("a", 1);
+  in_a.origin = 1;
+  const std::size_t n = host::kMinTextTokens;
+  TokenStream split = run(n - 3, 1);  // n - 1 tokens on each side of a reference
+  split.push_back(in_a);
+  for (std::size_t i = 0; i + 1 < n; ++i) split.push_back(ident("z"));
+  const struct {
+    const char* name;
+    TokenStream output;
+    std::size_t texts;
+  } cases[] = {
+      {"one short", run(n - 3, 1), 0},
+      {"just enough, group contents counted", run(n - 3, 2), 1},
+      {"runs split short", split, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    std::string error;
+    ASSERT_TRUE(host::encode_output(c.output, bytes, error)) << error;
+    std::vector<std::string> texts;
+    EXPECT_TRUE(same_tokens(rebuild(bytes, {in_a}, texts), c.output));
+    EXPECT_EQ(texts.size(), c.texts);
+  }
+}
+
+TEST(Buffer, DeepTextRuns) {
+  constexpr std::size_t kDepth = 50000;
+  const std::string nested = std::string(kDepth, '(') + "x" + std::string(kDepth, ')');
+  calyxo::syntax::LexResult lexed = calyxo::syntax::lex(nested, 0, host::kCallSite);
+  ASSERT_FALSE(lexed.error);
+  std::string bytes;
+  std::string error;
+  ASSERT_TRUE(host::encode_output(lexed.tokens, bytes, error)) << error;
+  EXPECT_EQ(bytes.substr(5), nested);
+  // A reference at the bottom: no level is text, each is checked once.
+  TokenTree t = host::make_ident("a", 1);
+  t.origin = 1;
+  for (std::size_t i = 0; i < kDepth; ++i) t = group(Delimiter::Parenthesis, {t});
+  bytes.clear();
+  ASSERT_TRUE(host::encode_output({t}, bytes, error)) << error;
+  EXPECT_EQ(bytes.size(), kDepth * 7 + 5);
+  EXPECT_EQ(bytes.find('\x08'), std::string::npos);
+}
+
 // ---- The derives with and without their bodies ----------------------------
 
 // Input records for `s`, with the top-level group whose span is `body_span`
@@ -311,6 +555,9 @@ std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, con
       case 5:
       case 7:  // the same tree either way
         line = "ref " + span();
+        break;
+      case 8:
+        line = "text " + text();
         break;
       default:
         ADD_FAILURE() << "unknown output record " << int(tag);

@@ -25,6 +25,16 @@
  *   7 Move     u32 handle: like Ref, for an input group that no later record
  *              uses (by reference or span), so the host may hand over the
  *              tree itself rather than a copy
+ *   8 Text     u32 len, bytes: source text of consecutive sibling token
+ *              trees, all generated with the call-site span (groups
+ *              included, recursively); the host parses it as a token
+ *              stream (whose tokens get the call-site span) and splices it
+ *              in. The text lexes back to exactly those tokens and spacing:
+ *              tokens are separated by a space, except that a joint punct
+ *              is followed directly by the next punct, and `'` by the
+ *              identifier of its lifetime. It never holds an invisible
+ *              group or a literal starting with `-`, and is only used for
+ *              runs long enough that parsing beats building the tokens
  * Integers are little-endian. Span handle 0 is the call site. An output that
  * would rebuild an Opaque group (rather than refer to it) is an internal
  * error.

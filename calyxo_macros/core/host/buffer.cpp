@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -218,12 +220,186 @@ bool encode_record(const TokenTree& t, bool last_use, std::string& out, std::str
   return true;
 }
 
+// ---- Text records -----------------------------------------------------------
+//
+// A run of generated sibling trees that carry the call-site span throughout
+// is sent as source text, which the host parses in one call: the parsed
+// tokens get the call-site span, as the records would give them, and that
+// costs the compiler far less than building the tokens one by one.
+
+bool is_punct_char(char c) {
+  static constexpr std::string_view kChars = "=<>!~+-*/%^&|@.,;:#$?'";
+  return kChars.find(c) != std::string_view::npos;
+}
+
+// Whether `t` itself can be text, apart from its neighbours (see
+// TextRuns::run_end) and a group's contents.
+bool is_text_candidate(const TokenTree& t) {
+  if (t.origin >= 0) return false;
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return t.span == kCallSite && !t.text.empty();
+    case TokenKind::Punct:
+      return t.span == kCallSite && t.text.size() == 1 && is_punct_char(t.text[0]);
+    case TokenKind::Literal:
+      // `-1` is one literal token, but two tokens when parsed as a stream.
+      return t.span == kCallSite && !t.text.empty() && t.text[0] != '-';
+    case TokenKind::Group:
+      // An invisible group has no text.
+      return t.group_span == kCallSite && !t.opaque && t.delim != Delimiter::None;
+  }
+  return false;
+}
+
+// Whether a punct written directly before the text of `next` lexes back to
+// the same tokens: a joint punct must be followed by a punct, a `'` by an
+// identifier (a lifetime).
+bool fits_after(const TokenTree& p, const TokenTree& next) {
+  const char c = p.text[0];
+  if (c == '\'') return p.joint && next.is_ident() && !next.raw;
+  if (!p.joint) return true;
+  if (!next.is_punct() || next.text.size() != 1) return false;
+  const char n = next.text[0];
+  // `//` and `/*` start comments; `&'a` is `&` and a lifetime, which the
+  // compiler does not glue.
+  return n != '\'' && !(c == '/' && (n == '/' || n == '*'));
+}
+
+// Finds runs of trees that can be text. A group's contents are checked once
+// per stream (contents are shared between copies of a tree).
+class TextRuns {
+ public:
+  // The end of the run of text trees starting at s[i] (i when s[i] is not
+  // one), and the number of tokens in it (group contents included) in
+  // `tokens`.
+  std::size_t run_end(const TokenStream& s, std::size_t i, std::size_t& tokens) {
+    tokens = 0;
+    std::size_t j = i;
+    std::size_t counted = 0;
+    while (j < s.size()) {
+      const TokenTree& t = s[j];
+      std::size_t n = 1;
+      if (!is_text_candidate(t)) break;
+      if (t.is_group()) {
+        const std::int64_t inner = contents_tokens(t.contents());
+        if (inner < 0) break;
+        n += static_cast<std::size_t>(inner);
+      } else if (t.is_punct() && (t.joint || t.text[0] == '\'') &&
+                 (j + 1 >= s.size() || !fits_after(t, s[j + 1]))) {
+        break;
+      }
+      counted += n;
+      ++j;
+    }
+    // A punct that must be followed by the next token cannot end a run:
+    // the token after the run is not text.
+    while (j > i && s[j - 1].is_punct() && (s[j - 1].joint || s[j - 1].text[0] == '\'')) {
+      --j;
+      --counted;
+    }
+    tokens = counted;
+    return j;
+  }
+
+ private:
+  // The number of tokens in `s` if all of it can be text, else -1.
+  std::int64_t contents_tokens(const TokenStream& root) {
+    if (auto it = memo_.find(&root); it != memo_.end()) return it->second;
+    // Post-order over the candidate groups below `root` with an explicit
+    // stack (nesting is as deep as the input's): a stream is measured once
+    // the streams of its groups are.
+    struct Frame {
+      const TokenStream* s;
+      std::size_t i;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&root, 0});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.i < f.s->size()) {
+        const TokenTree& t = (*f.s)[f.i++];
+        if (t.is_group() && is_text_candidate(t) && !memo_.count(&t.contents())) stack.push_back({&t.contents(), 0});
+        continue;
+      }
+      const TokenStream& s = *f.s;
+      stack.pop_back();
+      std::size_t tokens = 0;
+      const bool all = run_end(s, 0, tokens) == s.size();
+      memo_[&s] = all ? static_cast<std::int64_t>(tokens) : -1;
+    }
+    return memo_[&root];
+  }
+
+  std::unordered_map<const TokenStream*, std::int64_t> memo_;
+};
+
+// Writes the trees [begin, end) of a run as source text. Tokens are
+// separated by a space, except after a joint punct or `'` (the run's
+// rules make that text lex back to the same spacing).
+void write_text(const TokenTree* begin, const TokenTree* end, std::string& out) {
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    char close;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({begin, end, 0});
+  bool space = false;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.end) {
+      if (f.close) out += f.close;
+      stack.pop_back();
+      space = true;
+      continue;
+    }
+    const TokenTree& t = *f.next++;
+    if (space) out += ' ';
+    space = true;
+    switch (t.kind) {
+      case TokenKind::Ident:
+        if (t.raw) out += "r#";
+        out += t.text;
+        break;
+      case TokenKind::Punct:
+        out += t.text;
+        space = !t.joint;
+        break;
+      case TokenKind::Literal: {
+        // A string literal is written from its value, as a String record
+        // would rebuild it.
+        std::optional<std::string> value;
+        if (t.text[0] == '"' && t.text.back() == '"') value = syntax::string_literal_value(t.text);
+        if (value) {
+          out += '"';
+          out += escape_string(*value);
+          out += '"';
+        } else {
+          out += t.text;
+        }
+        break;
+      }
+      case TokenKind::Group: {
+        static constexpr char kOpen[] = "({[";
+        static constexpr char kClose[] = ")}]";
+        const int d = static_cast<int>(t.delim);
+        out += kOpen[d];
+        const TokenStream& in = t.contents();
+        stack.push_back({in.data(), in.data() + in.size(), kClose[d]});
+        space = false;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
-bool encode_output(const TokenStream& s, std::string& out, std::string& error) {
+bool encode_output(const TokenStream& s, std::string& out, std::string& error, std::size_t min_text_tokens) {
   // How often each handle is used. The last use of an input group is a
   // Move record: the host can hand over that tree instead of a copy, as no
   // later record needs it (copying a group is a call into the compiler).
+  // Text records use no handles.
   std::vector<std::uint32_t> uses;
   for_each_record(
       s,
@@ -234,9 +410,48 @@ bool encode_output(const TokenStream& s, std::string& out, std::string& error) {
         return true;
       },
       [] {});
-  return for_each_record(
-      s, [&](const TokenTree& t) { return encode_record(t, --uses[handle_used(t)] == 0, out, error); },
-      [&] { out.push_back(4); });
+  TextRuns runs;
+  struct Frame {
+    const TokenStream* s;
+    std::size_t i;
+    // Trees before this index are written as records (a run too short to
+    // pay for a text record, or a group inside one).
+    std::size_t plain_end;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&s, 0, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i >= f.s->size()) {
+      stack.pop_back();
+      if (!stack.empty()) out.push_back(4);
+      continue;
+    }
+    bool plain = f.i < f.plain_end;
+    if (!plain) {
+      std::size_t tokens = 0;
+      const std::size_t end = runs.run_end(*f.s, f.i, tokens);
+      if (end > f.i && tokens >= min_text_tokens) {
+        out.push_back(8);
+        const std::size_t at = out.size();
+        put_u32(out, 0);
+        write_text(f.s->data() + f.i, f.s->data() + end, out);
+        const std::uint32_t n = static_cast<std::uint32_t>(out.size() - at - 4);
+        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<char>((n >> (8 * k)) & 0xff);
+        f.i = end;
+        continue;
+      }
+      f.plain_end = end;
+      plain = f.i < end;
+    }
+    const TokenTree& t = (*f.s)[f.i++];
+    if (!encode_record(t, --uses[handle_used(t)] == 0, out, error)) return false;
+    if (t.origin < 0 && t.is_group()) {
+      const TokenStream* inner = &t.contents();
+      stack.push_back({inner, 0, plain ? inner->size() : 0});
+    }
+  }
+  return true;
 }
 
 }  // namespace calyxo::host
