@@ -496,6 +496,9 @@ std::string check_output(const std::uint8_t* data, std::size_t size, std::size_t
     return true;
   };
   std::size_t depth = 0;
+  // A Move hands the adapter's only copy of an input tree over to the
+  // output: nothing may refer to that tree afterwards.
+  std::vector<bool> moved(input_tokens + 1, false);
   while (in.more()) {
     std::uint8_t tag = in.byte();
     std::uint32_t span = 0;
@@ -531,20 +534,31 @@ std::string check_output(const std::uint8_t* data, std::size_t size, std::size_t
         if (depth == 0) return "unbalanced close";
         --depth;
         break;
-      case 5: {
+      case 5:
+      case 7: {
         std::uint32_t h = 0;
         if (!u32(h)) return "truncated reference";
         if (h == 0 || h > input_tokens) return "reference out of range";
+        if (moved[h]) return "input tree used after it was moved";
+        if (tag == 7) moved[h] = true;
         break;
       }
       case 6:
         if (!u32(span) || !text(s)) return "truncated string";
         if (!valid_utf8(s)) return "string value is not UTF-8";
         break;
+      case 8: {
+        if (!text(s)) return "truncated token text";
+        if (!valid_utf8(s)) return "token text is not UTF-8";
+        syntax::LexResult r = syntax::lex(s, 1);
+        if (r.error || r.tokens.empty()) return "token text `" + std::string(s.substr(0, 200)) + "` does not lex";
+        break;
+      }
       default:
         return "unknown record";
     }
     if (span > input_tokens) return "span handle out of range";
+    if (span != 0 && moved[span]) return "span of an input tree used after it was moved";
   }
   if (depth != 0) return "unbalanced open";
   return {};
