@@ -15,8 +15,9 @@
 // into decoding the input buffer, running the macro and encoding the output.
 //
 // Everything runs on a thread with an 8 MiB stack, the size rustc gives the
-// thread that calls macros; an input the core's stack guard rejects is
-// labelled "rejected: <message>" (the time is then the time to reject).
+// thread that calls macros (CALYXO_BENCH_STACK_MIB=N gives it N MiB, to time
+// depths beyond what 8 MiB accepts); an input the core's stack guard rejects
+// is labelled "rejected: <message>" (the time is then the time to reject).
 
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
@@ -25,8 +26,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -444,7 +447,9 @@ int main(int argc, char** argv) {
   Main m{argc, argv, 1};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
+  std::size_t mib = 8;
+  if (const char* env = std::getenv("CALYXO_BENCH_STACK_MIB")) mib = std::max(1, std::atoi(env));
+  pthread_attr_setstacksize(&attr, mib << 20);
   pthread_t thread;
   if (pthread_create(&thread, &attr, run_main, &m) != 0) {
     std::perror("pthread_create");

@@ -109,6 +109,15 @@ if want core; then
     --benchmark_out="$RESULTS/core.json" --benchmark_out_format=json >"$RESULTS/core_raw.txt" 2>&1 || {
       cat "$RESULTS/core_raw.txt"; exit 1; }
   python3 bench/core_summary.py "$RESULTS/core.json" | tee "$RESULTS/core.txt"
+  # On 8 MiB the stack guard rejects the deepest Option nesting; the nesting
+  # rows again on a 64 MiB thread show how the work scales up to 10,000.
+  echo
+  echo "== 3b. nesting rows on a 64 MiB thread"
+  CALYXO_BENCH_STACK_MIB=64 ./build-bench/core_bench --benchmark_filter='^([^s]|s[^t]).*/(depth|tuple_depth)/' \
+    --benchmark_min_time="$CORE_MIN_TIME" \
+    --benchmark_out="$RESULTS/core_deep64.json" --benchmark_out_format=json >"$RESULTS/core_deep64_raw.txt" 2>&1 || {
+      cat "$RESULTS/core_deep64_raw.txt"; exit 1; }
+  python3 bench/core_summary.py "$RESULTS/core_deep64.json" | tee "$RESULTS/core_deep64.txt"
 fi
 
 echo
