@@ -31,10 +31,12 @@ bool has_placeholder(const TokenStream& s) {
   return false;
 }
 
-// Expands `tmpl` into `out`. The lexed template belongs to this call: its
-// top-level tokens (`owned`) are moved, and a group without placeholders is
-// handed on whole instead of being rebuilt token by token.
-void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, TokenStream& out, bool owned) {
+// Expands `tmpl` into `out`. When `owned` is the template itself (the lexed
+// template of this call), its top-level tokens are moved out of it; a group
+// without placeholders is handed on whole instead of being rebuilt token by
+// token.
+void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, TokenStream& out,
+            TokenStream* owned) {
   if (out.empty()) out.reserve(tmpl.size());
   for (std::size_t i = 0; i < tmpl.size(); ++i) {
     const TokenTree& t = tmpl[i];
@@ -48,10 +50,10 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
     }
     if (t.is_group() && has_placeholder(t.contents())) {
       TokenStream inner;
-      expand(t.contents(), args, inner, false);
+      expand(t.contents(), args, inner, nullptr);
       out.push_back(host::make_group(t.delim, std::move(inner), t.span));
-    } else if (owned) {
-      out.push_back(std::move(const_cast<TokenTree&>(t)));
+    } else if (owned != nullptr) {
+      out.push_back(std::move((*owned)[i]));
     } else {
       out.push_back(t);
     }
@@ -63,7 +65,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex(tmpl, 0, host::kCallSite);
   assert(!lexed.error && "quote: template does not lex");
-  expand(lexed.tokens, args, out, true);
+  expand(lexed.tokens, args, out, &lexed.tokens);
 }
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<QuoteArg> args) {
