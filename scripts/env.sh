@@ -26,13 +26,20 @@ calyxo_install() {
     echo "cargo not found: install a Rust toolchain (rustup, or Debian's cargo)" >&2
     return 1
   fi
+  calyxo_cargo_offline
 }
 
-if [ -z "${CALYXO_USE_DEFAULT_REGISTRY:-}" ] && [ -d /usr/share/cargo/registry ] && [ -z "${CALYXO_CARGO_HOME_SET:-}" ]; then
-  if [ -z "${CALYXO_KEEP_CARGO_HOME:-}" ]; then
-    CALYXO_CARGO_HOME="$CALYXO_ROOT/.build/cargo-home"
-    mkdir -p "$CALYXO_CARGO_HOME"
-    cat > "$CALYXO_CARGO_HOME/config.toml" <<CFG
+# Points cargo at Debian's packaged crates, offline, through a private
+# CARGO_HOME. Runs when this file is sourced and again after calyxo_install,
+# since on a fresh machine the packaged crates only appear once it has run.
+calyxo_cargo_offline() {
+  [ -z "${CALYXO_USE_DEFAULT_REGISTRY:-}" ] || return 0
+  [ -z "${CALYXO_KEEP_CARGO_HOME:-}" ] || return 0
+  [ -z "${CALYXO_CARGO_HOME_SET:-}" ] || return 0
+  [ -d /usr/share/cargo/registry ] || return 0
+  CALYXO_CARGO_HOME="$CALYXO_ROOT/.build/cargo-home"
+  mkdir -p "$CALYXO_CARGO_HOME"
+  cat > "$CALYXO_CARGO_HOME/config.toml" <<CFG
 [source.crates-io]
 replace-with = "debian-packages"
 [source.debian-packages]
@@ -40,7 +47,7 @@ directory = "/usr/share/cargo/registry"
 [net]
 offline = true
 CFG
-    export CARGO_HOME="$CALYXO_CARGO_HOME"
-    export CALYXO_CARGO_HOME_SET=1
-  fi
-fi
+  export CARGO_HOME="$CALYXO_CARGO_HOME"
+  export CALYXO_CARGO_HOME_SET=1
+}
+calyxo_cargo_offline
