@@ -3,7 +3,8 @@
 benchmark crate, and prints each region's extra work over the `none`
 variant. Work is counted in user-space instructions (perf record sampling
 the instructions event), which the load of a shared machine does not blur
-the way it blurs time.
+the way it blurs time. Where the machine has no hardware counters (many
+virtual machines), it samples CPU time instead and says so.
 
 Regions: the C++ core, calyxo_macros' Rust adapter, the proc_macro client
 (the bridge's Rust half inside the macro's shared object, built at
@@ -56,12 +57,21 @@ def region(dso, sym):
     return "other"
 
 
+def instructions_supported():
+    r = subprocess.run(["perf", "stat", "-x,", "-e", "instructions:u", "true"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    return r.returncode == 0 and b"not supported" not in r.stderr and b"not counted" not in r.stderr
+
+
+EVENT = "instructions:u"
+
+
 def profile(cmd, env):
-    """{region: instructions} of one compile."""
+    """{region: instructions (or ns of CPU time)} of one compile."""
     with tempfile.NamedTemporaryFile(suffix=".data", delete=False) as f:
         data = f.name
     try:
-        subprocess.run(["perf", "record", "-q", "-F", str(FREQ), "-e", "instructions:u", "-o", data, "--"] + cmd,
+        subprocess.run(["perf", "record", "-q", "-F", str(FREQ), "-e", EVENT, "-o", data, "--"] + cmd,
                        env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         rep = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "-F", "period,dso,sym",
                               "--sort", "dso,sym"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
@@ -87,6 +97,11 @@ def main():
     p.add_argument("--structs", type=int, default=400)
     p.add_argument("--fields", type=int, default=40)
     a = p.parse_args()
+    global EVENT
+    unit, scale = "instructions (millions)", 1e6
+    if not instructions_supported():
+        EVENT = "cpu-clock:u"
+        unit, scale = "CPU time (ms; this machine has no instruction counter)", 1e6
     os.makedirs(a.workdir, exist_ok=True)
     env = dict(os.environ, RUSTC_BOOTSTRAP="1")
     results = {}
@@ -104,12 +119,12 @@ def main():
         results[v] = profile(cmd, env)
     regions = sorted({r for res in results.values() for r in res})
     base = results["none"]
-    print("extra instructions (millions) over the `none` variant, by region (whole compile, user space)")
+    print("extra %s over the `none` variant, by region (whole compile, user space)" % unit)
     print("%-30s" % "region" + "".join("%13s" % v[:12] for v in VARIANTS[1:]))
     for r in regions:
-        print("%-30s" % r + "".join("%13.0f" % ((results[v].get(r, 0) - base.get(r, 0)) / 1e6) for v in VARIANTS[1:]))
+        print("%-30s" % r + "".join("%13.0f" % ((results[v].get(r, 0) - base.get(r, 0)) / scale) for v in VARIANTS[1:]))
     print("%-30s" % "total" + "".join(
-        "%13.0f" % ((sum(results[v].values()) - sum(base.values())) / 1e6) for v in VARIANTS[1:]))
+        "%13.0f" % ((sum(results[v].values()) - sum(base.values())) / scale) for v in VARIANTS[1:]))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -293,6 +294,9 @@ TEST(Limits, DeepestParsedInputStillExpands) {
       }
       EXPECT_TRUE(check_nested(c, ok)) << c.name;
       EXPECT_FALSE(check_nested(c, bad)) << c.name;
+      // The figures depend on the optimisation level (frame sizes): shown
+      // with `ctest -V -R DeepestParsed`.
+      std::printf("%s: %d levels expand, %d are rejected\n", c.name, ok, bad);
     }
   });
 }
