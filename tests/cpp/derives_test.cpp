@@ -22,21 +22,6 @@ using Derive = TokenStream (*)(const TokenStream&);
 
 std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
 
-// The output as "message @ line:col" per compile error, or empty when the
-// output is not made of compile errors only.
-std::vector<std::string> compile_errors(std::string_view text, const TokenStream& out) {
-  std::vector<std::string> errors;
-  for (std::size_t i = 0; i < out.size(); i += 8) {
-    if (i + 8 > out.size() || !out[i + 2].is_ident("core") || !out[i + 5].is_ident("compile_error") ||
-        !out[i + 7].is_group(host::Delimiter::Brace) || out[i + 7].contents().size() != 1)
-      return {};
-    auto message = syntax::string_literal_value(out[i + 7].contents().front().text);
-    if (!message) return {};
-    errors.push_back(*message + " @ " + line_col(text, out[i].span));
-  }
-  return errors;
-}
-
 void for_each_token(const TokenStream& s, const std::function<void(const TokenTree&)>& f) {
   for (const TokenTree& t : s) {
     f(t);

@@ -5,14 +5,11 @@
 // stack, under the host's stack guard. Building, comparing and dropping the
 // deep inputs happens on that thread too.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "host/token.hpp"
 #include "lib/entry.hpp"
 #include "support/deep_nesting.hpp"
+#include "support/compiler_thread.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 
@@ -32,77 +30,14 @@ namespace lib = calyxo::lib;
 using host::TokenStream;
 using lib::MacroId;
 
-// rustc runs macros on a thread with an 8 MiB stack. The sanitizers make
-// every frame up to ten times larger; a larger stack keeps the depths the
-// compiler delivers within reach there too.
-#ifdef CALYXO_SANITIZED
-constexpr std::size_t kStack = std::size_t{128} << 20;
-#else
-constexpr std::size_t kStack = std::size_t{8} << 20;
-#endif
-
-// Runs `work` on a new thread with a stack of `stack` bytes and waits.
-void on_compiler_thread(const std::function<void()>& work, std::size_t stack = kStack) {
-  struct Ctx {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } ctx{&work, nullptr};
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
-  pthread_t thread;
-  int started = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* c = static_cast<Ctx*>(p);
-        try {
-          (*c->work)();
-        } catch (...) {
-          c->failure = std::current_exception();
-        }
-        return nullptr;
-      },
-      &ctx);
-  pthread_attr_destroy(&attr);
-  ASSERT_EQ(started, 0);
-  pthread_join(thread, nullptr);
-  if (ctx.failure) std::rethrow_exception(ctx.failure);
-}
-
 // What calyxo_expand does around the entry point.
 TokenStream expand_guarded(MacroId id, const TokenStream& args, const TokenStream& item) {
   host::StackGuardScope guard;
   return lib::expand(id, args, item);
 }
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  out.reserve(s.size() * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string nest(std::string_view open, std::string_view inner, std::string_view close, int n) {
-  return repeat(open, n) + std::string(inner) + repeat(close, n);
-}
-
-// The messages of an output made only of compile errors, else nullopt.
-std::optional<std::vector<std::string>> compile_errors(const TokenStream& out) {
-  std::vector<std::string> messages;
-  if (out.size() % 8 != 0) return std::nullopt;
-  for (std::size_t i = 0; i < out.size(); i += 8) {
-    const host::TokenTree& body = out[i + 7];
-    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
-      return std::nullopt;
-    std::optional<std::string> m = calyxo::syntax::string_literal_value(body.contents()[0].text);
-    if (!m) return std::nullopt;
-    messages.push_back(*m);
-  }
-  return messages;
-}
-
 bool is_nesting_error(const TokenStream& out) {
-  auto errors = compile_errors(out);
+  auto errors = compile_error_messages(out);
   return errors && errors->size() == 1 && (*errors)[0] == "nesting too deep" && out[0].span != host::kCallSite;
 }
 
@@ -241,7 +176,7 @@ bool check_nested(const NestCase& c, int n, int must_expand = 0) {
     EXPECT_TRUE(host::tokens_equal(out, lex_text(c.expected(n)))) << c.name << " at " << n << " levels";
   } else {
     std::string text = host::to_string(out);
-    EXPECT_FALSE(compile_errors(out)) << c.name << " at " << n << " levels";
+    EXPECT_FALSE(compile_error_messages(out)) << c.name << " at " << n << " levels";
     EXPECT_NE(text.find(host::to_string(lex_text(parens(n)))), std::string::npos) << c.name << " at " << n;
   }
   return true;
@@ -356,20 +291,20 @@ TEST(Limits, HundredThousandFields) {
     for (MacroId id : {MacroId::DeriveSerializeDisplay, MacroId::DeriveDeserializeFromStr}) {
       TokenStream out = expand_guarded(id, {}, lex_text("struct S { " + fields + "}"));
       EXPECT_FALSE(out.empty());
-      EXPECT_FALSE(compile_errors(out));
+      EXPECT_FALSE(compile_error_messages(out));
     }
     // Every failing field is reported, in order.
     std::string failing;
     for (int i = 0; i < kFields; ++i) failing += "#[serialize_always] f" + std::to_string(i) + ": u8, ";
     auto errors =
-        compile_errors(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + failing + "}")));
+        compile_error_messages(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + failing + "}")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(errors->size(), static_cast<std::size_t>(kFields));
     // A wide enum.
     std::string variants;
     for (int i = 0; i < kFields; ++i) variants += "V" + std::to_string(i) + "(Option<u8>), ";
     TokenStream out = expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("enum E { " + variants + "}"));
-    EXPECT_FALSE(compile_errors(out));
+    EXPECT_FALSE(compile_error_messages(out));
     EXPECT_EQ(host::to_string(out).size(), host::to_string(lex_text("enum E { " + variants + "}")).size() +
                                                kFields * host::to_string(lex_text(kSkipNone)).size());
   });
@@ -393,14 +328,14 @@ TEST(Limits, TenMegabyteStringLiteral) {
     EXPECT_TRUE(host::tokens_equal(out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced +
                                                  ")] " + with_attribute("::calyxo::Same") + " a: u8 }")));
     // Ten megabytes that do not parse as a type: one error, at the literal.
-    auto errors = compile_errors(expand_guarded(
+    auto errors = compile_error_messages(expand_guarded(
         MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = \"" + big + " " + big + "\")] a: u8 }")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(errors->size(), 1u);
     // As a derive's crate path.
     out = expand_guarded(MacroId::DeriveSerializeDisplay, {},
                          lex_text("#[calyxo(crate = \"" + std::string(10u << 20, ' ') + "::c\")] struct S;"));
-    EXPECT_FALSE(compile_errors(out));
+    EXPECT_FALSE(compile_error_messages(out));
     EXPECT_NE(host::to_string(out).find("::c::serde::Serialize"), std::string::npos);
   });
 }
@@ -418,7 +353,7 @@ TEST(Limits, TenThousandAttributesOnOneField) {
         lex_text(std::string(kMarker) + " struct S { " + renames + "#[serde_as(r#as = \"_\")] " +
                  with_attribute("::calyxo::Same") + " a: u8 }")));
     // Ten thousand times the same option: each repetition is reported.
-    auto errors = compile_errors(expand_guarded(
+    auto errors = compile_error_messages(expand_guarded(
         MacroId::SerdeAs, {}, lex_text("struct S { " + repeat("#[serde_as(as = \"_\")] ", kAttrs) + "a: u8 }")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(errors->size(), static_cast<std::size_t>(kAttrs - 1));

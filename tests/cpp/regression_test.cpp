@@ -1,20 +1,18 @@
 // Inputs that once crashed the core or made it misbehave (found by the
 // fuzzers in fuzz/ and by the limit tests), each with the expected outcome.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/abi.h"
-#include "host/stack_guard.hpp"
 #include "host/token.hpp"
 #include "lib/entry.hpp"
+#include "support/compiler_thread.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
@@ -49,50 +47,6 @@ namespace lib = calyxo::lib;
 namespace syntax = calyxo::syntax;
 using host::TokenStream;
 
-// Runs `work` under the stack guard on a thread with rustc's 8 MiB stack
-// (larger under the sanitizers, whose frames are several times larger).
-void on_compiler_thread(const std::function<void()>& work) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr std::size_t kStack = std::size_t{128} << 20;
-#else
-  constexpr std::size_t kStack = std::size_t{8} << 20;
-#endif
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack), 0);
-  pthread_t thread;
-  auto run = [](void* p) -> void* {
-    host::StackGuardScope guard;
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-}
-
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-// The messages of an output made only of compile errors, with the text each
-// points at; nullopt when the output holds anything else.
-std::optional<std::vector<std::string>> compile_errors(const TokenStream& out) {
-  std::vector<std::string> messages;
-  if (out.size() % 8 != 0) return std::nullopt;
-  for (std::size_t i = 0; i < out.size(); i += 8) {
-    const host::TokenTree& body = out[i + 7];
-    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
-      return std::nullopt;
-    std::optional<std::string> m = syntax::string_literal_value(body.contents()[0].text);
-    if (!m) return std::nullopt;
-    messages.push_back(*m);
-  }
-  return messages;
-}
-
 // host::to_string printed `r #x` as `r#x` (a raw identifier), `a #[b]` as
 // the reserved prefix `a#`, and `1 .2` as the float `1.2`; an invisible
 // group's contents ran into their neighbours. The text generated string
@@ -120,7 +74,7 @@ TEST(Regression, PrintingDeepGroupsDoesNotRecurse) {
     EXPECT_EQ(host::to_string(tokens).size(), 200001u);
     const std::string len = repeat("(", 60000) + "1" + repeat(")", 60000);
     TokenStream out = lib::apply(lex_text("[_; " + len + "] => #[x]"), lex_text("struct S { a: [u8; " + len + "] }"));
-    EXPECT_FALSE(compile_errors(out));
+    EXPECT_FALSE(compile_error_messages(out));
     EXPECT_NE(host::to_string(out).find("#[x]a"), std::string::npos);
   });
 }
@@ -133,7 +87,7 @@ TEST(Regression, ReferenceChainsCountAgainstTheStack) {
     for (const char* prefix : {"&'a mut ", "*const "}) {
       TokenStream out =
           lib::serde_as({}, lex_text("struct S<'a> { #[serde_as(as = \"" + repeat(prefix, 300000) + "_\")] a: u8 }"));
-      auto errors = compile_errors(out);
+      auto errors = compile_error_messages(out);
       ASSERT_TRUE(errors) << prefix;
       ASSERT_EQ(errors->size(), 1u);
       EXPECT_EQ((*errors)[0], "nesting too deep");
@@ -156,7 +110,7 @@ TEST(Regression, NestingErrorsAreReportedWhereTheyHappen) {
     for (const std::string& item : items) {
       for (auto* macro : {&lib::skip_serializing_none, &lib::serde_as}) {
         TokenStream out = (*macro)({}, lex_text(item));
-        auto errors = compile_errors(out);
+        auto errors = compile_error_messages(out);
         ASSERT_TRUE(errors);
         ASSERT_EQ(errors->size(), 1u);
         EXPECT_EQ((*errors)[0], "nesting too deep");
@@ -165,7 +119,7 @@ TEST(Regression, NestingErrorsAreReportedWhereTheyHappen) {
     }
     const std::string text = "struct S { #[serde_as(as = \"" + deep_as + "\")] a: u8 }";
     TokenStream out = lib::serde_as({}, lex_text(text));
-    auto errors = compile_errors(out);
+    auto errors = compile_error_messages(out);
     ASSERT_TRUE(errors);
     ASSERT_EQ(errors->size(), 1u);
     EXPECT_EQ((*errors)[0], "nesting too deep");
@@ -182,13 +136,13 @@ TEST(Regression, ArgumentsInDeeplyNestedInvisibleGroups) {
     host::TokenTree arg = host::make_group(host::Delimiter::None, lex_text("crate = \"::x\""), 1);
     for (int i = 0; i < 100000; ++i) arg = host::make_group(host::Delimiter::None, TokenStream{arg}, 1);
     TokenStream out = lib::serde_as(TokenStream{arg}, lex_text("struct S { #[serde_as(as = \"_\")] a: u8 }"));
-    EXPECT_FALSE(compile_errors(out));
+    EXPECT_FALSE(compile_error_messages(out));
     EXPECT_NE(host::to_string(out).find("::x::As::<::x::Same>"), std::string::npos) << host::to_string(out);
     // One item per group: anything after it is refused at that level.
     TokenStream two = lex_text("crate = \"::x\" schemars");
     arg = host::make_group(host::Delimiter::None, two, 1);
     for (int i = 0; i < 1000; ++i) arg = host::make_group(host::Delimiter::None, TokenStream{arg}, 1);
-    auto errors = compile_errors(lib::serde_as(TokenStream{arg}, lex_text("struct S;")));
+    auto errors = compile_error_messages(lib::serde_as(TokenStream{arg}, lex_text("struct S;")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(*errors, std::vector<std::string>{"expected `,`"});
   });

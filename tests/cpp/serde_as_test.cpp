@@ -81,23 +81,6 @@ syntax::Path path_of(std::string_view text) {
   return p ? p.take() : syntax::Path{};
 }
 
-// The `::core::compile_error!{"..."}` invocations of an output as
-// "message @ line:col" ("@ call-site" without a span); empty when the output
-// holds anything else.
-std::vector<std::string> compile_errors(std::string_view text, const TokenStream& out) {
-  std::vector<std::string> errors;
-  if (out.size() % 8 != 0) return {};
-  for (std::size_t i = 0; i < out.size(); i += 8) {
-    const host::TokenTree& body = out[i + 7];
-    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
-      return {};
-    std::optional<std::string> message = syntax::string_literal_value(body.contents()[0].text);
-    if (!message) return {};
-    errors.push_back(*message + " @ " + line_col(text, out[i].span));
-  }
-  return errors;
-}
-
 TokenStream expand(std::string_view args, std::string_view item) {
   return lib::serde_as(lex_text(args), lex_text(item));
 }

@@ -17,23 +17,6 @@ namespace host = calyxo::host;
 namespace syntax = calyxo::syntax;
 using host::TokenStream;
 
-// The `::core::compile_error!{"..."}` invocations of an output as
-// "message @ line:col"; empty when the output holds anything else.
-std::vector<std::string> compile_errors(std::string_view text, const TokenStream& out) {
-  std::vector<std::string> errors;
-  for (std::size_t i = 0; i + 8 <= out.size(); i += 8) {
-    const host::TokenTree& body = out[i + 7];
-    if (!out[i + 5].is_ident("compile_error") || !body.is_group(host::Delimiter::Brace) ||
-        body.contents().size() != 1)
-      return {};
-    std::optional<std::string> message = syntax::string_literal_value(body.contents()[0].text);
-    if (!message) return {};
-    errors.push_back(*message + " @ " + line_col(text, out[i].span));
-  }
-  if (errors.size() * 8 != out.size()) return {};
-  return errors;
-}
-
 TokenStream expand(std::string_view item, std::string_view args = "") {
   return calyxo::lib::skip_serializing_none(lex_text(args), lex_text(item));
 }

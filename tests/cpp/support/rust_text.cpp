@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "syntax/lexer.hpp"
 
 namespace calyxo::test {
@@ -35,5 +37,56 @@ std::string line_col(std::string_view text, host::SpanId span) {
 }
 
 std::string print_tokens(const host::TokenStream& tokens) { return host::to_string(tokens); }
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string nest(std::string_view open, std::string_view inner, std::string_view close, int n) {
+  return repeat(open, n) + std::string(inner) + repeat(close, n);
+}
+
+namespace {
+
+struct WrittenError {
+  std::string message;
+  host::SpanId span;
+};
+
+// Each compile error is the 8 trees `:: core :: compile_error ! { "..." }`.
+std::optional<std::vector<WrittenError>> written_errors(const host::TokenStream& out) {
+  if (out.size() % 8 != 0) return std::nullopt;
+  std::vector<WrittenError> errors;
+  for (std::size_t i = 0; i < out.size(); i += 8) {
+    const host::TokenTree& body = out[i + 7];
+    if (!out[i + 2].is_ident("core") || !out[i + 5].is_ident("compile_error") ||
+        !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
+      return std::nullopt;
+    std::optional<std::string> message = syntax::string_literal_value(body.contents()[0].text);
+    if (!message) return std::nullopt;
+    errors.push_back({std::move(*message), out[i].span});
+  }
+  return errors;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> compile_error_messages(const host::TokenStream& out) {
+  auto errors = written_errors(out);
+  if (!errors) return std::nullopt;
+  std::vector<std::string> messages;
+  for (WrittenError& e : *errors) messages.push_back(std::move(e.message));
+  return messages;
+}
+
+std::vector<std::string> compile_errors(std::string_view text, const host::TokenStream& out) {
+  std::vector<std::string> result;
+  if (auto errors = written_errors(out))
+    for (const WrittenError& e : *errors) result.push_back(e.message + " @ " + line_col(text, e.span));
+  return result;
+}
 
 }  // namespace calyxo::test

@@ -1,8 +1,10 @@
 // Helpers for tests that feed Rust source text to the core.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/token.hpp"
 
@@ -20,9 +22,24 @@ std::string line_col(std::string_view text, host::SpanId span);
 // The host's printing of a stream.
 std::string print_tokens(const host::TokenStream& tokens);
 
+// `s` written `n` times; `open` n times, `inner`, `close` n times.
+std::string repeat(std::string_view s, int n);
+std::string nest(std::string_view open, std::string_view inner, std::string_view close, int n);
+
+// The messages of an output made only of `::core::compile_error!{"..."}`
+// invocations; nullopt when it holds anything else.
+std::optional<std::vector<std::string>> compile_error_messages(const host::TokenStream& out);
+// The same as "message @ line:col" of the span in `text` ("@ call-site"
+// without one); empty when the output holds anything else.
+std::vector<std::string> compile_errors(std::string_view text, const host::TokenStream& out);
+
 }  // namespace calyxo::test
 
 // Tests may call the helpers unqualified.
 using calyxo::test::lex_text;
 using calyxo::test::line_col;
 using calyxo::test::print_tokens;
+using calyxo::test::repeat;
+using calyxo::test::nest;
+using calyxo::test::compile_error_messages;
+using calyxo::test::compile_errors;
