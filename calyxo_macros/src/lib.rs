@@ -91,27 +91,15 @@ fn run_derive(id: u32, item: TokenStream) -> TokenStream {
     let top: Vec<TokenTree> = item.into_iter().collect();
     let body = body_index(&top);
     let mut enc = Encoder::new();
-    let mut i = 0;
-    for tt in top {
-        if let TokenTree::Group(g) = &tt {
-            if body == Some(i) {
-                enc.buf.push(5);
-                enc.buf.push(delimiter_code(g.delimiter()));
-            } else {
-                enc.buf.push(3);
-                enc.buf.push(delimiter_code(g.delimiter()));
-                let inner = g.stream();
+    for (i, tt) in top.into_iter().enumerate() {
+        match &tt {
+            TokenTree::Group(g) if body == Some(i) => {
+                enc.buf
+                    .extend_from_slice(&[5, delimiter_code(g.delimiter())]);
                 enc.trees.push(Some(tt));
-                enc.stream(inner);
-                enc.buf.push(4);
-                i += 1;
-                continue;
             }
-        } else {
-            enc.leaf(&tt);
+            _ => enc.tree(tt),
         }
-        enc.trees.push(Some(tt));
-        i += 1;
     }
     call(id, enc, 0)
 }
@@ -122,9 +110,10 @@ fn run_derive(id: u32, item: TokenStream) -> TokenStream {
 ///
 /// Named structs, enums and unions end with their brace group; unit and
 /// tuple structs end with `;`. A tuple struct's fields follow its name or
-/// the `>` closing its generics (a where clause comes after them). The `<`/`>` nesting inside generics is counted on loose
-/// punctuation, skipping the `>` of `->`; groups in generics (`Fn(..)`
-/// bounds, `{..}` const defaults) are single trees here.
+/// the `>` closing its generics (a where clause comes after them). The
+/// `<`/`>` nesting inside generics is counted on loose punctuation, skipping
+/// the `>` of `->`; groups in generics (`Fn(..)` bounds, `{..}` const
+/// defaults) are single trees here.
 fn body_index(top: &[TokenTree]) -> Option<usize> {
     let last = top.len().checked_sub(1)?;
     if let TokenTree::Group(g) = &top[last] {
@@ -287,6 +276,21 @@ impl Encoder {
             } else {
                 self.leaf(&tt);
             }
+            self.trees.push(Some(tt));
+        }
+    }
+
+    /// Writes one tree (a group with its contents).
+    fn tree(&mut self, tt: TokenTree) {
+        if let TokenTree::Group(g) = &tt {
+            self.buf
+                .extend_from_slice(&[3, delimiter_code(g.delimiter())]);
+            let inner = g.stream();
+            self.trees.push(Some(tt));
+            self.stream(inner);
+            self.buf.push(4);
+        } else {
+            self.leaf(&tt);
             self.trees.push(Some(tt));
         }
     }

@@ -138,37 +138,38 @@ bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_
 
 namespace {
 
-// Calls `visit(tree)` on every tree of `s` that becomes one output record,
-// in record order (an unchanged input tree is one record: its contents are
-// not visited), and `on_close()` after a rebuilt group's contents. Stops at
-// the first `visit` that returns false. Explicit stack: output nesting is
-// as deep as the input's.
-template <typename Visit, typename OnClose>
-bool for_each_record(const TokenStream& s, Visit visit, OnClose on_close) {
-  struct Frame {
-    const TokenStream* s;
-    std::size_t i;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&s, 0});
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.i >= f.s->size()) {
-      stack.pop_back();
-      if (!stack.empty()) on_close();
-      continue;
-    }
-    const TokenTree& t = (*f.s)[f.i++];
-    if (!visit(t)) return false;
-    if (t.origin < 0 && t.is_group()) stack.push_back({&t.contents(), 0});
-  }
-  return true;
-}
-
 // The handle a record uses: the tree it refers to, or its span.
 std::uint32_t handle_used(const TokenTree& t) {
   if (t.origin >= 0) return static_cast<std::uint32_t>(t.origin);
   return t.is_group() ? t.group_span : t.span;
+}
+
+// How many records of `s` use each handle (an unchanged input tree is one
+// record: its contents are not visited). Explicit stack: output nesting is
+// as deep as the input's.
+std::vector<std::uint32_t> handle_uses(const TokenStream& s) {
+  std::vector<std::uint32_t> uses;
+  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&s, 0}};
+  while (!stack.empty()) {
+    auto& [stream, i] = stack.back();
+    if (i >= stream->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*stream)[i++];
+    const std::uint32_t h = handle_used(t);
+    if (h >= uses.size()) uses.resize(std::max<std::size_t>(h + 1, uses.size() * 2));
+    ++uses[h];
+    if (t.origin < 0 && t.is_group()) stack.push_back({&t.contents(), 0});
+  }
+  return uses;
+}
+
+// The value of a plain string literal (`"..."`), which is sent as its value
+// and escaped again by the host; nullopt for every other literal.
+std::optional<std::string> plain_string_value(const TokenTree& t) {
+  if (t.text.size() < 2 || t.text[0] != '"' || t.text.back() != '"') return std::nullopt;
+  return syntax::string_literal_value(t.text);
 }
 
 // Writes the record of `t` (a group's Open record only).
@@ -194,9 +195,7 @@ bool encode_record(const TokenTree& t, bool last_use, std::string& out, std::str
     case TokenKind::Literal: {
       // Plain string literals are rebuilt from their value, which the
       // host escapes itself; other literals were validated by our lexer.
-      std::optional<std::string> value;
-      if (!t.text.empty() && t.text[0] == '"' && t.text.back() == '"') value = syntax::string_literal_value(t.text);
-      if (value) {
+      if (std::optional<std::string> value = plain_string_value(t)) {
         out.push_back(6);
         put_u32(out, t.span);
         put_bytes(out, *value);
@@ -368,9 +367,7 @@ void write_text(const TokenTree* begin, const TokenTree* end, std::string& out) 
       case TokenKind::Literal: {
         // A string literal is written from its value, as a String record
         // would rebuild it.
-        std::optional<std::string> value;
-        if (t.text[0] == '"' && t.text.back() == '"') value = syntax::string_literal_value(t.text);
-        if (value) {
+        if (std::optional<std::string> value = plain_string_value(t)) {
           out += '"';
           out += escape_string(*value);
           out += '"';
@@ -400,16 +397,7 @@ bool encode_output(const TokenStream& s, std::string& out, std::string& error, s
   // Move record: the host can hand over that tree instead of a copy, as no
   // later record needs it (copying a group is a call into the compiler).
   // Text records use no handles.
-  std::vector<std::uint32_t> uses;
-  for_each_record(
-      s,
-      [&](const TokenTree& t) {
-        std::uint32_t h = handle_used(t);
-        if (h >= uses.size()) uses.resize(std::max<std::size_t>(h + 1, uses.size() * 2));
-        ++uses[h];
-        return true;
-      },
-      [] {});
+  std::vector<std::uint32_t> uses = handle_uses(s);
   TextRuns runs;
   struct Frame {
     const TokenStream* s;

@@ -1342,37 +1342,33 @@ constexpr CodeRange kEscapedRanges[] = {
     {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
 };
 
+// The entry of a table of sorted, disjoint ranges that holds `c`, or null.
+template <class Range, std::size_t N>
+const Range* find_range(const Range (&table)[N], char32_t c) {
+  std::size_t lo = 0;
+  std::size_t hi = N;
+  while (lo < hi) {
+    std::size_t mid = (lo + hi) / 2;
+    if (c < table[mid].lo)
+      hi = mid;
+    else if (c > table[mid].hi)
+      lo = mid + 1;
+    else
+      return &table[mid];
+  }
+  return nullptr;
+}
+
 bool needs_unicode_escape(char32_t c) {
   if (c < 0x20 || c == 0x7F) return true;
   if (c < 0x80) return false;
   if (c >= 0xF0000) return true;  // private use planes
-  std::size_t lo = 0;
-  std::size_t hi = sizeof kEscapedRanges / sizeof kEscapedRanges[0];
-  while (lo < hi) {
-    std::size_t mid = (lo + hi) / 2;
-    if (c < kEscapedRanges[mid].lo)
-      hi = mid;
-    else if (c > kEscapedRanges[mid].hi)
-      lo = mid + 1;
-    else
-      return true;
-  }
-  return false;
+  return find_range(kEscapedRanges, c) != nullptr;
 }
 
 int xid_class(char32_t cp) {
-  std::size_t lo = 0;
-  std::size_t hi = sizeof kXidRanges / sizeof kXidRanges[0];
-  while (lo < hi) {
-    std::size_t mid = (lo + hi) / 2;
-    if (cp < kXidRanges[mid].lo)
-      hi = mid;
-    else if (cp > kXidRanges[mid].hi)
-      lo = mid + 1;
-    else
-      return kXidRanges[mid].kind;
-  }
-  return 0;
+  const XidRange* r = find_range(kXidRanges, cp);
+  return r ? r->kind : 0;
 }
 
 }  // namespace
