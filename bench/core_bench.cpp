@@ -40,13 +40,11 @@
 #include "host/stack_guard.hpp"
 #include "host/token.hpp"
 #include "lib/entry.hpp"
+#include "support/input_records.hpp"
 #include "syntax/lexer.hpp"
 
 namespace {
 
-using calyxo::host::Delimiter;
-using calyxo::host::TokenKind;
-using calyxo::host::TokenStream;
 
 // The field types and annotations of bench/gen.py, in the same order.
 struct FieldKind {
@@ -100,64 +98,15 @@ std::string struct_with_deep_tuple(int depth) {
          "\")]\n    pub f: " + nested("(", "u8", ",)", depth) + ",\n}\n";
 }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put_text(std::vector<std::uint8_t>& out, const std::string& s) {
-  put_u32(out, static_cast<std::uint32_t>(s.size()));
-  out.insert(out.end(), s.begin(), s.end());
-}
-
-// Writes tokens in the input record format of host/abi.h, the way the
-// compiler adapter does. Explicit stack: the deep inputs nest 10,000 groups.
-void encode_input(const TokenStream& s, std::vector<std::uint8_t>& out) {
-  struct Frame {
-    const TokenStream* s;
-    std::size_t i;
-  };
-  std::vector<Frame> stack{{&s, 0}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.i == f.s->size()) {
-      stack.pop_back();
-      if (!stack.empty()) out.push_back(4);
-      continue;
-    }
-    const auto& t = (*f.s)[f.i++];
-    switch (t.kind) {
-      case TokenKind::Ident:
-        out.push_back(0);
-        out.push_back(t.raw ? 1 : 0);
-        put_text(out, t.text);
-        break;
-      case TokenKind::Punct:
-        out.push_back(1);
-        out.push_back(static_cast<std::uint8_t>(t.text[0]));
-        out.push_back(t.joint ? 1 : 0);
-        break;
-      case TokenKind::Literal:
-        out.push_back(2);
-        put_text(out, t.text);
-        break;
-      case TokenKind::Group:
-        out.push_back(3);
-        out.push_back(static_cast<std::uint8_t>(t.delim));
-        stack.push_back({&t.contents(), 0});
-        break;
-    }
-  }
-}
-
 std::vector<std::uint8_t> to_buffer(const std::string& text) {
   auto lexed = calyxo::syntax::lex(text, 1);
   if (lexed.error) {
     std::fprintf(stderr, "benchmark input does not lex: %s\n", lexed.error->message.c_str());
     std::abort();
   }
-  std::vector<std::uint8_t> out;
-  encode_input(lexed.tokens, out);
-  return out;
+  std::string out;
+  calyxo::test::encode_input(lexed.tokens, out);
+  return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
 // Counts the records of an output buffer: references to unchanged input

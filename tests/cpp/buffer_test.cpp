@@ -14,6 +14,7 @@
 #include "host/buffer.hpp"
 #include "host/token.hpp"
 #include "lib/entry.hpp"
+#include "support/input_records.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 
@@ -434,55 +435,6 @@ TEST(Buffer, DeepTextRuns) {
 
 // ---- The derives with and without their bodies ----------------------------
 
-// Input records for `s`, with the top-level group whose span is `body_span`
-// sent as an opaque record. `sources[h]` is the span (in `text`) of the tree
-// with handle h.
-void encode_item(const TokenStream& s, host::SpanId body_span, std::string& out, std::vector<host::SpanId>& sources) {
-  Records r;
-  struct Frame {
-    const TokenStream* s;
-    std::size_t i;
-  };
-  std::vector<Frame> stack{{&s, 0}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.i == f.s->size()) {
-      stack.pop_back();
-      if (!stack.empty()) r.close();
-      continue;
-    }
-    const TokenTree& t = (*f.s)[f.i++];
-    sources.push_back(t.span);
-    switch (t.kind) {
-      case host::TokenKind::Ident:
-        r.bytes.push_back(0);
-        r.bytes.push_back(t.raw ? 1 : 0);
-        r.u32(static_cast<std::uint32_t>(t.text.size()));
-        r.bytes += t.text;
-        break;
-      case host::TokenKind::Punct:
-        r.bytes.push_back(1);
-        r.bytes.push_back(t.text[0]);
-        r.bytes.push_back(t.joint ? 1 : 0);
-        break;
-      case host::TokenKind::Literal:
-        r.bytes.push_back(2);
-        r.u32(static_cast<std::uint32_t>(t.text.size()));
-        r.bytes += t.text;
-        break;
-      case host::TokenKind::Group:
-        if (stack.size() == 1 && t.span == body_span) {
-          r.opaque(t.delim);
-        } else {
-          r.open(t.delim);
-          stack.push_back({&t.contents(), 0});
-        }
-        break;
-    }
-  }
-  out = std::move(r.bytes);
-}
-
 // The output records with every handle replaced by the source span it
 // stands for, one line per record.
 std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, const std::vector<host::SpanId>& sources) {
@@ -573,7 +525,7 @@ std::vector<std::string> expand_derive(calyxo::lib::MacroId id, std::string_view
   TokenStream tokens = lex_text(text);
   std::string item;
   std::vector<host::SpanId> sources;
-  encode_item(tokens, body_span, item, sources);
+  calyxo::test::encode_input(tokens, item, body_span, &sources);
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
   std::int32_t rc = calyxo_expand(static_cast<std::uint32_t>(id), nullptr, 0,

@@ -20,6 +20,7 @@
 #include "lib/entry.hpp"
 #include "support/deep_nesting.hpp"
 #include "support/compiler_thread.hpp"
+#include "support/input_records.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 
@@ -370,46 +371,6 @@ TEST(Limits, TenThousandAttributesOnOneField) {
 
 // ---- Through the C ABI ----------------------------------------------------
 
-// Writes `s` as input records (host/abi.h) with an explicit stack.
-void encode(const TokenStream& s, std::string& out) {
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&s, 0}};
-  while (!stack.empty()) {
-    auto& [stream, i] = stack.back();
-    if (i == stream->size()) {
-      stack.pop_back();
-      if (!stack.empty()) out.push_back(4);
-      continue;
-    }
-    const host::TokenTree& t = (*stream)[i++];
-    switch (t.kind) {
-      case host::TokenKind::Ident:
-        out.push_back(0);
-        out.push_back(t.raw ? 1 : 0);
-        u32(static_cast<std::uint32_t>(t.text.size()));
-        out += t.text;
-        break;
-      case host::TokenKind::Punct:
-        out.push_back(1);
-        out.push_back(t.text[0]);
-        out.push_back(t.joint ? 1 : 0);
-        break;
-      case host::TokenKind::Literal:
-        out.push_back(2);
-        u32(static_cast<std::uint32_t>(t.text.size()));
-        out += t.text;
-        break;
-      case host::TokenKind::Group:
-        out.push_back(3);
-        out.push_back(static_cast<char>(t.delim));
-        stack.push_back({&t.contents(), 0});
-        break;
-    }
-  }
-}
-
 TEST(Limits, LargeInputThroughTheAbi) {
   on_compiler_thread([] {
     const std::string big(10u << 20, 'x');
@@ -423,7 +384,7 @@ TEST(Limits, LargeInputThroughTheAbi) {
     };
     for (const std::string& text : items) {
       std::string buf;
-      encode(lex_text(text), buf);
+      calyxo::test::encode_input(lex_text(text), buf);
       std::uint8_t* out = nullptr;
       std::size_t len = 0;
       std::int32_t status = calyxo_expand(static_cast<std::uint32_t>(MacroId::SkipSerializingNone), nullptr, 0,

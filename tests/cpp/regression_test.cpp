@@ -13,6 +13,7 @@
 #include "host/token.hpp"
 #include "lib/entry.hpp"
 #include "support/compiler_thread.hpp"
+#include "support/input_records.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
@@ -156,49 +157,8 @@ TEST(Regression, AllocationFailureAnywhereIsContained) {
   // Input records (host/abi.h) for `#[serde_as(as = "Vec<_>")] a: Vec<u8>`
   // in a struct, and the argument `crate = "::c"`.
   std::string args, item;
-  auto ident = [](std::string& b, const char* t) {
-    b.push_back(0);
-    b.push_back(0);
-    std::uint32_t n = static_cast<std::uint32_t>(std::string_view(t).size());
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    b += t;
-  };
-  auto literal = [](std::string& b, const char* t) {
-    b.push_back(2);
-    std::uint32_t n = static_cast<std::uint32_t>(std::string_view(t).size());
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    b += t;
-  };
-  auto punct = [](std::string& b, char c) {
-    b.push_back(1);
-    b.push_back(c);
-    b.push_back(0);
-  };
-  auto open = [](std::string& b, char d) {
-    b.push_back(3);
-    b.push_back(d);
-  };
-  ident(args, "crate");
-  punct(args, '=');
-  literal(args, "\"::c\"");
-  ident(item, "struct");
-  ident(item, "S");
-  open(item, 1);
-  punct(item, '#');
-  open(item, 2);
-  ident(item, "serde_as");
-  open(item, 0);
-  ident(item, "as");
-  punct(item, '=');
-  literal(item, "\"Vec<_>\"");
-  item += "\x04\x04";
-  ident(item, "a");
-  punct(item, ':');
-  ident(item, "Vec");
-  punct(item, '<');
-  ident(item, "u8");
-  punct(item, '>');
-  item.push_back(4);
+  calyxo::test::encode_input(lex_text("crate = \"::c\""), args);
+  calyxo::test::encode_input(lex_text("struct S { #[serde_as(as = \"Vec<_>\")] a: Vec<u8> }"), item);
 
   auto run = [&](std::uint32_t id, std::string& message) {
     std::uint8_t* out = nullptr;
