@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "syntax/keyword.hpp"
-#include "syntax/parse.hpp"
 
 namespace calyxo::syntax {
 namespace {
@@ -23,7 +22,6 @@ constexpr std::string_view kKeywords[] = {
 TEST(KeywordTest, EveryKeywordIsOne) {
   for (std::string_view k : kKeywords) {
     EXPECT_TRUE(is_rust_keyword(k)) << k;
-    EXPECT_TRUE(is_keyword(k)) << k;
   }
 }
 
@@ -47,7 +45,6 @@ TEST(KeywordTest, NearMissesAgreeWithTheList) {
     bool listed = false;
     for (std::string_view k : kKeywords) listed = listed || k == w;
     EXPECT_EQ(is_rust_keyword(w), listed) << "`" << w << "`";
-    EXPECT_EQ(is_keyword(w), listed) << "`" << w << "`";
   }
 }
 

@@ -1,7 +1,6 @@
 // Helpers of the syntax-tree nodes.
 #include "syntax/ast.hpp"
 
-#include <array>
 
 #include "syntax/parse.hpp"
 #include "syntax/parse_internal.hpp"
@@ -124,22 +123,6 @@ void Attribute::set_list_tokens(TokenStream contents) {
   print(path, inner);
   inner.push_back(*list);
   bracket = detail::rebuild_group(bracket, Delimiter::Bracket, std::move(inner));
-}
-
-bool is_keyword(std::string_view ident) {
-  static constexpr std::array<std::string_view, 51> kKeywords = {
-      "abstract", "as",      "async", "await",   "become", "box",   "break", "const",    "continue", "crate", "do",
-      "dyn",      "else",    "enum",  "extern",  "false",  "final", "fn",    "for",      "if",       "impl",  "in",
-      "let",      "loop",    "macro", "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",   "ref",
-      "return",   "Self",    "self",  "static",  "struct", "super", "trait", "true",     "try",      "type",  "typeof",
-      "unsafe",   "unsized", "use",   "virtual", "where",  "while", "yield"};
-  // Keywords are 2 to 8 bytes of ASCII; most identifiers are rejected by
-  // their length or first letter without a comparison.
-  if (ident.size() < 2 || ident.size() > 8) return false;
-  const char first = ident[0];
-  for (std::string_view k : kKeywords)
-    if (k[0] == first && k.size() == ident.size() && k == ident) return true;
-  return false;
 }
 
 }  // namespace calyxo::syntax

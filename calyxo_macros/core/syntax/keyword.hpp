@@ -17,8 +17,7 @@ inline bool word_is(std::string_view w, const char (&k)[N]) {
 }
 }  // namespace detail
 
-// Rust's strict and reserved keywords (2018+ edition), `_` excluded: the
-// same set as is_keyword in parse.hpp.
+// Rust's strict and reserved keywords (2018+ edition), `_` excluded.
 inline bool is_rust_keyword(std::string_view w) {
   using detail::word_is;
   switch (w.size()) {

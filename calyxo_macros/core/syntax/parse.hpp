@@ -53,7 +53,4 @@ PResult<Lifetime> parse_lifetime(Cursor& c);
 // stack allows (reported at the token where the parser gave up).
 inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
 
-// Rust's strict and reserved keywords (2018+ edition), `_` excluded.
-bool is_keyword(std::string_view ident);
-
 }  // namespace calyxo::syntax
