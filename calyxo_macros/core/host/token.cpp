@@ -11,93 +11,6 @@ const TokenStream& empty_stream() {
   return empty;
 }
 
-bool is_word_like(const TokenTree& t) { return t.kind == TokenKind::Ident || t.kind == TokenKind::Literal; }
-
-// Whether two punctuation characters written side by side would lex as
-// one multi-character operator (or start a comment).
-bool glues(char a, char b) {
-  static constexpr const char* kPairs[] = {"::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||", "+=", "-=",
-                                           "*=", "/=", "%=", "^=", "&=", "|=", "<<", "..", "<-", "//", "/*"};
-  for (const char* p : kPairs)
-    if (p[0] == a && p[1] == b) return true;
-  return false;
-}
-
-bool needs_space(const TokenTree& prev, const TokenTree& next) {
-  // An invisible group prints no delimiters: keep its contents apart from
-  // their neighbours (`a` and a group holding `b` are not `ab`).
-  if ((prev.is_group(Delimiter::None) || next.is_group(Delimiter::None)) && !prev.is_punct('\'')) return true;
-  if (prev.kind == TokenKind::Punct) {
-    char a = prev.text[0];
-    if (a == '\'') return false;
-    if (a == ',' || a == ';') return true;
-    if (next.kind == TokenKind::Punct) {
-      if (prev.joint) return false;
-      char b = next.text[0];
-      if (a == '>' && b == '>') return false;  // closing generic lists
-      return glues(a, b) || a == '=' || b == '=' || a == '+' || b == '+';
-    }
-    if (prev.joint) return false;
-    return a == '=' || a == '+' || (a == '>' && is_word_like(next));
-  }
-  if (next.kind == TokenKind::Punct) {
-    char b = next.text[0];
-    // `a#` and `r#` lex as (reserved) prefixes, `1.` as a float.
-    return b == '=' || b == '+' || (b == '\'' && prev.kind != TokenKind::Group) ||
-           (b == '#' && prev.kind == TokenKind::Ident) || (b == '.' && prev.kind == TokenKind::Literal);
-  }
-  if (is_word_like(prev) && is_word_like(next)) return true;
-  if (is_word_like(prev) && next.is_group(Delimiter::Brace)) return true;
-  return false;
-}
-
-// Prints the trees [begin, end) with an explicit stack: token trees nest as
-// deep as the input, deeper than the call stack allows.
-void print_range(const TokenTree* begin, const TokenTree* end, std::string& out) {
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    const TokenTree* prev;
-    const char* close;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({begin, end, nullptr, ""});
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.end) {
-      out += f.close;
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& t = *f.next++;
-    if (f.prev && needs_space(*f.prev, t)) out += ' ';
-    f.prev = &t;
-    switch (t.kind) {
-      case TokenKind::Ident:
-        if (t.raw) out += "r#";
-        out += t.text;
-        break;
-      case TokenKind::Punct:
-      case TokenKind::Literal:
-        out += t.text;
-        break;
-      case TokenKind::Group: {
-        const char* open = "";
-        const char* close = "";
-        switch (t.delim) {
-          case Delimiter::Parenthesis: open = "("; close = ")"; break;
-          case Delimiter::Brace: open = "{ "; close = " }"; break;
-          case Delimiter::Bracket: open = "["; close = "]"; break;
-          case Delimiter::None: break;
-        }
-        out += open;
-        const TokenStream& in = t.contents();
-        stack.push_back({in.data(), in.data() + in.size(), nullptr, close});
-        break;
-      }
-    }
-  }
-}
 }  // namespace
 
 const TokenStream& TokenTree::contents() const { return stream ? *stream : empty_stream(); }
@@ -216,15 +129,171 @@ bool tokens_equal(const TokenStream& a, const TokenStream& b) {
   return true;
 }
 
+namespace {
+
+bool is_word_like(TokenKind k) { return k == TokenKind::Ident || k == TokenKind::Literal; }
+
+// Whether two punctuation characters written side by side would lex as one
+// multi-character operator (or start a comment).
+bool glues(char a, char b) {
+  switch (a) {
+    case ':': return b == ':';
+    case '-': return b == '>' || b == '=';
+    case '=': return b == '>' || b == '=';
+    case '!': case '>': case '*': case '%': case '^': return b == '=';
+    case '<': return b == '=' || b == '<' || b == '-';
+    case '&': return b == '&' || b == '=';
+    case '|': return b == '|' || b == '=';
+    case '+': return b == '=';
+    case '/': return b == '=' || b == '/' || b == '*';
+    case '.': return b == '.';
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// Spaces only where the text would not lex back to the same tokens, or
+// where it helps reading (after `,`, around `=`, between words).
+void TextWriter::before(const Shape& next) {
+  if (!has_prev_) return;
+  const Shape& prev = prev_;
+  const bool prev_none_group = prev.kind == TokenKind::Group && prev.delim == Delimiter::None;
+  const bool next_none_group = next.kind == TokenKind::Group && next.delim == Delimiter::None;
+  bool space = false;
+  if ((prev_none_group || next_none_group) && !(prev.kind == TokenKind::Punct && prev.c == '\'')) {
+    space = true;
+  } else if (prev.kind == TokenKind::Punct) {
+    const char a = prev.c;
+    if (a == '\'') {
+      space = false;
+    } else if (a == ',' || a == ';') {
+      space = true;
+    } else if (next.kind == TokenKind::Punct) {
+      const char b = next.c;
+      if (prev.joint || (a == '>' && b == '>'))
+        space = false;
+      else
+        space = glues(a, b) || a == '=' || b == '=' || a == '+' || b == '+';
+    } else if (prev.joint) {
+      space = false;
+    } else {
+      space = a == '=' || a == '+' || (a == '>' && is_word_like(next.kind));
+    }
+  } else if (next.kind == TokenKind::Punct) {
+    const char b = next.c;
+    space = b == '=' || b == '+' || (b == '\'' && prev.kind != TokenKind::Group) ||
+            (b == '#' && prev.kind == TokenKind::Ident) || (b == '.' && prev.kind == TokenKind::Literal);
+  } else if (is_word_like(prev.kind)) {
+    space = is_word_like(next.kind) || (next.kind == TokenKind::Group && next.delim == Delimiter::Brace);
+  }
+  if (space) out_ += ' ';
+}
+
+void TextWriter::leaf(const TokenTree& t) {
+  Shape s;
+  s.kind = t.kind;
+  // A punctuation token holds one character; anything else never spaces
+  // like one.
+  s.c = t.kind == TokenKind::Punct && t.text.size() == 1 ? t.text[0] : '\0';
+  s.joint = t.joint;
+  before(s);
+  if (t.kind == TokenKind::Ident && t.raw) out_ += "r#";
+  out_ += t.text;
+  prev_ = s;
+  has_prev_ = true;
+}
+
+void TextWriter::ident(std::string_view text) {
+  Shape s;
+  s.kind = TokenKind::Ident;
+  before(s);
+  out_ += text;
+  prev_ = s;
+  has_prev_ = true;
+}
+
+void TextWriter::punct(char c, bool joint) {
+  Shape s;
+  s.kind = TokenKind::Punct;
+  s.c = c;
+  s.joint = joint;
+  before(s);
+  out_ += c;
+  prev_ = s;
+  has_prev_ = true;
+}
+
+void TextWriter::open(Delimiter d) {
+  Shape s;
+  s.kind = TokenKind::Group;
+  s.delim = d;
+  before(s);
+  switch (d) {
+    case Delimiter::Parenthesis: out_ += '('; break;
+    case Delimiter::Brace: out_ += "{ "; break;
+    case Delimiter::Bracket: out_ += '['; break;
+    case Delimiter::None: break;
+  }
+  has_prev_ = false;
+}
+
+void TextWriter::close(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: out_ += ')'; break;
+    case Delimiter::Brace: out_ += " }"; break;
+    case Delimiter::Bracket: out_ += ']'; break;
+    case Delimiter::None: break;
+  }
+  prev_ = Shape{};
+  prev_.kind = TokenKind::Group;
+  prev_.delim = d;
+  has_prev_ = true;
+}
+
+// With an explicit stack: token trees nest as deep as the input.
+void TextWriter::token(const TokenTree& t) {
+  if (!t.is_group()) {
+    leaf(t);
+    return;
+  }
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    Delimiter delim;
+  };
+  std::vector<Frame> stack;
+  open(t.delim);
+  const TokenStream& top = t.contents();
+  stack.push_back({top.data(), top.data() + top.size(), t.delim});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.end) {
+      close(f.delim);
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& u = *f.next++;
+    if (!u.is_group()) {
+      leaf(u);
+      continue;
+    }
+    open(u.delim);
+    const TokenStream& in = u.contents();
+    stack.push_back({in.data(), in.data() + in.size(), u.delim});
+  }
+}
+
 std::string to_string(const TokenStream& s) {
   std::string out;
-  print_range(s.data(), s.data() + s.size(), out);
+  TextWriter w(out);
+  for (const TokenTree& t : s) w.token(t);
   return out;
 }
 
 std::string to_string(const TokenTree& t) {
   std::string out;
-  print_range(&t, &t + 1, out);
+  TextWriter(out).token(t);
   return out;
 }
 

@@ -83,6 +83,35 @@ bool tokens_equal(const TokenStream& a, const TokenStream& b);
 std::string to_string(const TokenStream& s);
 std::string to_string(const TokenTree& t);
 
+// Writes that text one token at a time, for callers that produce the text
+// without building the tokens first.
+class TextWriter {
+ public:
+  explicit TextWriter(std::string& out) : out_(out) {}
+  // Any tree; a group with all of its contents.
+  void token(const TokenTree& t);
+  void ident(std::string_view text);
+  void punct(char c, bool joint = false);
+  // A group's delimiters around what is written in between.
+  void open(Delimiter d);
+  void close(Delimiter d);
+
+ private:
+  // What the spacing rules look at in a token.
+  struct Shape {
+    TokenKind kind = TokenKind::Punct;
+    Delimiter delim = Delimiter::None;
+    char c = 0;  // punctuation: its character
+    bool joint = false;
+  };
+  void leaf(const TokenTree& t);
+  void before(const Shape& next);
+
+  std::string& out_;
+  Shape prev_;
+  bool has_prev_ = false;
+};
+
 // Escapes a value for a double-quoted Rust string literal body.
 std::string escape_string(std::string_view value);
 
