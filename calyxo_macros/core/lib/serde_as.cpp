@@ -55,18 +55,19 @@ std::string adapter_text(const Path& crate_path, const Type& ty, const char* met
   std::string text;
   text.reserve(96);
   TextWriter w(text);
+  auto colon2 = [&w] {
+    w.punct(':', true);
+    w.punct(':');
+  };
   w.print(crate_path);
-  w.punct(':', true);
-  w.punct(':');
+  colon2();
   w.ident("As");
-  w.punct(':', true);
-  w.punct(':');
+  colon2();
   w.punct('<');
   w.print(ty);
   w.punct('>');
   if (method) {
-    w.punct(':', true);
-    w.punct(':');
+    colon2();
     w.ident(method);
   }
   return text;
