@@ -124,17 +124,8 @@ def main():
                 gen.generate(source_variant, a.structs, a.fields, f)
         ext = dict(externs)
         ext.update(overrides)
-        cmd = [
-            "rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", "bench_%s" % v,
-            "--emit=metadata", "-o", os.path.join(a.workdir, "%s.rmeta" % v),
-            "-Z", "time-passes",
-            "-L", "dependency=%s" % deps,
-            "--extern", "calyxo=%s" % rlib,
-        ]
-        for name, path in sorted(ext.items()):
-            cmd += ["--extern", "%s=%s" % (name, path)]
-        cmd.append(src)
-        cmds[v] = cmd
+        cmds[v] = gen.rustc_command(v, src, os.path.join(a.workdir, "%s.rmeta" % v), rlib, deps,
+                                    ["%s=%s" % e for e in sorted(ext.items())], extra=["-Z", "time-passes"])
 
     print("expansion: %d structs x %d fields = %d annotated fields, %d runs per variant"
           % (a.structs, a.fields, a.structs * a.fields, a.runs), flush=True)

@@ -117,6 +117,19 @@ def generate(variant, structs, fields, out):
         w("    }\n}\n\n")
 
 
+def rustc_command(name, src, out, calyxo_rlib, calyxo_deps, externs, extra=()):
+    """The rustc command that compiles a generated crate, as `bench_<name>`,
+    to metadata only, with calyxo and the baseline macro crates (`externs`:
+    `name=path` strings); `extra` goes before the library paths."""
+    cmd = ["rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", "bench_%s" % name,
+           "--emit=metadata", "-o", out] + list(extra)
+    cmd += ["-L", "dependency=%s" % calyxo_deps, "--extern", "calyxo=%s" % calyxo_rlib]
+    for e in externs:
+        cmd += ["--extern", e]
+    cmd.append(src)
+    return cmd
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("variant", choices=VARIANTS)

@@ -110,12 +110,8 @@ def main():
         if not os.path.exists(src):
             with open(src, "w") as f:
                 gen.generate(v, a.structs, a.fields, f)
-        cmd = ["rustc", "--edition", "2021", "--crate-type", "lib", "--crate-name", "bench_%s" % v,
-               "--emit=metadata", "-o", os.path.join(a.workdir, "%s.perf.rmeta" % v),
-               "-L", "dependency=%s" % a.calyxo_deps, "--extern", "calyxo=%s" % a.calyxo_rlib]
-        for e in a.extern:
-            cmd += ["--extern", e]
-        cmd.append(src)
+        cmd = gen.rustc_command(v, src, os.path.join(a.workdir, "%s.perf.rmeta" % v), a.calyxo_rlib,
+                                a.calyxo_deps, a.extern)
         results[v] = profile(cmd, env)
     regions = sorted({r for res in results.values() for r in res})
     base = results["none"]
