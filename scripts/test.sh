@@ -48,6 +48,33 @@ if [ $status -ne 0 ] && ! grep -qE '^test result: FAILED' "$log/cargo.txt"; then
   failed=$((failed + 1))
 fi
 
+echo "== Rust: the runtime crate with every optional integration (cargo test -p calyxo --all-features)"
+cargo test -p calyxo --all-features --no-fail-fast >"$log/features.txt" 2>&1
+status=$?
+grep -E '^(test result|error|failures:|---- )' "$log/features.txt" | tail -n 40
+while read -r p f; do
+  passed=$((passed + p))
+  failed=$((failed + f))
+done < <(sed -nE 's/^test result: [a-zA-Z]+\. ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/p' "$log/features.txt")
+if [ $status -ne 0 ] && ! grep -qE '^test result: FAILED' "$log/features.txt"; then
+  tail -n 60 "$log/features.txt"
+  echo "cargo test --all-features failed before running its tests"
+  failed=$((failed + 1))
+fi
+
+echo "== Rust: each optional integration builds alone"
+features=$(sed -n '/^\[features\]/,/^\[/p' calyxo/Cargo.toml | sed -nE 's/^([a-z0-9_]+) = \[.*/\1/p' | grep -v '^default$')
+for feature in $features; do
+  if cargo build -p calyxo --no-default-features --features "$feature" >"$log/feature-$feature.txt" 2>&1; then
+    passed=$((passed + 1))
+  else
+    tail -n 30 "$log/feature-$feature.txt"
+    echo "feature $feature alone: build FAILED"
+    failed=$((failed + 1))
+  fi
+done
+echo "features built alone: $(echo $features)"
+
 echo "== Fuzzers: every target briefly on the committed corpus"
 if JOBS=6 bash fuzz/run.sh "${CALYXO_FUZZ_SECONDS:-20}" >"$log/fuzz.txt" 2>&1; then
   echo "fuzz smoke: ok"
