@@ -244,8 +244,11 @@ TEST(ApplyMatchPaths, PathPatternAgainstPath) {
   EXPECT_FALSE(path_pattern_matches_path(path("::a::b"), path("a::b")));
   EXPECT_FALSE(path_pattern_matches_path(path("a"), path("a::b")));
   EXPECT_FALSE(path_pattern_matches_path(path("a::c"), path("a::b")));
-  EXPECT_FALSE(path_pattern_matches_path(path("r#a"), path("a")));
+  // Raw and plain spellings are one identifier.
+  EXPECT_TRUE(path_pattern_matches_path(path("r#a"), path("a")));
+  EXPECT_TRUE(path_pattern_matches_path(path("a::b"), path("r#a::r#b<c>")));
   EXPECT_TRUE(path_pattern_matches_path(path("r#a"), path("r#a")));
+  EXPECT_FALSE(path_pattern_matches_path(path("r#a"), path("r#b")));
 }
 
 }  // namespace

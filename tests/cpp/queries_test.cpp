@@ -49,13 +49,18 @@ TEST(IsStdOption, BySpelling) {
       {"std::option::Option::Option", false},
       {"option", false},
       {"Some", false},
-      {"r#Option<u8>", false},
+      // Raw and plain spellings are one identifier.
+      {"r#Option<u8>", true},
+      {"r#std::r#option::r#Option<u8>", true},
+      {"r#Optio<u8>", false},
       // Wrappers looked through.
       {"(Option<u8>)", true},
       {"((Option<u8>))", true},
-      {"<Option<u8> as Trait>::Assoc", true},
-      {"<Option<u8>>::Assoc", true},
-      {"<(Option<u8>) as Trait>::Assoc", true},
+      // A qualified path names an associated item, never the optional type.
+      {"<Option<u8> as Trait>::Assoc", false},
+      {"<Option<u8>>::Assoc", false},
+      {"<(Option<u8>) as Trait>::Assoc", false},
+      {"<Option<u8> as Trait>::Option", false},
       {"<Vec<u8> as Trait>::Option", false},
       {"<Vec<u8>>::Option", false},
       // Every other form.
@@ -96,7 +101,7 @@ TEST(IsStdOption, SeesThroughInvisibleGroups) {
   TokenStream qself = lex_text("<");
   for (auto& t : invisible(lex_text("Option<u8>"))) qself.push_back(t);
   for (auto& t : lex_text("as Trait>::Assoc")) qself.push_back(t);
-  EXPECT_TRUE(is_std_option(type_of(qself)));
+  EXPECT_FALSE(is_std_option(type_of(qself)));
 }
 
 syntax::Field field_of(std::string_view field_text) {

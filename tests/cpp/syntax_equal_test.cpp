@@ -42,7 +42,10 @@ const Case kTypeCases[] = {
     {"<T as X>::A", "< T as X > :: A", true},
     // Words.
     {"u8", "u16", false},
-    {"r#u8", "u8", false},
+    {"r#u8", "u8", true},
+    {"Vec<r#u8>", "r#Vec<u8>", true},
+    {"r#u8", "r#u16", false},
+    {"dyn r#Tr", "dyn Tr", true},
     {"a::B", "b::B", false},
     {"&'a T", "&'b T", false},
     // Optional tokens and punctuation.

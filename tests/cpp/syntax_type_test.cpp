@@ -98,6 +98,8 @@ const KindCase kKindCases[] = {
     {"&dyn Fn(u8) -> u8", "reference"},
     {"[T]", "slice"},
     {"dyn Trait", "trait_object"},
+    {"dyn ::core::any::Any", "trait_object"},
+    {"dyn ::core::any::Any + ::core::marker::Send", "trait_object"},
     {"dyn for<'a> Fn(&'a u8) + Send + 'static", "trait_object"},
     {"dyn ~const Tr + ?Sized", "trait_object"},
     {"Error + Send + Sync", "trait_object"},
@@ -284,7 +286,7 @@ TEST(SyntaxType, PathHelpers) {
   TokenStream og = lex_text("Option<u8>");
   EXPECT_FALSE(parse_path(og)->is_ident("Option"));
   TokenStream raw = lex_text("r#Option");
-  EXPECT_FALSE(parse_path(raw)->is_ident("Option"));
+  EXPECT_TRUE(parse_path(raw)->is_ident("Option"));
 }
 
 // Printing an edited node rebuilds only the groups whose contents changed:

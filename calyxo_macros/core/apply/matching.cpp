@@ -5,6 +5,7 @@
 #include "host/stack_guard.hpp"
 #include "host/token.hpp"
 #include "syntax/equal.hpp"
+#include "syntax/ident.hpp"
 #include "syntax/print.hpp"
 
 namespace calyxo::apply {
@@ -18,8 +19,6 @@ using syntax::PathSegment;
 using syntax::QSelf;
 using syntax::Type;
 
-bool same_ident(const host::TokenTree& a, const host::TokenTree& b) { return a.raw == b.raw && a.text == b.text; }
-
 bool generic_argument_matches(const GenericArgument& pattern, const GenericArgument& arg) {
   // Only type arguments take wildcards; lifetimes, consts, bindings and
   // constraints must be written the same way.
@@ -30,7 +29,7 @@ bool generic_argument_matches(const GenericArgument& pattern, const GenericArgum
 }
 
 bool segment_matches(const PathSegment& pattern, const PathSegment& seg) {
-  if (!same_ident(pattern.ident, seg.ident)) return false;
+  if (!syntax::same_ident(pattern.ident, seg.ident)) return false;
   if (const auto* pa = std::get_if<AngleBracketedArgs>(&pattern.args)) {
     // The turbofish is spelling only and is not compared.
     const auto* sa = std::get_if<AngleBracketedArgs>(&seg.args);

@@ -5,6 +5,7 @@
 
 #include "options/nested_meta.hpp"
 #include "syntax/cursor.hpp"
+#include "syntax/ident.hpp"
 #include "syntax/parse.hpp"
 
 namespace calyxo::lib {
@@ -13,9 +14,10 @@ namespace {
 
 bool is_option_path(const syntax::Path& p) {
   const auto& segs = p.segments;
-  if (!p.leading_colon && segs.size() == 1) return segs[0].ident.is_ident("Option");
-  return segs.size() == 3 && (segs[0].ident.is_ident("std") || segs[0].ident.is_ident("core")) &&
-         segs[1].ident.is_ident("option") && segs[2].ident.is_ident("Option");
+  using syntax::ident_is;
+  if (!p.leading_colon && segs.size() == 1) return ident_is(segs[0].ident, "Option");
+  return segs.size() == 3 && (ident_is(segs[0].ident, "std") || ident_is(segs[0].ident, "core")) &&
+         ident_is(segs[1].ident, "option") && ident_is(segs[2].ident, "Option");
 }
 
 }  // namespace
@@ -28,8 +30,9 @@ bool is_std_option(const syntax::Type& type) {
     } else if (const auto* group = std::get_if<syntax::TypeGroup>(&t->v)) {
       t = &*group->elem;
     } else if (const auto* path = std::get_if<syntax::TypePath>(&t->v)) {
-      if (!path->qself) return is_option_path(path->path);
-      t = &*path->qself->ty;
+      // `<Option<u8> as Tr>::Assoc` names whatever `Assoc` is, never the
+      // optional type itself.
+      return !path->qself && is_option_path(path->path);
     } else {
       return false;
     }

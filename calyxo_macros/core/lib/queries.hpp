@@ -10,7 +10,8 @@ namespace calyxo::lib {
 // Whether `type` is spelled as the standard optional type: `Option<..>`,
 // `std::option::Option<..>` or `core::option::Option<..>` (leading `::`
 // allowed on the three-segment forms), seen through parentheses, invisible
-// groups and a qualified self part. No name is resolved.
+// groups; a path with a qualified self part (`<Option<u8> as Tr>::Assoc`) is
+// never the optional type. No name is resolved.
 [[nodiscard]] bool is_std_option(const syntax::Type& type);
 
 // Whether one of the field's `#[ns(...)]` attributes holds the item `name`

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/ident.hpp"
+
 namespace calyxo::lib {
 
 using namespace syntax;
@@ -37,7 +39,7 @@ void replace_in_last_segment(Path& path, const Type& replacement) {
 bool last_segment_embeds(const Path& path, std::string_view ident) {
   if (path.segments.empty()) return false;
   const PathSegment& seg = path.segments.back();
-  if (seg.ident.text == ident) return true;
+  if (syntax::ident_is(seg.ident, ident)) return true;
   if (const auto* angle = std::get_if<AngleBracketedArgs>(&seg.args)) {
     for (const GenericArgument& arg : angle->args)
       if (const auto* t = std::get_if<GenericArgType>(&arg.v))

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "options/suggest.hpp"
+#include "syntax/ident.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 
@@ -203,23 +204,17 @@ std::string unknown_field_message(std::string_view key, const RecordDescription&
 
 namespace {
 
-// Whether `m.key_text()` is `k`, without building the text.
+// Whether the key of `m` names the key spelled `k` (segments joined by
+// `::`), each segment compared as an identifier: `r#default` is `default`.
 bool key_is(const Meta& m, std::string_view k) {
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < m.path.segments.size(); ++i) {
-    if (i > 0) {
-      if (k.substr(pos, 2) != "::") return false;
-      pos += 2;
-    }
-    const TokenTree& id = m.path.segments[i].ident;
-    if (id.raw) {
-      if (k.substr(pos, 2) != "r#") return false;
-      pos += 2;
-    }
-    if (k.substr(pos, id.text.size()) != id.text) return false;
-    pos += id.text.size();
+  const auto& segs = m.path.segments;
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    std::size_t end = k.find("::");
+    if ((end == std::string_view::npos) != (i + 1 == segs.size())) return false;
+    if (!syntax::ident_is(segs[i].ident, k.substr(0, end))) return false;
+    if (end != std::string_view::npos) k.remove_prefix(end + 2);
   }
-  return pos == k.size();
+  return !segs.empty();
 }
 
 }  // namespace
@@ -284,7 +279,7 @@ bool is_attribute_named(const syntax::Attribute& attr, std::string_view ns) {
   if (attr.bang) return false;
   const syntax::Path& p = attr.path;
   if (p.leading_colon || p.segments.size() != 1 || p.segments[0].has_args()) return false;
-  return p.segments[0].ident.is_ident(ns);
+  return syntax::ident_is(p.segments[0].ident, ns);
 }
 
 bool has_attribute_named(const std::vector<syntax::Attribute>& attrs, std::string_view ns) {

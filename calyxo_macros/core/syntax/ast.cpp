@@ -2,6 +2,7 @@
 #include "syntax/ast.hpp"
 
 
+#include "syntax/ident.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/parse_internal.hpp"
 #include "syntax/print.hpp"
@@ -76,8 +77,7 @@ SpanId Path::span() const {
 }
 
 bool Path::is_ident(std::string_view name) const {
-  return !leading_colon && segments.size() == 1 && !segments[0].has_args() && segments[0].ident.is_ident() &&
-         !segments[0].ident.raw && segments[0].ident.text == name;
+  return !leading_colon && segments.size() == 1 && !segments[0].has_args() && ident_is(segments[0].ident, name);
 }
 
 namespace {

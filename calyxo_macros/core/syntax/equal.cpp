@@ -2,11 +2,27 @@
 #include "syntax/equal.hpp"
 
 #include "host/token.hpp"
+#include "syntax/ident.hpp"
 
 namespace calyxo::syntax {
 namespace {
 
-bool word_eq(const TokenTree& a, const TokenTree& b) { return host::tokens_equal(a, b); }
+bool tokens_eq(const TokenStream& a, const TokenStream& b);
+
+// Tokens equal by kind, delimiter and text; identifiers by name.
+bool word_eq(const TokenTree& a, const TokenTree& b) {
+  if (a.is_ident() || b.is_ident()) return same_ident(a, b);
+  if (a.kind != b.kind) return false;
+  if (!a.is_group()) return a.text == b.text;
+  return a.delim == b.delim && (a.stream == b.stream || tokens_eq(a.contents(), b.contents()));
+}
+
+bool tokens_eq(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!word_eq(a[i], b[i])) return false;
+  return true;
+}
 
 template <class T>
 bool opt_present_eq(const std::optional<T>& a, const std::optional<T>& b) {
@@ -45,11 +61,11 @@ struct TypeEq {
     const auto& b = o<TypeArray>();
     return syntactic_eq(*a.elem, *b.elem) && syntactic_eq(*a.len, *b.len);
   }
-  bool operator()(const TypeBareFn& a) const { return host::tokens_equal(a.tokens, o<TypeBareFn>().tokens); }
+  bool operator()(const TypeBareFn& a) const { return tokens_eq(a.tokens, o<TypeBareFn>().tokens); }
   bool operator()(const TypeGroup& a) const { return syntactic_eq(*a.elem, *o<TypeGroup>().elem); }
-  bool operator()(const TypeImplTrait& a) const { return host::tokens_equal(a.tokens, o<TypeImplTrait>().tokens); }
+  bool operator()(const TypeImplTrait& a) const { return tokens_eq(a.tokens, o<TypeImplTrait>().tokens); }
   bool operator()(const TypeInfer&) const { return true; }
-  bool operator()(const TypeMacro& a) const { return host::tokens_equal(a.tokens, o<TypeMacro>().tokens); }
+  bool operator()(const TypeMacro& a) const { return tokens_eq(a.tokens, o<TypeMacro>().tokens); }
   bool operator()(const TypeNever&) const { return true; }
   bool operator()(const TypeParen& a) const { return syntactic_eq(*a.elem, *o<TypeParen>().elem); }
   bool operator()(const TypePath& a) const {
@@ -74,7 +90,7 @@ struct TypeEq {
     return opt_present_eq(a.mut_kw, b.mut_kw) && syntactic_eq(*a.elem, *b.elem);
   }
   bool operator()(const TypeSlice& a) const { return syntactic_eq(*a.elem, *o<TypeSlice>().elem); }
-  bool operator()(const TypeTraitObject& a) const { return host::tokens_equal(a.tokens, o<TypeTraitObject>().tokens); }
+  bool operator()(const TypeTraitObject& a) const { return tokens_eq(a.tokens, o<TypeTraitObject>().tokens); }
   bool operator()(const TypeTuple& a) const {
     const auto& b = o<TypeTuple>();
     if (a.elems.size() != b.elems.size()) return false;
@@ -82,7 +98,7 @@ struct TypeEq {
       if (!syntactic_eq(a.elems[i], b.elems[i])) return false;
     return commas_eq(a.commas, b.commas, a.elems.size());
   }
-  bool operator()(const TypeVerbatim& a) const { return host::tokens_equal(a.tokens, o<TypeVerbatim>().tokens); }
+  bool operator()(const TypeVerbatim& a) const { return tokens_eq(a.tokens, o<TypeVerbatim>().tokens); }
 };
 
 struct ArgEq {
@@ -106,7 +122,7 @@ struct ArgEq {
   }
   bool operator()(const GenericArgConstraint& a) const {
     const auto& b = o<GenericArgConstraint>();
-    return word_eq(a.ident, b.ident) && opt_args_eq(a.generics, b.generics) && host::tokens_equal(a.bounds, b.bounds);
+    return word_eq(a.ident, b.ident) && opt_args_eq(a.generics, b.generics) && tokens_eq(a.bounds, b.bounds);
   }
 };
 
@@ -133,7 +149,7 @@ bool syntactic_eq(const Path& a, const Path& b) {
   return true;
 }
 
-bool syntactic_eq(const Expr& a, const Expr& b) { return host::tokens_equal(a.tokens, b.tokens); }
+bool syntactic_eq(const Expr& a, const Expr& b) { return tokens_eq(a.tokens, b.tokens); }
 
 bool syntactic_eq(const GenericArgument& a, const GenericArgument& b) {
   if (a.v.index() != b.v.index()) return false;

@@ -253,7 +253,8 @@ bool read_type(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
       if (t->text == "fn" || t->text == "unsafe" || t->text == "extern" || t->text == "for")
         return type_bare_fn(cx, c, out, allow_plus);
       if (t->text == "impl") return type_bounds(cx, c, out, allow_plus, true);
-      if (t->text == "dyn" && !c.peek_punct2(':', ':', 1)) return type_bounds(cx, c, out, allow_plus, false);
+      // `dyn` is a keyword: `dyn ::core::any::Any` is a trait object.
+      if (t->text == "dyn") return type_bounds(cx, c, out, allow_plus, false);
       if (is_path_segment_ident(*t)) return type_path(cx, c, out, allow_plus);
       break;
     case TokenKind::Literal:
