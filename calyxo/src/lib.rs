@@ -46,6 +46,7 @@
 
 mod adapters;
 mod compose;
+mod content;
 mod framework;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
