@@ -36,7 +36,9 @@ PResult<Expr> parse_expr(const TokenStream& s);
 PResult<Attribute> parse_outer_attribute(const TokenStream& s);  // `#[...]`
 
 // ---- Cursor-level parsers: read one construct and advance. ----------------
-PResult<Type> parse_type(Cursor& c);
+// Without `allow_plus`, `A + B` is not read as one trait object: the type
+// after `as` or after the `->` of a closure or `Fn(..)` ends before a `+`.
+PResult<Type> parse_type(Cursor& c, bool allow_plus = true);
 // A path whose segments may carry generic arguments (type style; `::<` also
 // accepted). With `expr_style`, arguments need the turbofish.
 PResult<Path> parse_path(Cursor& c, bool expr_style = false);

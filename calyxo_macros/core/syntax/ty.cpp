@@ -265,11 +265,11 @@ bool read_type(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
 
 }  // namespace detail
 
-PResult<Type> parse_type(Cursor& c) {
+PResult<Type> parse_type(Cursor& c, bool allow_plus) {
   detail::StackBase base;
   detail::Ctx cx;
   Type t;
-  if (!detail::read_type(cx, c, t, true)) return cx.take_error();
+  if (!detail::read_type(cx, c, t, allow_plus)) return cx.take_error();
   return t;
 }
 
