@@ -35,13 +35,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/abi.h"
-#include "host/buffer.hpp"
-#include "host/stack_guard.hpp"
-#include "host/token.hpp"
-#include "lib/entry.hpp"
+#include "bridge/abi.h"
+#include "bridge/buffer.hpp"
+#include "bridge/dispatch.hpp"
+#include "diagnostics/stack_guard.hpp"
 #include "support/input_records.hpp"
 #include "syntax/lexer.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
@@ -241,16 +241,16 @@ void report_units(benchmark::State& state, int n, double instructions) {
 
 struct Macro {
   const char* name;
-  calyxo::lib::MacroId id;
+  calyxo::bridge::MacroId id;
   bool apply_args;
 };
 constexpr Macro kMacros[] = {
-    {"serde_as", calyxo::lib::MacroId::SerdeAs, false},
-    {"skip_serializing_none", calyxo::lib::MacroId::SkipSerializingNone, false},
-    {"apply", calyxo::lib::MacroId::Apply, true},
-    {"SerializeDisplay", calyxo::lib::MacroId::DeriveSerializeDisplay, false},
-    {"DeserializeFromStr", calyxo::lib::MacroId::DeriveDeserializeFromStr, false},
-    {"consume_marker", calyxo::lib::MacroId::ConsumeSerdeAsAttributes, false},
+    {"serde_as", calyxo::bridge::MacroId::SerdeAs, false},
+    {"skip_serializing_none", calyxo::bridge::MacroId::SkipSerializingNone, false},
+    {"apply", calyxo::bridge::MacroId::Apply, true},
+    {"SerializeDisplay", calyxo::bridge::MacroId::DeriveSerializeDisplay, false},
+    {"DeserializeFromStr", calyxo::bridge::MacroId::DeriveDeserializeFromStr, false},
+    {"consume_marker", calyxo::bridge::MacroId::ConsumeSerdeAsAttributes, false},
 };
 
 enum class Shape { Fields, Depth, TupleDepth };
@@ -304,35 +304,35 @@ enum class Phase { Decode, Expand, Encode };
 void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
   const int n = static_cast<int>(state.range(0));
   const auto item = to_buffer(input_text(shape, n));
-  calyxo::host::TokenStream args;
-  calyxo::host::TokenStream tokens;
+  calyxo::tokens::TokenStream args;
+  calyxo::tokens::TokenStream tokens;
   std::string err;
   std::int32_t next = 1;
-  if (!calyxo::host::decode_input(item.data(), item.size(), next, tokens, err)) std::abort();
-  calyxo::host::TokenStream result;
+  if (!calyxo::bridge::decode_input(item.data(), item.size(), next, tokens, err)) std::abort();
+  calyxo::tokens::TokenStream result;
   {
-    calyxo::host::StackGuardScope guard;
-    result = calyxo::lib::expand(calyxo::lib::MacroId::SerdeAs, args, tokens);
+    calyxo::diagnostics::StackGuardScope guard;
+    result = calyxo::bridge::expand(calyxo::bridge::MacroId::SerdeAs, args, tokens);
   }
   InstructionCounter counter;
   counter.start();
   for (auto _ : state) {
     switch (phase) {
       case Phase::Decode: {
-        calyxo::host::TokenStream t;
+        calyxo::tokens::TokenStream t;
         std::int32_t h = 1;
-        benchmark::DoNotOptimize(calyxo::host::decode_input(item.data(), item.size(), h, t, err));
+        benchmark::DoNotOptimize(calyxo::bridge::decode_input(item.data(), item.size(), h, t, err));
         break;
       }
       case Phase::Expand: {
-        calyxo::host::StackGuardScope guard;
-        auto r = calyxo::lib::expand(calyxo::lib::MacroId::SerdeAs, args, tokens);
+        calyxo::diagnostics::StackGuardScope guard;
+        auto r = calyxo::bridge::expand(calyxo::bridge::MacroId::SerdeAs, args, tokens);
         benchmark::DoNotOptimize(r.data());
         break;
       }
       case Phase::Encode: {
         std::string out;
-        benchmark::DoNotOptimize(calyxo::host::encode_output(result, out, err));
+        benchmark::DoNotOptimize(calyxo::bridge::encode_output(result, out, err));
         benchmark::DoNotOptimize(out.data());
         break;
       }

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "host/token.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "token_gen.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
 namespace syntax = calyxo::syntax;
 namespace fs = std::filesystem;
 
@@ -47,26 +47,26 @@ std::string read_file(const fs::path& p) {
   return ss.str();
 }
 
-bool is_word(const host::TokenTree& t, const char* w) { return t.is_ident() && t.text == w; }
+bool is_word(const tokens::TokenTree& t, const char* w) { return t.is_ident() && t.text == w; }
 
 // Struct, enum and union definitions anywhere in `s` (also inside function
 // bodies and modules), with their attributes and visibility.
-void find_items(const host::TokenStream& s, std::vector<host::TokenStream>& out) {
+void find_items(const tokens::TokenStream& s, std::vector<tokens::TokenStream>& out) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const host::TokenTree& t = s[i];
+    const tokens::TokenTree& t = s[i];
     if (t.is_group()) {
       find_items(t.contents(), out);
       continue;
     }
     if (!(is_word(t, "struct") || is_word(t, "enum") || is_word(t, "union"))) continue;
     std::size_t begin = i;
-    if (begin >= 1 && s[begin - 1].is_group(host::Delimiter::Parenthesis) && begin >= 2 && is_word(s[begin - 2], "pub"))
+    if (begin >= 1 && s[begin - 1].is_group(tokens::Delimiter::Parenthesis) && begin >= 2 && is_word(s[begin - 2], "pub"))
       begin -= 2;
     else if (begin >= 1 && is_word(s[begin - 1], "pub"))
       begin -= 1;
-    while (begin >= 2 && s[begin - 1].is_group(host::Delimiter::Bracket) && s[begin - 2].is_punct('#')) begin -= 2;
+    while (begin >= 2 && s[begin - 1].is_group(tokens::Delimiter::Bracket) && s[begin - 2].is_punct('#')) begin -= 2;
     std::size_t end = i + 1;
-    while (end < s.size() && !s[end].is_punct(';') && !s[end].is_group(host::Delimiter::Brace)) ++end;
+    while (end < s.size() && !s[end].is_punct(';') && !s[end].is_group(tokens::Delimiter::Brace)) ++end;
     if (end >= s.size()) continue;
     out.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(begin), s.begin() + static_cast<std::ptrdiff_t>(end + 1));
   }
@@ -124,7 +124,7 @@ std::vector<std::string> cpp_strings(const std::string& src) {
   return out;
 }
 
-std::string text(const host::TokenStream& s) { return host::to_string(s); }
+std::string text(const tokens::TokenStream& s) { return tokens::to_string(s); }
 
 void add_program(const std::string& target, const std::string& args, const std::string& item, bool derive) {
   std::string prog;
@@ -225,9 +225,9 @@ int main(int argc, char** argv) {
     if (p.extension() == ".rs") {
       syntax::LexResult lexed = syntax::lex(src, 1);
       if (lexed.error) continue;
-      std::vector<host::TokenStream> items;
+      std::vector<tokens::TokenStream> items;
       find_items(lexed.tokens, items);
-      for (const host::TokenStream& item : items) visit_item(text(item));
+      for (const tokens::TokenStream& item : items) visit_item(text(item));
     } else {
       for (const std::string& s : cpp_strings(src)) visit_snippet(s);
     }

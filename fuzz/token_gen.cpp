@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/token.hpp"
 #include "syntax/lexer.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::fuzz {
 namespace {
@@ -567,16 +567,16 @@ std::string check_output(const std::uint8_t* data, std::size_t size, std::size_t
 bool encode_program(std::string_view args, std::string_view item, bool derive, std::string& out) {
   struct Enc {
     std::string& out;
-    void stream(const host::TokenStream& s) {
+    void stream(const tokens::TokenStream& s) {
       for (std::size_t i = 0; i < s.size(); ++i) {
-        const host::TokenTree& t = s[i];
+        const tokens::TokenTree& t = s[i];
         switch (t.kind) {
-          case host::TokenKind::Group:
+          case tokens::TokenKind::Group:
             out.push_back(static_cast<char>(t.delim));
             stream(t.contents());
             out.push_back(4);
             break;
-          case host::TokenKind::Ident: {
+          case tokens::TokenKind::Ident: {
             auto it = std::find(std::begin(kDictionary), std::end(kDictionary), t.text);
             if (it != std::end(kDictionary)) {
               out.push_back(static_cast<char>(t.raw ? 0x15 : 0x05));
@@ -594,11 +594,11 @@ bool encode_program(std::string_view args, std::string_view item, bool derive, s
             out += idx;
             break;
           }
-          case host::TokenKind::Punct:
+          case tokens::TokenKind::Punct:
             out.push_back(static_cast<char>(t.joint ? 0x17 : 0x07));
             out.push_back(static_cast<char>(kPunctChars.find(t.text[0])));
             break;
-          case host::TokenKind::Literal:
+          case tokens::TokenKind::Literal:
             if (t.text.size() <= 255) {
               out.push_back(9);
               out.push_back(static_cast<char>(t.text.size()));

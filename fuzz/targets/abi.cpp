@@ -2,7 +2,7 @@
 // token buffers (fuzz/token_gen.hpp). CALYXO_FUZZ_MACRO is the macro's
 // index in the macro table. An internal error or an output the Rust adapter
 // could not rebuild is a finding.
-#include "host/abi.h"
+#include "bridge/abi.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <string_view>
 
-#include "host/token.hpp"
 #include "syntax/lexer.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
 namespace syntax = calyxo::syntax;
 
-void visit_literals(const host::TokenStream& s) {
-  for (const host::TokenTree& t : s) {
+void visit_literals(const tokens::TokenStream& s) {
+  for (const tokens::TokenTree& t : s) {
     if (t.is_group()) {
       visit_literals(t.contents());
     } else if (t.is_literal()) {
@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   visit_literals(r.tokens);
-  std::string printed = host::to_string(r.tokens);
+  std::string printed = tokens::to_string(r.tokens);
   syntax::LexResult again = syntax::lex(printed, 1);
   if (again.error) finding("printed tokens do not lex");
-  if (!host::tokens_equal(r.tokens, again.tokens)) finding("printed tokens lex to different tokens");
+  if (!tokens::tokens_equal(r.tokens, again.tokens)) finding("printed tokens lex to different tokens");
   // Contents of string literals are lexed with one fixed span.
   syntax::LexResult fixed = syntax::lex(text, 0, 7);
-  if (fixed.error || !host::tokens_equal(r.tokens, fixed.tokens)) finding("fixed-span lexing differs");
+  if (fixed.error || !tokens::tokens_equal(r.tokens, fixed.tokens)) finding("fixed-span lexing differs");
   return 0;
 }

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "host/stack_guard.hpp"
-#include "host/token.hpp"
+#include "diagnostics/stack_guard.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/equal.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
 #ifndef CALYXO_FUZZ_PARSER
 #error "define CALYXO_FUZZ_PARSER"
@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
 namespace syntax = calyxo::syntax;
 
 [[noreturn]] void finding(const char* what) {
@@ -30,12 +30,12 @@ namespace syntax = calyxo::syntax;
 }
 
 template <class T>
-void check_round_trip(const syntax::PResult<T>& r, const host::TokenStream& input) {
+void check_round_trip(const syntax::PResult<T>& r, const tokens::TokenStream& input) {
   if (!r) return;
-  host::TokenStream printed = syntax::to_tokens(*r);
-  if (!host::tokens_equal(printed, input)) finding("printing does not give back the input tokens");
+  tokens::TokenStream printed = syntax::to_tokens(*r);
+  if (!tokens::tokens_equal(printed, input)) finding("printing does not give back the input tokens");
   T copy = *r;
-  if (!host::tokens_equal(syntax::to_tokens(copy), input)) finding("a copy prints differently");
+  if (!tokens::tokens_equal(syntax::to_tokens(copy), input)) finding("a copy prints differently");
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   syntax::LexResult lexed = syntax::lex(text, 1);
   if (lexed.error) return 0;
-  calyxo::host::StackGuardScope guard;
-  const host::TokenStream& tokens = lexed.tokens;
+  calyxo::diagnostics::StackGuardScope guard;
+  const tokens::TokenStream& tokens = lexed.tokens;
 #if CALYXO_FUZZ_PARSER == 0
   auto r = syntax::parse_item(tokens);
   check_round_trip(r, tokens);

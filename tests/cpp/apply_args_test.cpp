@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "apply/apply_input.hpp"
-#include "host/token.hpp"
+#include "macros/apply/apply_input.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
-namespace calyxo::apply {
+namespace calyxo::macros::apply {
 namespace {
 
 struct FormCase {
@@ -126,4 +126,4 @@ TEST_P(ApplyArgsErrors, StopsAtTheFirstSyntaxError) {
 INSTANTIATE_TEST_SUITE_P(Errors, ApplyArgsErrors, testing::ValuesIn(kErrors));
 
 }  // namespace
-}  // namespace calyxo::apply
+}  // namespace calyxo::macros::apply

@@ -6,17 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "apply/matching.hpp"
-#include "host/token.hpp"
+#include "macros/apply/matching.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/parse.hpp"
+#include "tokens/token.hpp"
 
-namespace calyxo::apply {
+namespace calyxo::macros::apply {
 namespace {
 
-using host::Delimiter;
-using host::TokenStream;
+using tokens::Delimiter;
+using tokens::TokenStream;
 
 syntax::Type type_of(const TokenStream& tokens) {
   syntax::PResult<syntax::Type> t = syntax::parse_type(tokens);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyMatch, testing::ValuesIn(kCases));
 // `macro_rules!` substitutions arrive as invisible groups, on either side and
 // at any depth; they are looked through.
 TEST(ApplyMatchGroups, InvisibleGroupsAreLookedThrough) {
-  auto group = [](std::string_view text) { return host::make_group(Delimiter::None, lex_text(text)); };
+  auto group = [](std::string_view text) { return tokens::make_group(Delimiter::None, lex_text(text)); };
   auto with_group = [&](std::string_view before, std::string_view inner, std::string_view after) {
     TokenStream s = lex_text(before);
     s.push_back(group(inner));
@@ -212,7 +212,7 @@ TEST(ApplyMatchGroups, InvisibleGroupsAreLookedThrough) {
   const syntax::Type grouped_option = type_of(TokenStream{group("Option<u8>")});
   const syntax::Type option_of_grouped = with_group("Option<", "u8", ">");
   const syntax::Type ref_to_grouped = with_group("&'a ", "str", "");
-  const syntax::Type nested = type_of(TokenStream{host::make_group(Delimiter::None, {group("Vec<u8>")})});
+  const syntax::Type nested = type_of(TokenStream{tokens::make_group(Delimiter::None, {group("Vec<u8>")})});
 
   ASSERT_TRUE(std::holds_alternative<syntax::TypeGroup>(grouped_option.v));
   EXPECT_TRUE(ty_pattern_matches_ty(type_of("Option<u8>"), grouped_option));
@@ -252,4 +252,4 @@ TEST(ApplyMatchPaths, PathPatternAgainstPath) {
 }
 
 }  // namespace
-}  // namespace calyxo::apply
+}  // namespace calyxo::macros::apply

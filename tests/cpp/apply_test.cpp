@@ -6,19 +6,19 @@
 #include <string_view>
 #include <vector>
 
-#include "apply/apply.hpp"
-#include "host/token.hpp"
-#include "lib/entry.hpp"
+#include "bridge/dispatch.hpp"
+#include "macros/apply/apply.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
-namespace calyxo::apply {
+namespace calyxo::macros::apply {
 namespace {
 
 // The output, and the expectation re-printed by the same printer.
 std::string expand(std::string_view args, std::string_view item) {
-  return print_tokens(lib::apply(lex_text(args), lex_text(item)));
+  return print_tokens(macros::apply::apply(lex_text(args), lex_text(item)));
 }
 std::string printed(std::string_view text) { return print_tokens(lex_text(text)); }
 
@@ -74,12 +74,12 @@ TEST(ApplyExpand, CrateOptionNamesTheMarkerPath) {
 
 TEST(ApplyExpand, AddedAttributesKeepTheirSpans) {
   const std::string_view args = "u8 => #[a]";
-  host::TokenStream out = lib::apply(lex_text(args), lex_text("struct A { x: u8, y: u8 }"));
+  tokens::TokenStream out = macros::apply::apply(lex_text(args), lex_text("struct A { x: u8, y: u8 }"));
   // Find the `#` of both added attributes: each is a copy of the rule's.
-  std::vector<host::SpanId> pounds;
-  for (const host::TokenTree& t : out)
-    if (t.is_group(host::Delimiter::Brace))
-      for (const host::TokenTree& u : t.contents())
+  std::vector<tokens::SpanId> pounds;
+  for (const tokens::TokenTree& t : out)
+    if (t.is_group(tokens::Delimiter::Brace))
+      for (const tokens::TokenTree& u : t.contents())
         if (u.is_punct('#')) pounds.push_back(u.span);
   ASSERT_EQ(pounds.size(), 2u);
   EXPECT_EQ(line_col(args, pounds[0]), "1:7");
@@ -118,16 +118,16 @@ class ApplyErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ApplyErrors, OutputsOnlyTheErrors) {
   const ErrorCase& c = GetParam();
-  host::TokenStream out = lib::apply(lex_text(c.args), lex_text(c.item));
+  tokens::TokenStream out = macros::apply::apply(lex_text(c.args), lex_text(c.item));
   // Each error is `::core::compile_error!{"..."}`: seven tokens and a brace.
   ASSERT_EQ(out.size(), 8 * c.errors.size()) << print_tokens(out);
   for (std::size_t i = 0; i < c.errors.size(); ++i) {
-    const host::TokenTree& colon = out[8 * i];
-    const host::TokenTree& brace = out[8 * i + 7];
+    const tokens::TokenTree& colon = out[8 * i];
+    const tokens::TokenTree& brace = out[8 * i + 7];
     ASSERT_TRUE(out[8 * i + 5].is_ident("compile_error"));
-    ASSERT_TRUE(brace.is_group(host::Delimiter::Brace));
+    ASSERT_TRUE(brace.is_group(tokens::Delimiter::Brace));
     ASSERT_EQ(brace.contents().size(), 1u);
-    EXPECT_EQ(brace.contents()[0].text, "\"" + host::escape_string(c.errors[i].first) + "\"");
+    EXPECT_EQ(brace.contents()[0].text, "\"" + tokens::escape_string(c.errors[i].first) + "\"");
     EXPECT_EQ(line_col(c.args, colon.span), c.errors[i].second) << c.errors[i].first;
   }
 }
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyErrors, testing::ValuesIn(kErrors),
 TEST(ApplyStep, NeverFailsAndLeavesTheTypeAlone) {
   syntax::PResult<ApplyInput> input = parse_apply_input(lex_text("_ => #[a], Vec<_> => #[b] #[c]"));
   ASSERT_TRUE(input.ok());
-  lib::AccumulatingFieldStep step = prepare_apply_attribute_to_field(input.take());
+  macros::AccumulatingFieldStep step = prepare_apply_attribute_to_field(input.take());
   syntax::Field field;
   field.ty = syntax::parse_type(lex_text("Vec<u8>")).take();
   ASSERT_TRUE(step(field).ok());
@@ -152,4 +152,4 @@ TEST(ApplyStep, NeverFailsAndLeavesTheTypeAlone) {
 }
 
 }  // namespace
-}  // namespace calyxo::apply
+}  // namespace calyxo::macros::apply

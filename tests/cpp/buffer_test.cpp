@@ -1,4 +1,4 @@
-// The input and output record formats of host/abi.h: opaque groups (groups
+// The input and output record formats of bridge/abi.h: opaque groups (groups
 // whose contents the compiler host does not send) are decoded as empty
 // groups that can only be handed back by reference, runs of generated
 // call-site tokens are sent as text that lexes back to the same tokens, and
@@ -10,20 +10,21 @@
 #include <string_view>
 #include <vector>
 
-#include "host/abi.h"
-#include "host/buffer.hpp"
-#include "host/token.hpp"
-#include "lib/entry.hpp"
+#include "bridge/abi.h"
+#include "bridge/buffer.hpp"
+#include "bridge/dispatch.hpp"
 #include "support/input_records.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
-using host::Delimiter;
-using host::TokenStream;
-using host::TokenTree;
+namespace tokens = calyxo::tokens;
+namespace bridge = calyxo::bridge;
+using tokens::Delimiter;
+using tokens::TokenStream;
+using tokens::TokenTree;
 
 // ---- Writing input records ------------------------------------------------
 
@@ -76,8 +77,8 @@ void describe(const TokenStream& s, int depth, std::vector<std::string>& out) {
     }
     line += " #" + std::to_string(t.origin);
     // Every decoded token's spans are its handle.
-    EXPECT_EQ(t.span, static_cast<host::SpanId>(t.origin)) << line;
-    EXPECT_EQ(t.group_span, static_cast<host::SpanId>(t.origin)) << line;
+    EXPECT_EQ(t.span, static_cast<tokens::SpanId>(t.origin)) << line;
+    EXPECT_EQ(t.group_span, static_cast<tokens::SpanId>(t.origin)) << line;
     out.push_back(line);
     if (t.is_group()) describe(t.contents(), depth + 1, out);
   }
@@ -111,7 +112,7 @@ TEST(Buffer, OpaqueGroupsAreOneTreeWithNoContents) {
     std::int32_t next = c.first_handle;
     TokenStream out;
     std::string error;
-    ASSERT_TRUE(host::decode_input(c.input.data(), c.input.bytes.size(), next, out, error)) << error;
+    ASSERT_TRUE(bridge::decode_input(c.input.data(), c.input.bytes.size(), next, out, error)) << error;
     std::vector<std::string> lines;
     describe(out, 0, lines);
     EXPECT_EQ(lines, c.expected);
@@ -133,7 +134,7 @@ TEST(Buffer, MalformedOpaqueRecordsAreRejected) {
     std::int32_t next = 1;
     TokenStream out;
     std::string error;
-    EXPECT_FALSE(host::decode_input(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), next,
+    EXPECT_FALSE(bridge::decode_input(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), next,
                                     out, error));
     EXPECT_FALSE(error.empty());
   }
@@ -147,7 +148,7 @@ TokenTree decoded_opaque() {
   std::int32_t next = 1;
   TokenStream s;
   std::string error;
-  EXPECT_TRUE(host::decode_input(in.data(), in.bytes.size(), next, s, error)) << error;
+  EXPECT_TRUE(bridge::decode_input(in.data(), in.bytes.size(), next, s, error)) << error;
   EXPECT_EQ(s.size(), 2u);
   return s.size() == 2 ? s[1] : TokenTree{};
 }
@@ -157,7 +158,7 @@ TEST(Buffer, OutputReferencesAndOpaqueGroups) {
   ASSERT_TRUE(body.opaque);
   TokenTree cleared = body;
   cleared.origin = -1;
-  TokenTree a_ref = host::make_ident("a", 1);
+  TokenTree a_ref = tokens::make_ident("a", 1);
   a_ref.origin = 1;
   const struct {
     const char* name;
@@ -170,21 +171,21 @@ TEST(Buffer, OutputReferencesAndOpaqueGroups) {
       {"unchanged", {body}, true, std::string("\x07\x02\0\0\0", 5)},
       {"used twice", {body, a_ref, body, a_ref}, true,
        std::string("\x05\x02\0\0\0\x05\x01\0\0\0\x07\x02\0\0\0\x05\x01\0\0\0", 20)},
-      {"its span used later", {body, host::make_punct(';', false, 2)}, true,
+      {"its span used later", {body, tokens::make_punct(';', false, 2)}, true,
        std::string("\x05\x02\0\0\0\x01;\x00\x02\0\0\0", 12)},
       {"inside a rebuilt group",
-       {host::make_group(Delimiter::Parenthesis, {body}, 0)},
+       {tokens::make_group(Delimiter::Parenthesis, {body}, 0)},
        true,
        std::string("\x03\x00\0\0\0\0\x07\x02\0\0\0\x04", 12)},
-      {"respanned", {host::respan(body, 0)}, false, ""},
-      {"respanned inside a group", host::respan(TokenStream{host::make_group(Delimiter::Bracket, {body})}, 0), false, ""},
+      {"respanned", {tokens::respan(body, 0)}, false, ""},
+      {"respanned inside a group", tokens::respan(TokenStream{tokens::make_group(Delimiter::Bracket, {body})}, 0), false, ""},
       {"origin dropped", {cleared}, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out;
     std::string error;
-    bool ok = host::encode_output(c.output, out, error);
+    bool ok = bridge::encode_output(c.output, out, error);
     EXPECT_EQ(ok, c.ok) << error;
     if (c.ok) EXPECT_EQ(out, c.bytes);
     else EXPECT_EQ(error, "an opaque input group was rebuilt");
@@ -229,29 +230,29 @@ TokenStream rebuild(const std::string& bytes, const std::vector<TokenTree>& inpu
     switch (tag) {
       case 0: {
         const bool raw = *p++ != 0;
-        const host::SpanId span = u32();
-        level().push_back(host::make_ident(text(), span, raw));
+        const tokens::SpanId span = u32();
+        level().push_back(tokens::make_ident(text(), span, raw));
         break;
       }
       case 1: {
         const char c = static_cast<char>(*p++);
         const bool joint = *p++ != 0;
-        level().push_back(host::make_punct(c, joint, u32()));
+        level().push_back(tokens::make_punct(c, joint, u32()));
         break;
       }
       case 2: {
-        const host::SpanId span = u32();
-        level().push_back(host::make_literal(text(), span));
+        const tokens::SpanId span = u32();
+        level().push_back(tokens::make_literal(text(), span));
         break;
       }
       case 6: {
-        const host::SpanId span = u32();
-        level().push_back(host::make_string_literal(text(), span));
+        const tokens::SpanId span = u32();
+        level().push_back(tokens::make_string_literal(text(), span));
         break;
       }
       case 3: {
         const auto d = static_cast<Delimiter>(*p++);
-        open.emplace_back(host::make_group(d, {}, u32()), TokenStream{});
+        open.emplace_back(tokens::make_group(d, {}, u32()), TokenStream{});
         break;
       }
       case 4: {
@@ -261,7 +262,7 @@ TokenStream rebuild(const std::string& bytes, const std::vector<TokenTree>& inpu
         }
         auto [g, contents] = std::move(open.back());
         open.pop_back();
-        g = host::make_group(g.delim, std::move(contents), g.group_span);
+        g = tokens::make_group(g.delim, std::move(contents), g.group_span);
         level().push_back(std::move(g));
         break;
       }
@@ -277,7 +278,7 @@ TokenStream rebuild(const std::string& bytes, const std::vector<TokenTree>& inpu
       }
       case 8: {
         texts.push_back(text());
-        calyxo::syntax::LexResult lexed = calyxo::syntax::lex(texts.back(), 0, host::kCallSite);
+        calyxo::syntax::LexResult lexed = calyxo::syntax::lex(texts.back(), 0, tokens::kCallSite);
         if (lexed.error) ADD_FAILURE() << "text does not lex: " << texts.back() << ": " << lexed.error->message;
         for (TokenTree& t : lexed.tokens) level().push_back(std::move(t));
         break;
@@ -305,10 +306,10 @@ std::string literal_key(const TokenTree& t) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     const TokenTree& x = a[i];
     const TokenTree& y = b[i];
-    const bool equal = x.is_literal() && y.is_literal() ? literal_key(x) == literal_key(y) : host::tokens_equal(x, y);
+    const bool equal = x.is_literal() && y.is_literal() ? literal_key(x) == literal_key(y) : tokens::tokens_equal(x, y);
     if (!equal || x.joint != y.joint || (x.is_group() ? x.group_span != y.group_span : x.span != y.span))
-      return ::testing::AssertionFailure() << "tree " << i << ": `" << host::to_string(x) << "` (joint " << x.joint
-                                           << ", span " << x.span << "/" << x.group_span << ") vs `" << host::to_string(y)
+      return ::testing::AssertionFailure() << "tree " << i << ": `" << tokens::to_string(x) << "` (joint " << x.joint
+                                           << ", span " << x.span << "/" << x.group_span << ") vs `" << tokens::to_string(y)
                                            << "` (joint " << y.joint << ", span " << y.span << "/" << y.group_span << ")";
     if (x.is_group()) {
       auto inner = same_tokens(x.contents(), y.contents());
@@ -318,18 +319,18 @@ std::string literal_key(const TokenTree& t) {
   return ::testing::AssertionSuccess();
 }
 
-TokenTree ident(std::string_view t) { return host::make_ident(t); }
-TokenTree raw_ident(std::string_view t) { return host::make_ident(t, host::kCallSite, true); }
-TokenTree punct(char c) { return host::make_punct(c); }
-TokenTree joint(char c) { return host::make_punct(c, true); }
-TokenTree literal(std::string_view t) { return host::make_literal(t); }
-TokenTree group(Delimiter d, TokenStream s) { return host::make_group(d, std::move(s)); }
+TokenTree ident(std::string_view t) { return tokens::make_ident(t); }
+TokenTree raw_ident(std::string_view t) { return tokens::make_ident(t, tokens::kCallSite, true); }
+TokenTree punct(char c) { return tokens::make_punct(c); }
+TokenTree joint(char c) { return tokens::make_punct(c, true); }
+TokenTree literal(std::string_view t) { return tokens::make_literal(t); }
+TokenTree group(Delimiter d, TokenStream s) { return tokens::make_group(d, std::move(s)); }
 
 TEST(Buffer, TextRecordsLexBackToTheirTokens) {
   // Input trees referred to by handle (`inputs[h - 1]` has handle h).
-  TokenTree in_a = host::make_ident("a", 1);
+  TokenTree in_a = tokens::make_ident("a", 1);
   in_a.origin = 1;
-  TokenTree in_colon = host::make_punct(':', false, 2);
+  TokenTree in_colon = tokens::make_punct(':', false, 2);
   in_colon.origin = 2;
   const std::vector<TokenTree> inputs{in_a, in_colon};
   const struct {
@@ -341,11 +342,11 @@ TEST(Buffer, TextRecordsLexBackToTheirTokens) {
       {"spacing", {joint('='), punct('>'), punct('='), punct('>'), joint('.'), joint('.'), punct('=')}, {"=> = > ..="}},
       // A reference or a token with a span of its own ends a run.
       {"split by a reference", {ident("x"), in_a, ident("y"), punct(',')}, {"x", "y ,"}},
-      {"split by a span", {ident("x"), host::make_ident("s", 7), ident("y")}, {"x", "y"}},
+      {"split by a span", {ident("x"), tokens::make_ident("s", 7), ident("y")}, {"x", "y"}},
       {"group with a reference",
        {ident("f"), group(Delimiter::Parenthesis, {ident("x"), punct(','), in_a})},
        {"f", "x ,"}},
-      {"group with a span", {ident("f"), host::make_group(Delimiter::Bracket, {ident("x")}, 4), ident("g")},
+      {"group with a span", {ident("f"), tokens::make_group(Delimiter::Bracket, {ident("x")}, 4), ident("g")},
        {"f", "x", "g"}},
       {"nested groups", {ident("f"), group(Delimiter::Brace, {group(Delimiter::Bracket, {}), ident("x")}), punct(';')},
        {"f {[] x} ;"}},
@@ -365,14 +366,14 @@ TEST(Buffer, TextRecordsLexBackToTheirTokens) {
       {"alone quote", {punct('\''), ident("a")}, {"a"}},
       {"literals", {literal("1u8"), literal("'c'"), literal("b\"x\""), literal("r#\"q\"#"), literal("-1"), literal("2.5")},
        {"1u8 'c' b\"x\" r#\"q\"#", "2.5"}},
-      {"string values", {literal(R"("a\"b\\c\n\x41\u{e9}")"), host::make_string_literal("tab\there")},
+      {"string values", {literal(R"("a\"b\\c\n\x41\u{e9}")"), tokens::make_string_literal("tab\there")},
        {"\"a\\\"b\\\\c\\nA\u00e9\" \"tab\\there\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes;
     std::string error;
-    ASSERT_TRUE(host::encode_output(c.output, bytes, error, 1)) << error;
+    ASSERT_TRUE(bridge::encode_output(c.output, bytes, error, 1)) << error;
     std::vector<std::string> texts;
     TokenStream back = rebuild(bytes, inputs, texts);
     EXPECT_TRUE(same_tokens(back, c.output));
@@ -388,9 +389,9 @@ TEST(Buffer, TextRecordsOnlyForRunsWorthIt) {
     for (std::size_t i = 0; i < after; ++i) s.push_back(ident("y"));
     return s;
   };
-  TokenTree in_a = host::make_ident("a", 1);
+  TokenTree in_a = tokens::make_ident("a", 1);
   in_a.origin = 1;
-  const std::size_t n = host::kMinTextTokens;
+  const std::size_t n = bridge::kMinTextTokens;
   TokenStream split = run(n - 3, 1);  // n - 1 tokens on each side of a reference
   split.push_back(in_a);
   for (std::size_t i = 0; i + 1 < n; ++i) split.push_back(ident("z"));
@@ -407,7 +408,7 @@ TEST(Buffer, TextRecordsOnlyForRunsWorthIt) {
     SCOPED_TRACE(c.name);
     std::string bytes;
     std::string error;
-    ASSERT_TRUE(host::encode_output(c.output, bytes, error)) << error;
+    ASSERT_TRUE(bridge::encode_output(c.output, bytes, error)) << error;
     std::vector<std::string> texts;
     EXPECT_TRUE(same_tokens(rebuild(bytes, {in_a}, texts), c.output));
     EXPECT_EQ(texts.size(), c.texts);
@@ -417,18 +418,18 @@ TEST(Buffer, TextRecordsOnlyForRunsWorthIt) {
 TEST(Buffer, DeepTextRuns) {
   constexpr std::size_t kDepth = 50000;
   const std::string nested = std::string(kDepth, '(') + "x" + std::string(kDepth, ')');
-  calyxo::syntax::LexResult lexed = calyxo::syntax::lex(nested, 0, host::kCallSite);
+  calyxo::syntax::LexResult lexed = calyxo::syntax::lex(nested, 0, tokens::kCallSite);
   ASSERT_FALSE(lexed.error);
   std::string bytes;
   std::string error;
-  ASSERT_TRUE(host::encode_output(lexed.tokens, bytes, error)) << error;
+  ASSERT_TRUE(bridge::encode_output(lexed.tokens, bytes, error)) << error;
   EXPECT_EQ(bytes.substr(5), nested);
   // A reference at the bottom: no level is text, each is checked once.
-  TokenTree t = host::make_ident("a", 1);
+  TokenTree t = tokens::make_ident("a", 1);
   t.origin = 1;
   for (std::size_t i = 0; i < kDepth; ++i) t = group(Delimiter::Parenthesis, {t});
   bytes.clear();
-  ASSERT_TRUE(host::encode_output({t}, bytes, error)) << error;
+  ASSERT_TRUE(bridge::encode_output({t}, bytes, error)) << error;
   EXPECT_EQ(bytes.size(), kDepth * 7 + 5);
   EXPECT_EQ(bytes.find('\x08'), std::string::npos);
 }
@@ -437,7 +438,7 @@ TEST(Buffer, DeepTextRuns) {
 
 // The output records with every handle replaced by the source span it
 // stands for, one line per record.
-std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, const std::vector<host::SpanId>& sources) {
+std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, const std::vector<tokens::SpanId>& sources) {
   std::vector<std::string> lines;
   const std::uint8_t* end = p + len;
   auto u32 = [&]() -> std::uint32_t {
@@ -521,10 +522,10 @@ std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, con
 }
 
 // Runs derive `id` through the C ABI on `text`, the body sent or not.
-std::vector<std::string> expand_derive(calyxo::lib::MacroId id, std::string_view text, host::SpanId body_span) {
+std::vector<std::string> expand_derive(calyxo::bridge::MacroId id, std::string_view text, tokens::SpanId body_span) {
   TokenStream tokens = lex_text(text);
   std::string item;
-  std::vector<host::SpanId> sources;
+  std::vector<tokens::SpanId> sources;
   calyxo::test::encode_input(tokens, item, body_span, &sources);
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
@@ -559,9 +560,9 @@ TEST(Buffer, DerivesGiveTheSameOutputWithoutTheBody) {
     std::string_view text = c.text;
     std::size_t at = text.find(c.body);
     ASSERT_NE(at, std::string_view::npos);
-    const host::SpanId body_span = static_cast<host::SpanId>(at + 1);
-    for (calyxo::lib::MacroId id :
-         {calyxo::lib::MacroId::DeriveSerializeDisplay, calyxo::lib::MacroId::DeriveDeserializeFromStr}) {
+    const tokens::SpanId body_span = static_cast<tokens::SpanId>(at + 1);
+    for (calyxo::bridge::MacroId id :
+         {calyxo::bridge::MacroId::DeriveSerializeDisplay, calyxo::bridge::MacroId::DeriveDeserializeFromStr}) {
       std::vector<std::string> sent = expand_derive(id, text, 0);
       std::vector<std::string> hidden = expand_derive(id, text, body_span);
       ASSERT_FALSE(sent.empty());

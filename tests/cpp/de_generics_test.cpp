@@ -1,21 +1,22 @@
-#include "utils/de_generics.hpp"
+#include "macros/derives/de_generics.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
+#include "macros/derives/derives.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
+namespace macros = calyxo::macros;
 namespace syntax = calyxo::syntax;
-namespace utils = calyxo::utils;
 
-std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
+std::string printed(std::string_view text) { return tokens::to_string(lex_text(text)); }
 
 syntax::Item parse(std::string_view text) {
   auto item = syntax::parse_item(lex_text(text));
@@ -25,7 +26,7 @@ syntax::Item parse(std::string_view text) {
 
 template <class View>
 std::string print_view(const View& v) {
-  return host::to_string(syntax::to_tokens(v));
+  return tokens::to_string(syntax::to_tokens(v));
 }
 
 TEST(DeGenerics, PrintsTheThreeFormsOfGenerics) {
@@ -65,8 +66,8 @@ TEST(DeGenerics, PrintsTheThreeFormsOfGenerics) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     syntax::Item item = parse(c.item);
-    utils::SplitWithDe de = utils::split_with_de_lifetime(item.generics);
-    utils::SplitForImpl plain = utils::split_for_impl(item.generics);
+    macros::derives::SplitWithDe de = macros::derives::split_with_de_lifetime(item.generics);
+    macros::derives::SplitForImpl plain = macros::derives::split_for_impl(item.generics);
     EXPECT_EQ(print_view(de.impl_generics), printed(c.de_impl));
     EXPECT_EQ(print_view(plain.impl_generics), printed(c.impl));
     EXPECT_EQ(print_view(plain.type_generics), printed(c.type));
@@ -91,7 +92,7 @@ TEST(DeGenerics, LifetimesComeFirst) {
     SCOPED_TRACE(c.item);
     auto item = syntax::parse_item(lex_text(c.item));
     if (!item.ok()) continue;  // a parser that rejects the order has nothing to print
-    utils::SplitForImpl plain = utils::split_for_impl(item->generics);
+    macros::derives::SplitForImpl plain = macros::derives::split_for_impl(item->generics);
     EXPECT_EQ(print_view(plain.impl_generics), printed(c.impl));
     EXPECT_EQ(print_view(plain.type_generics), printed(c.type));
   }
@@ -100,16 +101,16 @@ TEST(DeGenerics, LifetimesComeFirst) {
 TEST(DeGenerics, TokensKeepTheirSpansAndAddedOnesAreAtTheCallSite) {
   const std::string text = "struct S<'a, T: Clone,>;";
   syntax::Item item = parse(text);
-  host::TokenStream de = syntax::to_tokens(utils::split_with_de_lifetime(item.generics).impl_generics);
+  tokens::TokenStream de = syntax::to_tokens(macros::derives::split_with_de_lifetime(item.generics).impl_generics);
   // < 'de , 'a , T : Clone >
-  ASSERT_EQ(de.size(), 11u) << host::to_string(de);
+  ASSERT_EQ(de.size(), 11u) << tokens::to_string(de);
   EXPECT_EQ(de[0].span, text.find('<') + 1);
-  EXPECT_EQ(de[1].span, host::kCallSite);  // '
+  EXPECT_EQ(de[1].span, tokens::kCallSite);  // '
   EXPECT_TRUE(de[1].joint);
-  EXPECT_EQ(de[2].span, host::kCallSite);  // de
-  EXPECT_EQ(de[3].span, host::kCallSite);  // ,
+  EXPECT_EQ(de[2].span, tokens::kCallSite);  // de
+  EXPECT_EQ(de[3].span, tokens::kCallSite);  // ,
   EXPECT_EQ(de[4].span, text.find("'a") + 1);
-  EXPECT_EQ(de[6].span, host::kCallSite);  // the input's comma after 'a is replaced
+  EXPECT_EQ(de[6].span, tokens::kCallSite);  // the input's comma after 'a is replaced
   EXPECT_EQ(de[7].span, text.find('T') + 1);
   EXPECT_EQ(de[10].span, text.find('>') + 1);
 }
@@ -117,10 +118,10 @@ TEST(DeGenerics, TokensKeepTheirSpansAndAddedOnesAreAtTheCallSite) {
 // The printed views read the generics when they print, not when they are made.
 TEST(DeGenerics, ViewsBorrowTheGenerics) {
   syntax::Item item = parse("struct S<T>;");
-  utils::SplitWithDe de = utils::split_with_de_lifetime(item.generics);
+  macros::derives::SplitWithDe de = macros::derives::split_with_de_lifetime(item.generics);
   EXPECT_EQ(de.where_clause, nullptr);
-  utils::append_where_predicate(item.generics, lex_text("T: Copy"));
-  de = utils::split_with_de_lifetime(item.generics);
+  macros::derives::append_where_predicate(item.generics, lex_text("T: Copy"));
+  de = macros::derives::split_with_de_lifetime(item.generics);
   ASSERT_NE(de.where_clause, nullptr);
   item.generics.params.pop_back();
   item.generics.commas.pop_back();
@@ -148,16 +149,16 @@ TEST(DeGenerics, AppendsWherePredicates) {
     SCOPED_TRACE(c.item);
     syntax::Item item = parse(c.item);
     for (int i = 1; i <= c.appended; ++i)
-      utils::append_where_predicate(item.generics, lex_text("P" + std::to_string(i) + ": X"));
+      macros::derives::append_where_predicate(item.generics, lex_text("P" + std::to_string(i) + ": X"));
     ASSERT_TRUE(item.generics.where_clause.has_value());
-    host::TokenStream out;
-    utils::print_where_clause(*item.generics.where_clause, out);
-    EXPECT_EQ(host::to_string(out), printed(c.where));
+    tokens::TokenStream out;
+    macros::derives::print_where_clause(*item.generics.where_clause, out);
+    EXPECT_EQ(tokens::to_string(out), printed(c.where));
     // The input's tokens keep their spans; a created `where` and added
     // commas are at the call site.
     std::string_view text = c.item;
     std::size_t written_where = text.find("where");
-    EXPECT_EQ(out.front().span, written_where == std::string_view::npos ? host::kCallSite : written_where + 1);
+    EXPECT_EQ(out.front().span, written_where == std::string_view::npos ? tokens::kCallSite : written_where + 1);
     EXPECT_FALSE(out.back().is_punct(','));
   }
 }
@@ -165,9 +166,9 @@ TEST(DeGenerics, AppendsWherePredicates) {
 TEST(DeGenerics, WhereClauseWithoutPredicatesPrintsNothing) {
   syntax::Item item = parse("struct S<T> where { t: T }");
   ASSERT_TRUE(item.generics.where_clause.has_value());
-  host::TokenStream out;
-  utils::print_where_clause(*item.generics.where_clause, out);
-  EXPECT_TRUE(out.empty()) << host::to_string(out);
+  tokens::TokenStream out;
+  macros::derives::print_where_clause(*item.generics.where_clause, out);
+  EXPECT_TRUE(out.empty()) << tokens::to_string(out);
 }
 
 }  // namespace

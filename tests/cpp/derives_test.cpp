@@ -6,21 +6,22 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/entry.hpp"
+#include "bridge/dispatch.hpp"
+#include "macros/derives/derives.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
-namespace lib = calyxo::lib;
+namespace tokens = calyxo::tokens;
+namespace macros = calyxo::macros;
 namespace syntax = calyxo::syntax;
-using host::TokenStream;
-using host::TokenTree;
+using tokens::TokenStream;
+using tokens::TokenTree;
 
 using Derive = TokenStream (*)(const TokenStream&);
 
-std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
+std::string printed(std::string_view text) { return tokens::to_string(lex_text(text)); }
 
 void for_each_token(const TokenStream& s, const std::function<void(const TokenTree&)>& f) {
   for (const TokenTree& t : s) {
@@ -34,11 +35,11 @@ void for_each_token(const TokenStream& s, const std::function<void(const TokenTr
 TokenStream replace_tokens(const TokenStream& s, const TokenStream& from, const TokenStream& to) {
   TokenStream out;
   for (std::size_t i = 0; i < s.size();) {
-    if (i + from.size() <= s.size() && host::tokens_equal(TokenStream(s.begin() + i, s.begin() + i + from.size()), from)) {
+    if (i + from.size() <= s.size() && tokens::tokens_equal(TokenStream(s.begin() + i, s.begin() + i + from.size()), from)) {
       out.insert(out.end(), to.begin(), to.end());
       i += from.size();
     } else if (s[i].is_group()) {
-      out.push_back(host::make_group(s[i].delim, replace_tokens(s[i].contents(), from, to)));
+      out.push_back(tokens::make_group(s[i].delim, replace_tokens(s[i].contents(), from, to)));
       ++i;
     } else {
       out.push_back(s[i++]);
@@ -93,9 +94,9 @@ const char* const kDeserializeFromStrId = R"(
   })";
 
 TEST(Derives, GenerateTheWholeImpl) {
-  EXPECT_EQ(host::to_string(lib::derive_serialize_display(lex_text("struct Point<T: Copy> { x: T }"))),
+  EXPECT_EQ(tokens::to_string(macros::derives::derive_serialize_display(lex_text("struct Point<T: Copy> { x: T }"))),
             printed(kSerializeDisplayPoint));
-  EXPECT_EQ(host::to_string(lib::derive_deserialize_fromstr(lex_text("struct Id<T>(T) where T: Copy,;"))),
+  EXPECT_EQ(tokens::to_string(macros::derives::derive_deserialize_fromstr(lex_text("struct Id<T>(T) where T: Copy,;"))),
             printed(kDeserializeFromStrId));
 }
 
@@ -108,43 +109,43 @@ TEST(Derives, HeadersForEveryKindOfItem) {
     const char* header;  // everything up to the impl's body
   };
   const Case cases[] = {
-      {lib::derive_serialize_display, "struct Unit;",
+      {macros::derives::derive_serialize_display, "struct Unit;",
        "impl ::calyxo::serde::Serialize for Unit where Self: ::calyxo::__private__::Display"},
-      {lib::derive_serialize_display, "pub(crate) enum Never {}",
+      {macros::derives::derive_serialize_display, "pub(crate) enum Never {}",
        "impl ::calyxo::serde::Serialize for Never where Self: ::calyxo::__private__::Display"},
-      {lib::derive_serialize_display, "union U<T: Copy = u8> { a: T, b: u8 }",
+      {macros::derives::derive_serialize_display, "union U<T: Copy = u8> { a: T, b: u8 }",
        "impl<T: Copy> ::calyxo::serde::Serialize for U<T> where Self: ::calyxo::__private__::Display"},
-      {lib::derive_serialize_display, "struct W<T> where T: Copy { t: T }",
+      {macros::derives::derive_serialize_display, "struct W<T> where T: Copy { t: T }",
        "impl<T> ::calyxo::serde::Serialize for W<T> where T: Copy, Self: ::calyxo::__private__::Display"},
-      {lib::derive_serialize_display, "struct W<T> where T: Copy, { t: T }",
+      {macros::derives::derive_serialize_display, "struct W<T> where T: Copy, { t: T }",
        "impl<T> ::calyxo::serde::Serialize for W<T> where T: Copy, Self: ::calyxo::__private__::Display"},
-      {lib::derive_serialize_display, "struct V<'a, T: 'a, const N: usize = 2>(&'a [T; N]);",
+      {macros::derives::derive_serialize_display, "struct V<'a, T: 'a, const N: usize = 2>(&'a [T; N]);",
        "impl<'a, T: 'a, const N: usize> ::calyxo::serde::Serialize for V<'a, T, N> "
        "where Self: ::calyxo::__private__::Display"},
-      {lib::derive_deserialize_fromstr, "struct Unit;",
+      {macros::derives::derive_deserialize_fromstr, "struct Unit;",
        "impl<'de> ::calyxo::serde::Deserialize<'de> for Unit where Self: ::calyxo::__private__::FromStr, "
        "<Self as ::calyxo::__private__::FromStr>::Err: ::calyxo::__private__::Display"},
-      {lib::derive_deserialize_fromstr, "enum E<'a> { A(&'a str), B }",
+      {macros::derives::derive_deserialize_fromstr, "enum E<'a> { A(&'a str), B }",
        "impl<'de, 'a> ::calyxo::serde::Deserialize<'de> for E<'a> where Self: ::calyxo::__private__::FromStr, "
        "<Self as ::calyxo::__private__::FromStr>::Err: ::calyxo::__private__::Display"},
-      {lib::derive_deserialize_fromstr, "union U<T: Copy,> { a: T }",
+      {macros::derives::derive_deserialize_fromstr, "union U<T: Copy,> { a: T }",
        "impl<'de, T: Copy> ::calyxo::serde::Deserialize<'de> for U<T,> where Self: ::calyxo::__private__::FromStr, "
        "<Self as ::calyxo::__private__::FromStr>::Err: ::calyxo::__private__::Display"},
-      {lib::derive_deserialize_fromstr, "struct W<T>(T) where T: Copy;",
+      {macros::derives::derive_deserialize_fromstr, "struct W<T>(T) where T: Copy;",
        "impl<'de, T> ::calyxo::serde::Deserialize<'de> for W<T> where T: Copy, "
        "Self: ::calyxo::__private__::FromStr, "
        "<Self as ::calyxo::__private__::FromStr>::Err: ::calyxo::__private__::Display"},
       // Names are fixed: a parameter `__S` or `__D` is not avoided.
-      {lib::derive_serialize_display, "struct S<__S>(__S);",
+      {macros::derives::derive_serialize_display, "struct S<__S>(__S);",
        "impl<__S> ::calyxo::serde::Serialize for S<__S> where Self: ::calyxo::__private__::Display"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     TokenStream out = c.derive(lex_text(c.item));
     // #[automatically_derived] impl ... { body }
-    ASSERT_GE(out.size(), 4u) << host::to_string(out);
-    ASSERT_TRUE(out.back().is_group(host::Delimiter::Brace)) << host::to_string(out);
-    EXPECT_EQ(host::to_string(TokenStream(out.begin() + 2, out.end() - 1)), printed(c.header));
+    ASSERT_GE(out.size(), 4u) << tokens::to_string(out);
+    ASSERT_TRUE(out.back().is_group(tokens::Delimiter::Brace)) << tokens::to_string(out);
+    EXPECT_EQ(tokens::to_string(TokenStream(out.begin() + 2, out.end() - 1)), printed(c.header));
   }
 }
 
@@ -152,7 +153,7 @@ TEST(Derives, HeadersForEveryKindOfItem) {
 TEST(Derives, SplicedPiecesKeepTheirSpans) {
   const std::string text = "struct Name<'a, T: Clone>(&'a T) where T: Copy;";
   // A lifetime's apostrophe and name share one span.
-  std::multimap<host::SpanId, std::string> input_spans;
+  std::multimap<tokens::SpanId, std::string> input_spans;
   for_each_token(lex_text(text), [&](const TokenTree& t) { input_spans.emplace(t.span, t.text); });
   struct Case {
     Derive derive;
@@ -160,14 +161,14 @@ TEST(Derives, SplicedPiecesKeepTheirSpans) {
     // `'a`), the name, the type generics and the input's where predicate.
     int from_input;
   };
-  const Case cases[] = {{lib::derive_serialize_display, 8 + 1 + 6 + 4},
-                        {lib::derive_deserialize_fromstr, 7 + 1 + 6 + 4}};
+  const Case cases[] = {{macros::derives::derive_serialize_display, 8 + 1 + 6 + 4},
+                        {macros::derives::derive_deserialize_fromstr, 7 + 1 + 6 + 4}};
   for (const Case& c : cases) {
     TokenStream out = c.derive(lex_text(text));
     int from_input = 0;
     bool name_seen = false;
     for_each_token(out, [&](const TokenTree& t) {
-      if (t.span == host::kCallSite) return;
+      if (t.span == tokens::kCallSite) return;
       ++from_input;
       auto [first, last] = input_spans.equal_range(t.span);
       bool found = false;
@@ -176,7 +177,7 @@ TEST(Derives, SplicedPiecesKeepTheirSpans) {
       if (t.is_ident("Name")) name_seen = t.span == text.find("Name") + 1;
     });
     EXPECT_TRUE(name_seen);
-    EXPECT_EQ(from_input, c.from_input) << host::to_string(out);
+    EXPECT_EQ(from_input, c.from_input) << tokens::to_string(out);
   }
 }
 
@@ -198,15 +199,15 @@ TEST(Derives, CratePathOption) {
     Derive derive;
     int places;  // where the crate path is spliced
   };
-  const DeriveCase derives[] = {{lib::derive_serialize_display, 4}, {lib::derive_deserialize_fromstr, 22}};
+  const DeriveCase derives[] = {{macros::derives::derive_serialize_display, 4}, {macros::derives::derive_deserialize_fromstr, 22}};
   for (const DeriveCase& d : derives) {
     const TokenStream plain = d.derive(lex_text("struct S<T> { t: T }"));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.attrs);
       const std::string text = std::string(c.attrs) + " struct S<T> { #[calyxo(crate = \"f\")] t: T }";
       TokenStream out = d.derive(lex_text(text));
-      EXPECT_EQ(host::to_string(out),
-                host::to_string(replace_tokens(plain, lex_text("::calyxo"), lex_text(c.path))));
+      EXPECT_EQ(tokens::to_string(out),
+                tokens::to_string(replace_tokens(plain, lex_text("::calyxo"), lex_text(c.path))));
       // A path read from a string literal carries the literal's span.
       std::size_t quote = std::string_view(c.attrs).find('"');
       if (quote == std::string_view::npos || std::string_view(c.path) == "::calyxo") continue;
@@ -237,20 +238,20 @@ TEST(Derives, OptionErrorsReplaceTheImpl) {
        {"Unknown field: `krate`. Did you mean `crate`? @ 1:10", "Unexpected meta-item format `literal` @ 1:23",
         "Name-value arguments are not supported. Use #[calyxo(...)] @ 2:3"}},
   };
-  for (Derive derive : {lib::derive_serialize_display, lib::derive_deserialize_fromstr}) {
+  for (Derive derive : {macros::derives::derive_serialize_display, macros::derives::derive_deserialize_fromstr}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.item);
       TokenStream out = derive(lex_text(c.item));
-      EXPECT_EQ(compile_errors(c.item, out), c.errors) << host::to_string(out);
+      EXPECT_EQ(compile_errors(c.item, out), c.errors) << tokens::to_string(out);
     }
   }
 }
 
 TEST(Derives, InputThatIsNotADefinition) {
   const char* text = "fn f() {}";
-  for (Derive derive : {lib::derive_serialize_display, lib::derive_deserialize_fromstr}) {
+  for (Derive derive : {macros::derives::derive_serialize_display, macros::derives::derive_deserialize_fromstr}) {
     TokenStream out = derive(lex_text(text));
-    EXPECT_EQ(compile_errors(text, out).size(), 1u) << host::to_string(out);
+    EXPECT_EQ(compile_errors(text, out).size(), 1u) << tokens::to_string(out);
   }
 }
 

@@ -167,18 +167,18 @@ TEST(Expand, PrintedTokensLexBackToTheSameTokens) {
       "let c = |x| x + 1; let d = move || { *x -= 1 }; let e = a @ 1..=2;",
   };
   for (const std::string& src : sources) {
-    calyxo::host::TokenStream first = lex_text(src);
+    calyxo::tokens::TokenStream first = lex_text(src);
     std::string printed;
     calyxo::expand::print_items(first, 0, printed);
-    calyxo::host::TokenStream second = lex_text(printed);
-    EXPECT_TRUE(calyxo::host::tokens_equal(first, second)) << src << "\nprinted:\n" << printed;
+    calyxo::tokens::TokenStream second = lex_text(printed);
+    EXPECT_TRUE(calyxo::tokens::tokens_equal(first, second)) << src << "\nprinted:\n" << printed;
   }
   // Generated tokens carry no layout: two slashes must not become a comment.
-  calyxo::host::TokenStream slashes = {calyxo::host::make_punct('/', true), calyxo::host::make_punct('/'),
-                                       calyxo::host::make_ident("x")};
+  calyxo::tokens::TokenStream slashes = {calyxo::tokens::make_punct('/', true), calyxo::tokens::make_punct('/'),
+                                       calyxo::tokens::make_ident("x")};
   std::string printed;
   calyxo::expand::print_inline(slashes, 0, slashes.size(), printed);
-  EXPECT_TRUE(calyxo::host::tokens_equal(slashes, lex_text(printed))) << printed;
+  EXPECT_TRUE(calyxo::tokens::tokens_equal(slashes, lex_text(printed))) << printed;
 }
 
 TEST(Expand, FiftyThousandNestingLevels) {

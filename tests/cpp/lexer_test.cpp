@@ -10,10 +10,10 @@
 
 namespace {
 
-using calyxo::host::Delimiter;
-using calyxo::host::TokenKind;
-using calyxo::host::TokenStream;
-using calyxo::host::TokenTree;
+using calyxo::tokens::Delimiter;
+using calyxo::tokens::TokenKind;
+using calyxo::tokens::TokenStream;
+using calyxo::tokens::TokenTree;
 using calyxo::syntax::classify_literal;
 using calyxo::syntax::lex;
 using calyxo::syntax::literal_suffix;
@@ -371,7 +371,7 @@ TEST(Lexer, PrintedTokensLexBackToTheSameTokens) {
   TokenStream first = lex_text(text);
   std::string printed = print_tokens(first);
   TokenStream second = lex_text(printed);
-  EXPECT_TRUE(calyxo::host::tokens_equal(first, second)) << printed;
+  EXPECT_TRUE(calyxo::tokens::tokens_equal(first, second)) << printed;
 }
 
 // Releases a deep chain of groups one level at a time: destroying it in one

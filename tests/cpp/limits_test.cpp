@@ -14,38 +14,39 @@
 #include <string>
 #include <vector>
 
-#include "host/abi.h"
-#include "host/stack_guard.hpp"
-#include "host/token.hpp"
-#include "lib/entry.hpp"
-#include "support/deep_nesting.hpp"
+#include "bridge/abi.h"
+#include "bridge/dispatch.hpp"
+#include "diagnostics/stack_guard.hpp"
 #include "support/compiler_thread.hpp"
+#include "support/deep_nesting.hpp"
 #include "support/input_records.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
-namespace lib = calyxo::lib;
-using host::TokenStream;
-using lib::MacroId;
+namespace tokens = calyxo::tokens;
+namespace diagnostics = calyxo::diagnostics;
+namespace bridge = calyxo::bridge;
+using tokens::TokenStream;
+using bridge::MacroId;
 
 // What calyxo_expand does around the entry point.
 TokenStream expand_guarded(MacroId id, const TokenStream& args, const TokenStream& item) {
-  host::StackGuardScope guard;
-  return lib::expand(id, args, item);
+  diagnostics::StackGuardScope guard;
+  return bridge::expand(id, args, item);
 }
 
 bool is_nesting_error(const TokenStream& out) {
   auto errors = compile_error_messages(out);
-  return errors && errors->size() == 1 && (*errors)[0] == "nesting too deep" && out[0].span != host::kCallSite;
+  return errors && errors->size() == 1 && (*errors)[0] == "nesting too deep" && out[0].span != tokens::kCallSite;
 }
 
 // `with = "..."` as serde_as writes it for the transformation `as_type`.
 std::string with_attribute(std::string_view as_type) {
-  std::string value = host::to_string(lex_text("::calyxo::As::<" + std::string(as_type) + ">"));
-  return "#[serde(with = \"" + host::escape_string(value) + "\")]";
+  std::string value = tokens::to_string(lex_text("::calyxo::As::<" + std::string(as_type) + ">"));
+  return "#[serde(with = \"" + tokens::escape_string(value) + "\")]";
 }
 
 constexpr const char* kMarker = "#[derive(::calyxo::__private_consume_serde_as_attributes)]";
@@ -174,11 +175,11 @@ bool check_nested(const NestCase& c, int n, int must_expand = 0) {
     return false;
   }
   if (c.expected) {
-    EXPECT_TRUE(host::tokens_equal(out, lex_text(c.expected(n)))) << c.name << " at " << n << " levels";
+    EXPECT_TRUE(tokens::tokens_equal(out, lex_text(c.expected(n)))) << c.name << " at " << n << " levels";
   } else {
-    std::string text = host::to_string(out);
+    std::string text = tokens::to_string(out);
     EXPECT_FALSE(compile_error_messages(out)) << c.name << " at " << n << " levels";
-    EXPECT_NE(text.find(host::to_string(lex_text(parens(n)))), std::string::npos) << c.name << " at " << n;
+    EXPECT_NE(text.find(tokens::to_string(lex_text(parens(n)))), std::string::npos) << c.name << " at " << n;
   }
   return true;
 }
@@ -242,24 +243,24 @@ TEST(Limits, DeepestParsedInputStillExpands) {
 TEST(Limits, NestedInvisibleGroups) {
   on_compiler_thread([] {
     for (int n : {3000, 10000, 50000}) {
-      host::TokenTree ty = host::make_ident("u8", 1);
+      tokens::TokenTree ty = tokens::make_ident("u8", 1);
       for (int i = 0; i < n; ++i)
-        ty = host::make_group(host::Delimiter::None, TokenStream{ty}, static_cast<host::SpanId>(i + 2));
+        ty = tokens::make_group(tokens::Delimiter::None, TokenStream{ty}, static_cast<tokens::SpanId>(i + 2));
       TokenStream option = lex_text("Option");
-      option.push_back(host::make_punct('<'));
+      option.push_back(tokens::make_punct('<'));
       option.push_back(ty);
-      option.push_back(host::make_punct('>'));
+      option.push_back(tokens::make_punct('>'));
       TokenStream body = lex_text("a:");
       body.insert(body.end(), option.begin(), option.end());
       TokenStream item = lex_text("struct S");
-      item.push_back(host::make_group(host::Delimiter::Brace, body));
+      item.push_back(tokens::make_group(tokens::Delimiter::Brace, body));
       TokenStream out = expand_guarded(MacroId::SkipSerializingNone, {}, item);
       if (is_nesting_error(out)) continue;
       TokenStream expected_body = lex_text(kSkipNone);
       expected_body.insert(expected_body.end(), body.begin(), body.end());
       TokenStream expected = lex_text("struct S");
-      expected.push_back(host::make_group(host::Delimiter::Brace, expected_body));
-      EXPECT_TRUE(host::tokens_equal(out, expected)) << n << " levels";
+      expected.push_back(tokens::make_group(tokens::Delimiter::Brace, expected_body));
+      EXPECT_TRUE(tokens::tokens_equal(out, expected)) << n << " levels";
     }
   });
 }
@@ -281,12 +282,12 @@ TEST(Limits, HundredThousandFields) {
       applied += (i % 2 ? "#[x] " : "") + name + ": " + ty + ", ";
     }
     EXPECT_TRUE(
-        host::tokens_equal(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + fields + "}")),
+        tokens::tokens_equal(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + fields + "}")),
                            lex_text("struct S { " + with_skip + "}")));
     EXPECT_TRUE(
-        host::tokens_equal(expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
+        tokens::tokens_equal(expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
                            lex_text(std::string(kMarker) + " struct S { " + serde_as_expected + "}")));
-    EXPECT_TRUE(host::tokens_equal(
+    EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::Apply, lex_text("Option<_> => #[x]"), lex_text("struct S { " + fields + "}")),
         lex_text(std::string(kMarker) + " struct S { " + applied + "}")));
     for (MacroId id : {MacroId::DeriveSerializeDisplay, MacroId::DeriveDeserializeFromStr}) {
@@ -306,8 +307,8 @@ TEST(Limits, HundredThousandFields) {
     for (int i = 0; i < kFields; ++i) variants += "V" + std::to_string(i) + "(Option<u8>), ";
     TokenStream out = expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("enum E { " + variants + "}"));
     EXPECT_FALSE(compile_error_messages(out));
-    EXPECT_EQ(host::to_string(out).size(), host::to_string(lex_text("enum E { " + variants + "}")).size() +
-                                               kFields * host::to_string(lex_text(kSkipNone)).size());
+    EXPECT_EQ(tokens::to_string(out).size(), tokens::to_string(lex_text("enum E { " + variants + "}")).size() +
+                                               kFields * tokens::to_string(lex_text(kSkipNone)).size());
   });
 }
 
@@ -316,17 +317,17 @@ TEST(Limits, TenMegabyteStringLiteral) {
     const std::string big(10u << 20, 'x');
     const std::string lit = "\"" + big + "\"";
     // Carried through untouched.
-    EXPECT_TRUE(host::tokens_equal(
+    EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { #[doc = " + lit + "] a: Option<u8> }")),
         lex_text("struct S { #[doc = " + lit + "] " + std::string(kSkipNone) + " a: Option<u8> }")));
-    EXPECT_TRUE(host::tokens_equal(
+    EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::Apply, lex_text("u8 => #[doc = " + lit + "]"), lex_text("struct S { a: u8 }")),
         lex_text(std::string(kMarker) + " struct S { #[doc = " + lit + "] a: u8 }")));
     // Read as a type: ten megabytes of whitespace around `_`.
     const std::string spaced = "\"" + std::string(5u << 20, ' ') + "_" + std::string(5u << 20, ' ') + "\"";
     TokenStream out =
         expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = " + spaced + ")] a: u8 }"));
-    EXPECT_TRUE(host::tokens_equal(out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced +
+    EXPECT_TRUE(tokens::tokens_equal(out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced +
                                                  ")] " + with_attribute("::calyxo::Same") + " a: u8 }")));
     // Ten megabytes that do not parse as a type: one error, at the literal.
     auto errors = compile_error_messages(expand_guarded(
@@ -337,7 +338,7 @@ TEST(Limits, TenMegabyteStringLiteral) {
     out = expand_guarded(MacroId::DeriveSerializeDisplay, {},
                          lex_text("#[calyxo(crate = \"" + std::string(10u << 20, ' ') + "::c\")] struct S;"));
     EXPECT_FALSE(compile_error_messages(out));
-    EXPECT_NE(host::to_string(out).find("::c::serde::Serialize"), std::string::npos);
+    EXPECT_NE(tokens::to_string(out).find("::c::serde::Serialize"), std::string::npos);
   });
 }
 
@@ -345,11 +346,11 @@ TEST(Limits, TenThousandAttributesOnOneField) {
   on_compiler_thread([] {
     constexpr int kAttrs = 10000;
     const std::string docs = repeat("#[doc = \"line\"] ", kAttrs);
-    EXPECT_TRUE(host::tokens_equal(
+    EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + docs + "a: Option<u8> }")),
         lex_text("struct S { " + docs + kSkipNone + " a: Option<u8> }")));
     const std::string renames = repeat("#[serde(rename = \"b\")] ", kAttrs);
-    EXPECT_TRUE(host::tokens_equal(
+    EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + renames + "#[serde_as(as = \"_\")] a: u8 }")),
         lex_text(std::string(kMarker) + " struct S { " + renames + "#[serde_as(r#as = \"_\")] " +
                  with_attribute("::calyxo::Same") + " a: u8 }")));
@@ -358,13 +359,13 @@ TEST(Limits, TenThousandAttributesOnOneField) {
         MacroId::SerdeAs, {}, lex_text("struct S { " + repeat("#[serde_as(as = \"_\")] ", kAttrs) + "a: u8 }")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(errors->size(), static_cast<std::size_t>(kAttrs - 1));
-    EXPECT_TRUE(host::tokens_equal(
+    EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::Apply, lex_text("u8 => #[x]"), lex_text("struct S { " + docs + "a: u8 }")),
         lex_text(std::string(kMarker) + " struct S { " + docs + "#[x] a: u8 }")));
     // And ten thousand attributes to apply.
     const std::string many = repeat("#[x] ", kAttrs);
     EXPECT_TRUE(
-        host::tokens_equal(expand_guarded(MacroId::Apply, lex_text("u8 => " + many), lex_text("struct S { a: u8 }")),
+        tokens::tokens_equal(expand_guarded(MacroId::Apply, lex_text("u8 => " + many), lex_text("struct S { a: u8 }")),
                            lex_text(std::string(kMarker) + " struct S { " + many + "a: u8 }")));
   });
 }

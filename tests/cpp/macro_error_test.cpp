@@ -1,6 +1,6 @@
 // MacroError: placing a value at a node and writing it as
 // `::core::compile_error!{"..."}` invocations.
-#include "lib/macro_error.hpp"
+#include "diagnostics/macro_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "host/token.hpp"
 #include "syntax/lexer.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
-using calyxo::lib::MacroError;
-using host::SpanId;
-using host::TokenStream;
+namespace tokens = calyxo::tokens;
+using calyxo::diagnostics::MacroError;
+using tokens::SpanId;
+using tokens::TokenStream;
 
 // One written invocation: the text of its literal and its two spans.
 struct Written {
@@ -45,11 +45,11 @@ std::vector<Written> invocations(const TokenStream& out) {
         EXPECT_EQ(out[i + k].joint, joint[k]) << k;
       }
     }
-    const host::TokenTree& body = out[i + 7];
-    EXPECT_TRUE(body.is_group(host::Delimiter::Brace));
+    const tokens::TokenTree& body = out[i + 7];
+    EXPECT_TRUE(body.is_group(tokens::Delimiter::Brace));
     EXPECT_EQ(body.contents().size(), 1u);
     if (body.contents().size() != 1) continue;
-    const host::TokenTree& lit = body.contents()[0];
+    const tokens::TokenTree& lit = body.contents()[0];
     EXPECT_EQ(lit.span, body.span);
     std::optional<std::string> value = calyxo::syntax::string_literal_value(lit.text);
     EXPECT_TRUE(value) << lit.text;
@@ -72,16 +72,16 @@ TEST(MacroError, WritesOneInvocationPerDiagnostic) {
   MacroError two = MacroError::from_span(3, "first");
   two.append(with_location(MacroError::from_message("second"), {"a", "b"}));
   const Case cases[] = {
-      {"no span", MacroError::from_message("m"), {{"m", host::kCallSite, host::kCallSite}}},
+      {"no span", MacroError::from_message("m"), {{"m", tokens::kCallSite, tokens::kCallSite}}},
       {"span", MacroError::from_span(7, "m"), {{"m", 7, 7}}},
       {"start and end", MacroError::from_spans(4, 9, "m"), {{"m", 4, 9}}},
       // The location shows only without a span.
       {"location, no span", with_location(MacroError::from_message("m"), {"a", "b"}),
-       {{"m at a/b", host::kCallSite, host::kCallSite}}},
+       {{"m at a/b", tokens::kCallSite, tokens::kCallSite}}},
       {"location and span", with_location(MacroError::from_span(5, "m"), {"a", "b"}), {{"m", 5, 5}}},
       {"quotes and backslashes", MacroError::from_span(2, R"(Unknown literal value `a\b "c"`)"),
        {{R"(Unknown literal value `a\b "c"`)", 2, 2}}},
-      {"in order", two, {{"first", 3, 3}, {"second at a/b", host::kCallSite, host::kCallSite}}},
+      {"in order", two, {{"first", 3, 3}, {"second at a/b", tokens::kCallSite, tokens::kCallSite}}},
   };
   for (const Case& c : cases) EXPECT_EQ(invocations(c.error.write()), c.expected) << c.what;
 }
@@ -98,7 +98,7 @@ TEST(MacroError, AttachesASpanOnlyToOneUnplacedDiagnostic) {
   MacroError two = MacroError::join({MacroError::from_message("x"), MacroError::from_message("y")});
   two.attach_span(8);
   EXPECT_EQ(invocations(two.write()),
-            (std::vector<Written>{{"x", host::kCallSite, host::kCallSite}, {"y", host::kCallSite, host::kCallSite}}));
+            (std::vector<Written>{{"x", tokens::kCallSite, tokens::kCallSite}, {"y", tokens::kCallSite, tokens::kCallSite}}));
 }
 
 }  // namespace

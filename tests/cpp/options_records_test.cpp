@@ -5,26 +5,30 @@
 #include <string>
 #include <vector>
 
-#include "apply/apply_options.hpp"
-#include "host/token.hpp"
-#include "lib/field_options.hpp"
-#include "lib/macro_error.hpp"
-#include "lib/serde_as_options.hpp"
+#include "diagnostics/macro_error.hpp"
+#include "macros/apply/apply.hpp"
+#include "macros/apply/apply_options.hpp"
+#include "macros/derives/derive_options.hpp"
+#include "macros/derives/derives.hpp"
+#include "macros/serde_as/field_options.hpp"
+#include "macros/serde_as/serde_as.hpp"
+#include "macros/serde_as/serde_as_options.hpp"
 #include "options/nested_meta.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
-#include "utils/derive_options.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
-namespace lib = calyxo::lib;
+namespace diagnostics = calyxo::diagnostics;
+namespace macros = calyxo::macros;
 namespace options = calyxo::options;
 namespace syntax = calyxo::syntax;
 
-std::string errors(std::string_view text, const lib::MacroError& e) {
+std::string errors(std::string_view text, const diagnostics::MacroError& e) {
   std::string out;
-  for (const lib::Diagnostic& d : e.diagnostics()) {
+  for (const diagnostics::Diagnostic& d : e.diagnostics()) {
     if (!out.empty()) out += " | ";
     out += d.message + " @ " + (d.span ? line_col(text, d.span->first) : std::string("no span"));
   }
@@ -58,32 +62,32 @@ syntax::Field field(std::string_view fields) {
 
 // Positions in field texts count from the text given to `field`, which is
 // preceded by "struct S { " (11 characters).
-std::string field_errors(std::string_view fields, const lib::MacroError& e) {
+std::string field_errors(std::string_view fields, const diagnostics::MacroError& e) {
   return errors("struct S { " + std::string(fields) + " }", e);
 }
 
 // ---- SerdeContainerOptions of serde_as ---------------------------------------
 
 TEST(SerdeContainerOptions, Reads) {
-  auto r = lib::SerdeContainerOptions::from_list(list(R"(crate = "::x::calyxo", schemars = false)"));
+  auto r = macros::serde_as::SerdeContainerOptions::from_list(list(R"(crate = "::x::calyxo", schemars = false)"));
   ASSERT_TRUE(r) << errors("", r.error());
   ASSERT_TRUE(r->crate_path);
   EXPECT_EQ(printed(*r->crate_path), normal("::x::calyxo"));
   EXPECT_EQ(r->schemars, false);
 
-  r = lib::SerdeContainerOptions::from_list(list("schemars"));
+  r = macros::serde_as::SerdeContainerOptions::from_list(list("schemars"));
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->crate_path);
   EXPECT_EQ(r->schemars, true);
 
-  r = lib::SerdeContainerOptions::from_list({});
+  r = macros::serde_as::SerdeContainerOptions::from_list({});
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->crate_path);
   EXPECT_FALSE(r->schemars);
 
   // Quoted or not, and with a leading `::` on the key, the same path.
   for (const char* text : {R"(crate = "::a::b")", "crate = ::a::b", R"(::crate = "::a::b")"}) {
-    r = lib::SerdeContainerOptions::from_list(list(text));
+    r = macros::serde_as::SerdeContainerOptions::from_list(list(text));
     ASSERT_TRUE(r) << text;
     ASSERT_TRUE(r->crate_path) << text;
     EXPECT_EQ(printed(*r->crate_path), normal("::a::b")) << text;
@@ -110,7 +114,7 @@ TEST(SerdeContainerOptions, Diagnostics) {
        "Unknown field: `crat`. Did you mean `crate`? @ 1:28"},
   };
   for (const auto& c : cases) {
-    auto r = lib::SerdeContainerOptions::from_list(list(c.text));
+    auto r = macros::serde_as::SerdeContainerOptions::from_list(list(c.text));
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(errors(c.text, r.error()), c.expected) << c.text;
   }
@@ -120,7 +124,7 @@ TEST(SerdeContainerOptions, Diagnostics) {
 
 TEST(SerdeAsOptions, Reads) {
   const char* text = R"(#[serde_as(r#as = "Vec<_>", no_default)] x: Vec<u32>)";
-  auto r = lib::SerdeAsOptions::from_field(field(text));
+  auto r = macros::serde_as::SerdeAsOptions::from_field(field(text));
   ASSERT_TRUE(r) << field_errors(text, r.error());
   EXPECT_EQ(printed(r->field_type), normal("Vec<u32>"));
   ASSERT_TRUE(r->as);
@@ -133,7 +137,7 @@ TEST(SerdeAsOptions, Reads) {
   // Several attributes feed one record; other attributes are passed over.
   text = R"(#[serde_as(deserialize_as = "A")] #[doc = "x"] #[serde(with = "m")] #[serde_as] #[serde_as()]
             #[serde_as(serialize_as = "B")] #[::serde_as(bad)] #[a::serde_as(bad)] x: u8)";
-  r = lib::SerdeAsOptions::from_field(field(text));
+  r = macros::serde_as::SerdeAsOptions::from_field(field(text));
   ASSERT_TRUE(r) << field_errors(text, r.error());
   EXPECT_FALSE(r->as);
   ASSERT_TRUE(r->deserialize_as);
@@ -143,12 +147,12 @@ TEST(SerdeAsOptions, Reads) {
   EXPECT_FALSE(r->no_default);
   EXPECT_TRUE(r->has_any_set());
 
-  r = lib::SerdeAsOptions::from_field(field("#[serde_as(no_default)] x: u8"));
+  r = macros::serde_as::SerdeAsOptions::from_field(field("#[serde_as(no_default)] x: u8"));
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->no_default);
   EXPECT_FALSE(r->has_any_set());
 
-  r = lib::SerdeAsOptions::from_field(field("x: u8"));
+  r = macros::serde_as::SerdeAsOptions::from_field(field("x: u8"));
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->has_any_set());
   EXPECT_EQ(printed(r->field_type), "u8");
@@ -181,7 +185,7 @@ TEST(SerdeAsOptions, Diagnostics) {
        "expected `,` @ 1:25 | Unexpected meta-item format `literal` @ 1:40 | Duplicate field `no_default` @ 1:57"},
   };
   for (const auto& c : cases) {
-    auto r = lib::SerdeAsOptions::from_field(field(c.fields));
+    auto r = macros::serde_as::SerdeAsOptions::from_field(field(c.fields));
     ASSERT_FALSE(r) << c.fields;
     EXPECT_EQ(field_errors(c.fields, r.error()), c.expected) << c.fields;
   }
@@ -190,7 +194,7 @@ TEST(SerdeAsOptions, Diagnostics) {
 // ---- SerdeOptions -----------------------------------------------------------
 
 TEST(SerdeOptions, Reads) {
-  auto r = lib::SerdeOptions::from_field(field(R"(#[serde(rename = "x", with = "m")] #[serde(skip)] x: u8)"));
+  auto r = macros::serde_as::SerdeOptions::from_field(field(R"(#[serde(rename = "x", with = "m")] #[serde(skip)] x: u8)"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->with, "m");
   EXPECT_FALSE(r->deserialize_with);
@@ -200,11 +204,11 @@ TEST(SerdeOptions, Reads) {
   EXPECT_TRUE(r->has_any_set());
 
   // Unknown keys pass whatever their form.
-  r = lib::SerdeOptions::from_field(field(R"(#[serde(bound(=), flatten, a::b = !x, rename(serialize = "a"))] x: u8)"));
+  r = macros::serde_as::SerdeOptions::from_field(field(R"(#[serde(bound(=), flatten, a::b = !x, rename(serialize = "a"))] x: u8)"));
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->has_any_set());
 
-  r = lib::SerdeOptions::from_field(field(R"(#[serde(borrow, default = "f", deserialize_with = "d")] x: u8)"));
+  r = macros::serde_as::SerdeOptions::from_field(field(R"(#[serde(borrow, default = "f", deserialize_with = "d")] x: u8)"));
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->borrow);
   EXPECT_FALSE(r->borrow->text);
@@ -213,13 +217,13 @@ TEST(SerdeOptions, Reads) {
   EXPECT_EQ(r->deserialize_with, "d");
   EXPECT_TRUE(r->has_any_set());
 
-  r = lib::SerdeOptions::from_field(field(R"(#[serde(borrow = "'a", default)] #[serde(serialize_with = "s")] x: u8)"));
+  r = macros::serde_as::SerdeOptions::from_field(field(R"(#[serde(borrow = "'a", default)] #[serde(serialize_with = "s")] x: u8)"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->borrow, options::TextOverride{"'a"});
   EXPECT_EQ(r->default_, options::TextOverride{});
   EXPECT_EQ(r->serialize_with, "s");
 
-  r = lib::SerdeOptions::from_field(field(R"(#[serde(borrow, default)] x: u8)"));
+  r = macros::serde_as::SerdeOptions::from_field(field(R"(#[serde(borrow, default)] x: u8)"));
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->has_any_set());
 }
@@ -241,7 +245,7 @@ TEST(SerdeOptions, Diagnostics) {
        "Unexpected type `bool` @ 1:27 | Duplicate field `with` @ 1:47"},
   };
   for (const auto& c : cases) {
-    auto r = lib::SerdeOptions::from_field(field(c.fields));
+    auto r = macros::serde_as::SerdeOptions::from_field(field(c.fields));
     ASSERT_FALSE(r) << c.fields;
     EXPECT_EQ(field_errors(c.fields, r.error()), c.expected) << c.fields;
   }
@@ -250,12 +254,12 @@ TEST(SerdeOptions, Diagnostics) {
 // ---- SerdeContainerOptions of apply ------------------------------------------
 
 TEST(ApplyContainerOptions, Reads) {
-  auto r = calyxo::apply::SerdeContainerOptions::from_list(list(R"(crate = "::c")"));
+  auto r = calyxo::macros::apply::SerdeContainerOptions::from_list(list(R"(crate = "::c")"));
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->crate_path);
   EXPECT_EQ(printed(*r->crate_path), normal("::c"));
 
-  r = calyxo::apply::SerdeContainerOptions::from_list({});
+  r = calyxo::macros::apply::SerdeContainerOptions::from_list({});
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->crate_path);
 
@@ -268,7 +272,7 @@ TEST(ApplyContainerOptions, Reads) {
       {R"(crate = "::c", crate = "::d")", "Duplicate field `crate` @ 1:16"},
   };
   for (const auto& c : cases) {
-    r = calyxo::apply::SerdeContainerOptions::from_list(list(c.text));
+    r = calyxo::macros::apply::SerdeContainerOptions::from_list(list(c.text));
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(errors(c.text, r.error()), c.expected) << c.text;
   }
@@ -276,10 +280,10 @@ TEST(ApplyContainerOptions, Reads) {
 
 // ---- DeriveOptions ----------------------------------------------------------
 
-lib::Result<calyxo::utils::DeriveOptions> derive_options(std::string_view text) {
+diagnostics::Result<calyxo::macros::derives::DeriveOptions> derive_options(std::string_view text) {
   syntax::PResult<syntax::Item> item = syntax::parse_item(lex_text(text));
-  if (!item) return lib::MacroError::from_message("parse: " + item.error().message);
-  return calyxo::utils::DeriveOptions::read(*item);
+  if (!item) return diagnostics::MacroError::from_message("parse: " + item.error().message);
+  return calyxo::macros::derives::DeriveOptions::read(*item);
 }
 
 TEST(DeriveOptions, Reads) {

@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "host/token.hpp"
-#include "lib/macro_error.hpp"
+#include "diagnostics/macro_error.hpp"
 #include "options/nested_meta.hpp"
 #include "options/reader.hpp"
 #include "options/suggest.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
-namespace lib = calyxo::lib;
+namespace tokens = calyxo::tokens;
+namespace diagnostics = calyxo::diagnostics;
 namespace options = calyxo::options;
 namespace syntax = calyxo::syntax;
-using host::TokenStream;
-using host::TokenTree;
+using tokens::TokenStream;
+using tokens::TokenTree;
 using options::KeyDescription;
 using options::RecordDescription;
 using options::UnknownKeys;
@@ -31,9 +31,9 @@ std::string diag_text(std::string_view text, const syntax::ParseError& e) {
   return e.message + " @ " + line_col(text, e.span);
 }
 
-std::vector<std::string> diag_texts(std::string_view text, const lib::MacroError& e) {
+std::vector<std::string> diag_texts(std::string_view text, const diagnostics::MacroError& e) {
   std::vector<std::string> out;
-  for (const lib::Diagnostic& d : e.diagnostics())
+  for (const diagnostics::Diagnostic& d : e.diagnostics())
     out.push_back(d.message + " @ " + (d.span ? line_col(text, d.span->first) : std::string("no span")));
   return out;
 }
@@ -122,7 +122,7 @@ TEST(NestedMetaGrammar, GroupEndIsReportedAtTheGroup) {
   syntax::PResult<std::vector<options::NestedMeta>> r = options::parse_nested_meta_list(syntax::Cursor::enter(s[0]));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "expected path segment after `::`");
-  EXPECT_NE(r.error().span, host::kCallSite);
+  EXPECT_NE(r.error().span, tokens::kCallSite);
 }
 
 TEST(MetaListStrictPaths, RefusesLiteralsAndKeywords) {
@@ -185,7 +185,7 @@ std::string values_summary(const options::RecordValues& values) {
 std::string read_list(std::string_view text, const RecordDescription& d) {
   syntax::PResult<std::vector<options::NestedMeta>> items = options::parse_nested_meta_list(lex_text(text));
   if (!items) return "parse: " + diag_text(text, items.error());
-  lib::Result<options::RecordValues> r = options::read_from_list(d, *items);
+  diagnostics::Result<options::RecordValues> r = options::read_from_list(d, *items);
   if (r) return values_summary(*r);
   std::string out;
   for (const std::string& s : diag_texts(text, r.error())) out += (out.empty() ? "" : " | ") + s;
@@ -311,7 +311,7 @@ TEST(ReadFromList, ConversionDiagnosticNamesItsKey) {
   const char* text = "on = 1";
   auto items = options::parse_nested_meta_list(lex_text(text));
   ASSERT_TRUE(items);
-  lib::Result<options::RecordValues> r = options::read_from_list(kRejecting, *items);
+  diagnostics::Result<options::RecordValues> r = options::read_from_list(kRejecting, *items);
   ASSERT_FALSE(r);
   ASSERT_EQ(r.error().diagnostics().size(), 1u);
   EXPECT_EQ(r.error().diagnostics()[0].location, std::vector<std::string>{"on"});
@@ -333,7 +333,7 @@ TEST(ReadFromList, DuplicatesFoundAmongManyKeys) {
   for (const ReadCase& c : cases) {
     auto items = options::parse_nested_meta_list(lex_text(c.input));
     ASSERT_TRUE(items) << c.input;
-    lib::Result<options::RecordValues> r = options::read_from_list(d, *items);
+    diagnostics::Result<options::RecordValues> r = options::read_from_list(d, *items);
     std::string got;
     if (!r) {
       for (const std::string& m : diag_texts(c.input, r.error())) got += (got.empty() ? "" : " | ") + m;
@@ -346,7 +346,7 @@ TEST(ReadFromList, DuplicatesFoundAmongManyKeys) {
   }
 }
 
-void collect_spans(const TokenStream& s, std::vector<host::SpanId>& out) {
+void collect_spans(const TokenStream& s, std::vector<tokens::SpanId>& out) {
   for (const TokenTree& t : s) {
     out.push_back(t.span);
     if (t.is_group()) collect_spans(t.contents(), out);
@@ -357,16 +357,16 @@ TEST(ReadFromList, TypesAndPathsFromStringsTakeTheLiteralsSpan) {
   const char* text = R"x(ty = "(u8, [Vec<u8>; 2])", path = "::a::b<T>")x";
   auto items = options::parse_nested_meta_list(lex_text(text));
   ASSERT_TRUE(items);
-  lib::Result<options::RecordValues> r = options::read_from_list(kRejecting, *items);
+  diagnostics::Result<options::RecordValues> r = options::read_from_list(kRejecting, *items);
   ASSERT_TRUE(r);
-  std::vector<host::SpanId> spans;
+  std::vector<tokens::SpanId> spans;
   collect_spans(syntax::to_tokens(std::get<syntax::Type>((*r)[0])), spans);
   ASSERT_EQ(spans.size(), 10u);
-  for (host::SpanId s : spans) EXPECT_EQ(line_col(text, s), "1:6");
+  for (tokens::SpanId s : spans) EXPECT_EQ(line_col(text, s), "1:6");
   spans.clear();
   collect_spans(syntax::to_tokens(std::get<syntax::Path>((*r)[1])), spans);
   ASSERT_EQ(spans.size(), 9u);
-  for (host::SpanId s : spans) EXPECT_EQ(line_col(text, s), "1:35");
+  for (tokens::SpanId s : spans) EXPECT_EQ(line_col(text, s), "1:35");
 }
 
 // `key = ⟦...⟧` with the value wrapped in `depth` invisible groups, the form
@@ -374,7 +374,7 @@ TEST(ReadFromList, TypesAndPathsFromStringsTakeTheLiteralsSpan) {
 TokenStream wrapped_value(const char* key, std::string_view value, int depth) {
   TokenStream out = lex_text(std::string(key) + " =");
   TokenStream inner = lex_text(value);
-  for (int i = 0; i < depth; ++i) inner = TokenStream{host::make_group(host::Delimiter::None, inner, 99)};
+  for (int i = 0; i < depth; ++i) inner = TokenStream{tokens::make_group(tokens::Delimiter::None, inner, 99)};
   out.insert(out.end(), inner.begin(), inner.end());
   return out;
 }
@@ -397,7 +397,7 @@ TEST(ReadFromList, InvisibleGroupsAreLookedThrough) {
   for (const auto& c : cases) {
     auto items = options::parse_nested_meta_list(wrapped_value(c.key, c.value, c.depth));
     ASSERT_TRUE(items) << items.error().message;
-    lib::Result<options::RecordValues> r = options::read_from_list(kRejecting, *items);
+    diagnostics::Result<options::RecordValues> r = options::read_from_list(kRejecting, *items);
     std::string got = r ? values_summary(*r) : r.error().diagnostics()[0].message;
     EXPECT_EQ(got, c.expected) << c.key << " " << c.value << " x" << c.depth;
     if (!r) {

@@ -1,16 +1,17 @@
-// TextWriter must write exactly what host::to_string prints for the tokens
+// TextWriter must write exactly what tokens::to_string prints for the tokens
 // print() builds: generated attribute strings depend on it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "host/token.hpp"
-#include "lib/type_rewrite.hpp"
+#include "macros/serde_as/serde_as.hpp"
+#include "macros/serde_as/type_rewrite.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 namespace {
@@ -81,7 +82,7 @@ constexpr std::string_view kTypes[] = {
 TEST(TextWriterTest, WritesWhatTheHostPrintsForParsedTypes) {
   for (std::string_view text : kTypes) {
     Type t = parsed_type(lex_text(text));
-    EXPECT_EQ(written(t), host::to_string(to_tokens(t))) << text;
+    EXPECT_EQ(written(t), tokens::to_string(to_tokens(t))) << text;
   }
 }
 
@@ -91,24 +92,24 @@ TEST(TextWriterTest, WritesWhatTheHostPrintsForParsedTypes) {
 TEST(TextWriterTest, WritesWhatTheHostPrintsForBuiltTypes) {
   Type same = parsed_type(lex_text("::calyxo::Same"));
   for (std::string_view text : kTypes) {
-    Type t = lib::replace_infer_type_with_type(parsed_type(lex_text(text)), same);
-    EXPECT_EQ(written(t), host::to_string(to_tokens(t))) << text;
+    Type t = macros::serde_as::replace_infer_type_with_type(parsed_type(lex_text(text)), same);
+    EXPECT_EQ(written(t), tokens::to_string(to_tokens(t))) << text;
   }
   TokenStream grouped;
-  grouped.push_back(host::make_ident("Vec"));
-  grouped.push_back(host::make_punct('<'));
-  grouped.push_back(host::make_group(Delimiter::None, lex_text("Option<'a>")));
-  grouped.push_back(host::make_punct('>'));
+  grouped.push_back(tokens::make_ident("Vec"));
+  grouped.push_back(tokens::make_punct('<'));
+  grouped.push_back(tokens::make_group(Delimiter::None, lex_text("Option<'a>")));
+  grouped.push_back(tokens::make_punct('>'));
   TokenStream lifetime_group;
-  lifetime_group.push_back(host::make_ident("X"));
-  lifetime_group.push_back(host::make_punct('<'));
-  lifetime_group.push_back(host::make_group(Delimiter::None, lex_text("'a")));
-  lifetime_group.push_back(host::make_punct(','));
-  lifetime_group.push_back(host::make_group(Delimiter::None, lex_text("u8")));
-  lifetime_group.push_back(host::make_punct('>'));
+  lifetime_group.push_back(tokens::make_ident("X"));
+  lifetime_group.push_back(tokens::make_punct('<'));
+  lifetime_group.push_back(tokens::make_group(Delimiter::None, lex_text("'a")));
+  lifetime_group.push_back(tokens::make_punct(','));
+  lifetime_group.push_back(tokens::make_group(Delimiter::None, lex_text("u8")));
+  lifetime_group.push_back(tokens::make_punct('>'));
   for (const TokenStream& s : {grouped, lifetime_group}) {
     Type t = parsed_type(s);
-    EXPECT_EQ(written(t), host::to_string(to_tokens(t))) << host::to_string(s);
+    EXPECT_EQ(written(t), tokens::to_string(to_tokens(t))) << tokens::to_string(s);
   }
 }
 
@@ -132,14 +133,14 @@ TEST(TextWriterTest, FreshTokensAndPathsSpaceLikeTheHost) {
     w.close(Delimiter::Brace);
 
     TokenStream tokens = to_tokens(*path);
-    host::push_colon2(tokens);
-    tokens.push_back(host::make_ident("As"));
-    tokens.push_back(host::make_punct('<'));
+    tokens::push_colon2(tokens);
+    tokens.push_back(tokens::make_ident("As"));
+    tokens.push_back(tokens::make_punct('<'));
     print(ty, tokens);
-    tokens.push_back(host::make_punct('>'));
-    tokens.push_back(host::make_punct('='));
-    tokens.push_back(host::make_group(Delimiter::Brace, {}));
-    EXPECT_EQ(text, host::to_string(tokens)) << crate;
+    tokens.push_back(tokens::make_punct('>'));
+    tokens.push_back(tokens::make_punct('='));
+    tokens.push_back(tokens::make_group(Delimiter::Brace, {}));
+    EXPECT_EQ(text, tokens::to_string(tokens)) << crate;
   }
 }
 

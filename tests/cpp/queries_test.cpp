@@ -1,4 +1,4 @@
-#include "lib/queries.hpp"
+#include "macros/common/queries.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 
 namespace {
 
-using calyxo::host::Delimiter;
-using calyxo::host::TokenStream;
-using calyxo::lib::field_has_attribute;
-using calyxo::lib::is_std_option;
+using calyxo::tokens::Delimiter;
+using calyxo::tokens::TokenStream;
+using calyxo::macros::field_has_attribute;
+using calyxo::macros::is_std_option;
 namespace syntax = calyxo::syntax;
 
 syntax::Type type_of(const TokenStream& tokens) {
   syntax::PResult<syntax::Type> t = syntax::parse_type(tokens);
-  EXPECT_TRUE(t.ok()) << calyxo::host::to_string(tokens) << ": " << (t.ok() ? "" : t.error().message);
+  EXPECT_TRUE(t.ok()) << calyxo::tokens::to_string(tokens) << ": " << (t.ok() ? "" : t.error().message);
   return t.ok() ? t.take() : syntax::Type{};
 }
 
@@ -88,7 +88,7 @@ TEST(IsStdOption, BySpelling) {
 // delimiters, possibly several times over.
 TEST(IsStdOption, SeesThroughInvisibleGroups) {
   auto invisible = [](TokenStream inner) {
-    return TokenStream{calyxo::host::make_group(Delimiter::None, std::move(inner))};
+    return TokenStream{calyxo::tokens::make_group(Delimiter::None, std::move(inner))};
   };
   EXPECT_TRUE(is_std_option(type_of(invisible(lex_text("Option<u8>")))));
   EXPECT_TRUE(is_std_option(type_of(invisible(invisible(lex_text("::core::option::Option<u8>"))))));
@@ -96,7 +96,7 @@ TEST(IsStdOption, SeesThroughInvisibleGroups) {
   EXPECT_FALSE(is_std_option(type_of(invisible(lex_text("Vec<u8>")))));
 
   // `(Option<u8>)` and `<Option<u8> as T>::A` with the inner type from a fragment.
-  TokenStream paren{calyxo::host::make_group(Delimiter::Parenthesis, invisible(lex_text("Option<u8>")))};
+  TokenStream paren{calyxo::tokens::make_group(Delimiter::Parenthesis, invisible(lex_text("Option<u8>")))};
   EXPECT_TRUE(is_std_option(type_of(paren)));
   TokenStream qself = lex_text("<");
   for (auto& t : invisible(lex_text("Option<u8>"))) qself.push_back(t);

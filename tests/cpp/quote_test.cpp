@@ -8,31 +8,31 @@
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
 using calyxo::syntax::quote;
 
-std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
+std::string printed(std::string_view text) { return tokens::to_string(lex_text(text)); }
 
 TEST(Quote, SplicesAtAnyDepthAndKeepsEveryOtherHash) {
   const std::string user = "Vec<u8> name";
-  host::TokenStream pieces = lex_text(user);
-  host::TokenStream ty(pieces.begin(), pieces.begin() + 4);
-  host::TokenTree name = pieces.back();
+  tokens::TokenStream pieces = lex_text(user);
+  tokens::TokenStream ty(pieces.begin(), pieces.begin() + 4);
+  tokens::TokenTree name = pieces.back();
 
-  host::TokenStream out =
+  tokens::TokenStream out =
       quote("#[doc(hidden)] fn #f(x: #T) -> [#T; 1] { [x] } #! #", {{"f", name}, {"T", ty}});
-  EXPECT_EQ(host::to_string(out), printed("#[doc(hidden)] fn name(x: Vec<u8>) -> [Vec<u8>; 1] { [x] } #! #"));
+  EXPECT_EQ(tokens::to_string(out), printed("#[doc(hidden)] fn name(x: Vec<u8>) -> [Vec<u8>; 1] { [x] } #! #"));
 
   // Spliced tokens keep their spans, template tokens are at the call site.
   ASSERT_TRUE(out[3].is_ident("name"));
   EXPECT_EQ(out[3].span, user.find("name") + 1);
-  const host::TokenStream& params = out[4].contents();
-  EXPECT_EQ(params[0].span, host::kCallSite);
+  const tokens::TokenStream& params = out[4].contents();
+  EXPECT_EQ(params[0].span, tokens::kCallSite);
   EXPECT_EQ(params[2].span, 1u);  // `Vec`
-  EXPECT_EQ(out[4].span, host::kCallSite);
+  EXPECT_EQ(out[4].span, tokens::kCallSite);
 
   // An empty binding splices nothing.
-  EXPECT_EQ(host::to_string(quote("a #x b", {{"x", host::TokenStream{}}})), printed("a b"));
+  EXPECT_EQ(tokens::to_string(quote("a #x b", {{"x", tokens::TokenStream{}}})), printed("a b"));
 }
 
 }  // namespace

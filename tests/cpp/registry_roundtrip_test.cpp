@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/token.hpp"
 #include "support/rust_text.hpp"
 #include "support/token_identity.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 namespace {
@@ -55,22 +55,22 @@ struct Scanner {
     // `union` is a keyword only in front of an item name.
     if (!t.is_ident("union") || k + 2 >= s.size()) return false;
     const TokenTree& after = s[k + 2];
-    return after.is_punct('<') || after.is_ident("where") || after.is_group(host::Delimiter::Brace);
+    return after.is_punct('<') || after.is_ident("where") || after.is_group(tokens::Delimiter::Brace);
   }
 
   // The first token of the item whose keyword is at `k`: its outer attributes
   // and visibility; npos when the keyword is not at an item position.
   std::size_t item_start(const TokenStream& s, std::size_t k) const {
     std::size_t b = k;
-    if (b >= 2 && s[b - 1].is_group(host::Delimiter::Parenthesis) && s[b - 2].is_ident("pub"))
+    if (b >= 2 && s[b - 1].is_group(tokens::Delimiter::Parenthesis) && s[b - 2].is_ident("pub"))
       b -= 2;
     else if (b >= 1 && s[b - 1].is_ident("pub"))
       b -= 1;
-    while (b >= 2 && s[b - 1].is_group(host::Delimiter::Bracket) && s[b - 2].is_punct('#')) b -= 2;
+    while (b >= 2 && s[b - 1].is_group(tokens::Delimiter::Bracket) && s[b - 2].is_punct('#')) b -= 2;
     if (b == 0) return b;
     const TokenTree& prev = s[b - 1];
-    if (prev.is_punct(';') || prev.is_group(host::Delimiter::Brace)) return b;
-    if (prev.is_group(host::Delimiter::Bracket) && b >= 2 && s[b - 2].is_punct('!')) return b;  // `#![..]`
+    if (prev.is_punct(';') || prev.is_group(tokens::Delimiter::Brace)) return b;
+    if (prev.is_group(tokens::Delimiter::Bracket) && b >= 2 && s[b - 2].is_punct('!')) return b;  // `#![..]`
     return std::string::npos;
   }
 
@@ -81,7 +81,7 @@ struct Scanner {
     // The item ends at a `;` or a brace group; braces may also occur before
     // the end (`{ N }` const defaults), so try the first few candidates.
     for (std::size_t j = k + 1; j < s.size() && candidates < 4; ++j) {
-      if (!s[j].is_punct(';') && !s[j].is_group(host::Delimiter::Brace)) continue;
+      if (!s[j].is_punct(';') && !s[j].is_group(tokens::Delimiter::Brace)) continue;
       ++candidates;
       TokenStream item(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(j + 1));
       PResult<Item> r = parse_item(item);
@@ -121,11 +121,11 @@ struct Scanner {
         continue;
       }
       if (t.is_ident("macro") && i + 1 < s.size() && s[i + 1].is_ident()) {
-        while (i + 1 < s.size() && !s[i + 1].is_group(host::Delimiter::Brace)) ++i;
+        while (i + 1 < s.size() && !s[i + 1].is_group(tokens::Delimiter::Brace)) ++i;
         ++i;
         continue;
       }
-      if (t.is_punct('#') && i + 1 < s.size() && s[i + 1].is_group(host::Delimiter::Bracket)) {
+      if (t.is_punct('#') && i + 1 < s.size() && s[i + 1].is_group(tokens::Delimiter::Bracket)) {
         ++i;
         continue;
       }
@@ -225,7 +225,7 @@ struct TypeScanner {
     return is_p(s, j, '=') && !(s[j].joint && (is_p(s, j + 1, '=') || is_p(s, j + 1, '>')));
   }
   static bool is_brace(const TokenStream& s, std::size_t j) {
-    return j < s.size() && s[j].is_group(host::Delimiter::Brace);
+    return j < s.size() && s[j].is_group(tokens::Delimiter::Brace);
   }
 
   void fail(const TokenTree& at, const std::string& what) {
@@ -248,8 +248,8 @@ struct TypeScanner {
     std::string diff = test::token_difference(to_tokens(*t), written);
     if (!diff.empty()) fail(s[j], "type printed differently: " + diff);
     if (follow && !follow(s, c.pos()))
-      fail(s[j], "type `" + host::to_string(written) + "` ends before " +
-                     (c.pos() < s.size() ? "`" + host::to_string(s[c.pos()]) + "`" : std::string("the end")));
+      fail(s[j], "type `" + tokens::to_string(written) + "` ends before " +
+                     (c.pos() < s.size() ? "`" + tokens::to_string(s[c.pos()]) + "`" : std::string("the end")));
     return c.pos();
   }
 
@@ -325,7 +325,7 @@ struct TypeScanner {
   void check_params(const TokenStream& s) {
     std::size_t j = 0;
     while (j < s.size()) {
-      while (is_p(s, j, '#') && j + 1 < s.size() && s[j + 1].is_group(host::Delimiter::Bracket)) j += 2;
+      while (is_p(s, j, '#') && j + 1 < s.size() && s[j + 1].is_group(tokens::Delimiter::Bracket)) j += 2;
       std::size_t start = j;
       std::size_t colon = std::string::npos;
       int depth = 0;
@@ -363,7 +363,7 @@ struct TypeScanner {
   // `fn name<..>(..) -> T where ..`; returns where the body or `;` starts.
   std::size_t check_fn(const TokenStream& s, std::size_t i) {
     std::size_t j = check_generics(s, i + 2);
-    if (j >= s.size() || !s[j].is_group(host::Delimiter::Parenthesis)) return i + 1;
+    if (j >= s.size() || !s[j].is_group(tokens::Delimiter::Parenthesis)) return i + 1;
     check_params(s[j].contents());
     ++j;
     if (is_arrow(s, j)) j = check_type(s, j + 2, true, &after_fn_return);
@@ -382,7 +382,7 @@ struct TypeScanner {
   static bool at_item_start(const TokenStream& s, std::size_t i) {
     if (i == 0) return true;
     const TokenTree& p = s[i - 1];
-    return p.is_punct(';') || p.is_group(host::Delimiter::Brace) || p.is_group(host::Delimiter::Bracket) ||
+    return p.is_punct(';') || p.is_group(tokens::Delimiter::Brace) || p.is_group(tokens::Delimiter::Bracket) ||
            p.is_ident("unsafe") || p.is_ident("default");
   }
 
@@ -450,7 +450,7 @@ struct TypeScanner {
         next = i + 2;
         while (next < s.size() && !is_brace(s, next)) ++next;
         ++next;
-      } else if (t.is_punct('#') && i + 1 < s.size() && s[i + 1].is_group(host::Delimiter::Bracket)) {
+      } else if (t.is_punct('#') && i + 1 < s.size() && s[i + 1].is_group(tokens::Delimiter::Bracket)) {
         next = i + 2;
       } else if (t.is_group()) {
         scan(t.contents(), depth + 1);

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "host/abi.h"
-#include "host/token.hpp"
-#include "lib/entry.hpp"
+#include "bridge/abi.h"
+#include "bridge/dispatch.hpp"
+#include "macros/apply/apply.hpp"
+#include "macros/serde_as/serde_as.hpp"
+#include "macros/skip_serializing_none/skip_serializing_none.hpp"
 #include "support/compiler_thread.hpp"
 #include "support/input_records.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
+#include "tokens/token.hpp"
 
 // Allocation failure on demand: when `g_allocations_left` reaches zero,
 // every further allocation throws std::bad_alloc.
@@ -43,27 +46,28 @@ void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
 
-namespace host = calyxo::host;
-namespace lib = calyxo::lib;
+namespace tokens = calyxo::tokens;
+namespace bridge = calyxo::bridge;
+namespace macros = calyxo::macros;
 namespace syntax = calyxo::syntax;
-using host::TokenStream;
+using tokens::TokenStream;
 
-// host::to_string printed `r #x` as `r#x` (a raw identifier), `a #[b]` as
+// tokens::to_string printed `r #x` as `r#x` (a raw identifier), `a #[b]` as
 // the reserved prefix `a#`, and `1 .2` as the float `1.2`; an invisible
 // group's contents ran into their neighbours. The text generated string
 // literals hold must lex back to the same tokens.
 TEST(Regression, PrintedTokensLexBackToThemselves) {
   for (const char* text : {"r #x", "Option #[a]", "a /** doc */ b", "x 1 .2", "1 .a", "m!(a #b c)"}) {
     TokenStream tokens = lex_text(text);
-    syntax::LexResult again = syntax::lex(host::to_string(tokens), 1);
-    ASSERT_FALSE(again.error) << text << " printed as " << host::to_string(tokens);
-    EXPECT_TRUE(host::tokens_equal(tokens, again.tokens)) << text << " printed as " << host::to_string(tokens);
+    syntax::LexResult again = syntax::lex(tokens::to_string(tokens), 1);
+    ASSERT_FALSE(again.error) << text << " printed as " << tokens::to_string(tokens);
+    EXPECT_TRUE(tokens::tokens_equal(tokens, again.tokens)) << text << " printed as " << tokens::to_string(tokens);
   }
   TokenStream grouped = lex_text("a");
-  grouped.push_back(host::make_group(host::Delimiter::None, lex_text("b")));
-  grouped.push_back(host::make_group(host::Delimiter::None, lex_text("1")));
-  grouped.push_back(host::make_ident("c"));
-  EXPECT_EQ(syntax::lex(host::to_string(grouped), 1).tokens.size(), 4u) << host::to_string(grouped);
+  grouped.push_back(tokens::make_group(tokens::Delimiter::None, lex_text("b")));
+  grouped.push_back(tokens::make_group(tokens::Delimiter::None, lex_text("1")));
+  grouped.push_back(tokens::make_ident("c"));
+  EXPECT_EQ(syntax::lex(tokens::to_string(grouped), 1).tokens.size(), 4u) << tokens::to_string(grouped);
 }
 
 // to_string recursed once per group level and overflowed the stack on
@@ -72,11 +76,11 @@ TEST(Regression, PrintedTokensLexBackToThemselves) {
 TEST(Regression, PrintingDeepGroupsDoesNotRecurse) {
   on_compiler_thread([] {
     TokenStream tokens = lex_text(repeat("(", 100000) + "1" + repeat(")", 100000));
-    EXPECT_EQ(host::to_string(tokens).size(), 200001u);
+    EXPECT_EQ(tokens::to_string(tokens).size(), 200001u);
     const std::string len = repeat("(", 60000) + "1" + repeat(")", 60000);
-    TokenStream out = lib::apply(lex_text("[_; " + len + "] => #[x]"), lex_text("struct S { a: [u8; " + len + "] }"));
+    TokenStream out = macros::apply::apply(lex_text("[_; " + len + "] => #[x]"), lex_text("struct S { a: [u8; " + len + "] }"));
     EXPECT_FALSE(compile_error_messages(out));
-    EXPECT_NE(host::to_string(out).find("#[x]a"), std::string::npos);
+    EXPECT_NE(tokens::to_string(out).find("#[x]a"), std::string::npos);
   });
 }
 
@@ -87,7 +91,7 @@ TEST(Regression, ReferenceChainsCountAgainstTheStack) {
   on_compiler_thread([] {
     for (const char* prefix : {"&'a mut ", "*const "}) {
       TokenStream out =
-          lib::serde_as({}, lex_text("struct S<'a> { #[serde_as(as = \"" + repeat(prefix, 300000) + "_\")] a: u8 }"));
+          macros::serde_as::serde_as({}, lex_text("struct S<'a> { #[serde_as(as = \"" + repeat(prefix, 300000) + "_\")] a: u8 }"));
       auto errors = compile_error_messages(out);
       ASSERT_TRUE(errors) << prefix;
       ASSERT_EQ(errors->size(), 1u);
@@ -109,17 +113,17 @@ TEST(Regression, NestingErrorsAreReportedWhereTheyHappen) {
         "enum E { A(" + deep + ") }",
     };
     for (const std::string& item : items) {
-      for (auto* macro : {&lib::skip_serializing_none, &lib::serde_as}) {
+      for (auto* macro : {&macros::skip_serializing_none::skip_serializing_none, &macros::serde_as::serde_as}) {
         TokenStream out = (*macro)({}, lex_text(item));
         auto errors = compile_error_messages(out);
         ASSERT_TRUE(errors);
         ASSERT_EQ(errors->size(), 1u);
         EXPECT_EQ((*errors)[0], "nesting too deep");
-        EXPECT_NE(out[0].span, host::kCallSite);
+        EXPECT_NE(out[0].span, tokens::kCallSite);
       }
     }
     const std::string text = "struct S { #[serde_as(as = \"" + deep_as + "\")] a: u8 }";
-    TokenStream out = lib::serde_as({}, lex_text(text));
+    TokenStream out = macros::serde_as::serde_as({}, lex_text(text));
     auto errors = compile_error_messages(out);
     ASSERT_TRUE(errors);
     ASSERT_EQ(errors->size(), 1u);
@@ -134,16 +138,16 @@ TEST(Regression, NestingErrorsAreReportedWhereTheyHappen) {
 // serde_as fuzzer).
 TEST(Regression, ArgumentsInDeeplyNestedInvisibleGroups) {
   on_compiler_thread([] {
-    host::TokenTree arg = host::make_group(host::Delimiter::None, lex_text("crate = \"::x\""), 1);
-    for (int i = 0; i < 100000; ++i) arg = host::make_group(host::Delimiter::None, TokenStream{arg}, 1);
-    TokenStream out = lib::serde_as(TokenStream{arg}, lex_text("struct S { #[serde_as(as = \"_\")] a: u8 }"));
+    tokens::TokenTree arg = tokens::make_group(tokens::Delimiter::None, lex_text("crate = \"::x\""), 1);
+    for (int i = 0; i < 100000; ++i) arg = tokens::make_group(tokens::Delimiter::None, TokenStream{arg}, 1);
+    TokenStream out = macros::serde_as::serde_as(TokenStream{arg}, lex_text("struct S { #[serde_as(as = \"_\")] a: u8 }"));
     EXPECT_FALSE(compile_error_messages(out));
-    EXPECT_NE(host::to_string(out).find("::x::As::<::x::Same>"), std::string::npos) << host::to_string(out);
+    EXPECT_NE(tokens::to_string(out).find("::x::As::<::x::Same>"), std::string::npos) << tokens::to_string(out);
     // One item per group: anything after it is refused at that level.
     TokenStream two = lex_text("crate = \"::x\" schemars");
-    arg = host::make_group(host::Delimiter::None, two, 1);
-    for (int i = 0; i < 1000; ++i) arg = host::make_group(host::Delimiter::None, TokenStream{arg}, 1);
-    auto errors = compile_error_messages(lib::serde_as(TokenStream{arg}, lex_text("struct S;")));
+    arg = tokens::make_group(tokens::Delimiter::None, two, 1);
+    for (int i = 0; i < 1000; ++i) arg = tokens::make_group(tokens::Delimiter::None, TokenStream{arg}, 1);
+    auto errors = compile_error_messages(macros::serde_as::serde_as(TokenStream{arg}, lex_text("struct S;")));
     ASSERT_TRUE(errors);
     EXPECT_EQ(*errors, std::vector<std::string>{"expected `,`"});
   });
@@ -154,7 +158,7 @@ TEST(Regression, ArgumentsInDeeplyNestedInvisibleGroups) {
 // site, "internal error of calyxo_macros: ..."), never an exception or an
 // abort. Here every allocation of a whole expansion fails in turn.
 TEST(Regression, AllocationFailureAnywhereIsContained) {
-  // Input records (host/abi.h) for `#[serde_as(as = "Vec<_>")] a: Vec<u8>`
+  // Input records (bridge/abi.h) for `#[serde_as(as = "Vec<_>")] a: Vec<u8>`
   // in a struct, and the argument `crate = "::c"`.
   std::string args, item;
   calyxo::test::encode_input(lex_text("crate = \"::c\""), args);
@@ -170,7 +174,7 @@ TEST(Regression, AllocationFailureAnywhereIsContained) {
     calyxo_free(out, len);
     return status;
   };
-  for (std::uint32_t id = 0; id < lib::kMacroCount; ++id) {
+  for (std::uint32_t id = 0; id < bridge::kMacroCount; ++id) {
     std::string message;
     ASSERT_EQ(run(id, message), 0) << message;
     bool succeeded = false;
@@ -188,7 +192,7 @@ TEST(Regression, AllocationFailureAnywhereIsContained) {
     EXPECT_TRUE(succeeded) << "macro " << id;
   }
   std::string message;
-  EXPECT_EQ(run(lib::kMacroCount, message), 1);
+  EXPECT_EQ(run(bridge::kMacroCount, message), 1);
   EXPECT_EQ(message, "unknown macro id");
   item.push_back(4);  // one close too many
   EXPECT_EQ(run(1, message), 1);

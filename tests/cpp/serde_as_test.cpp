@@ -1,4 +1,4 @@
-#include "lib/serde_as.hpp"
+#include "macros/serde_as/serde_as.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "lib/entry.hpp"
+#include "bridge/dispatch.hpp"
+#include "macros/common/crate_path.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
-#include "utils/crate_path.hpp"
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
+namespace diagnostics = calyxo::diagnostics;
+namespace macros = calyxo::macros;
 namespace syntax = calyxo::syntax;
-namespace lib = calyxo::lib;
-using host::TokenStream;
+using tokens::TokenStream;
 
 constexpr const char* kEmpty =
     "An empty `serde_as` attribute on a field has no effect. You are missing an `as`, `serialize_as`, or "
@@ -35,9 +36,9 @@ constexpr const char* kOnVariant = "serde_as attribute is not allowed on enum va
 // of those tokens, so adapter texts compare by tokens, not by whitespace.
 TokenStream canonical(const TokenStream& in) {
   TokenStream out;
-  for (const host::TokenTree& t : in) {
+  for (const tokens::TokenTree& t : in) {
     if (t.is_group()) {
-      out.push_back(host::make_group(t.delim, canonical(t.contents()), t.span));
+      out.push_back(tokens::make_group(t.delim, canonical(t.contents()), t.span));
       continue;
     }
     std::optional<std::string> value;
@@ -45,7 +46,7 @@ TokenStream canonical(const TokenStream& in) {
     syntax::LexResult lexed;
     if (value) lexed = syntax::lex(*value, 1);
     if (value && !lexed.error) {
-      out.push_back(host::make_string_literal(host::to_string(lexed.tokens), t.span));
+      out.push_back(tokens::make_string_literal(tokens::to_string(lexed.tokens), t.span));
     } else {
       out.push_back(t);
     }
@@ -53,14 +54,14 @@ TokenStream canonical(const TokenStream& in) {
   return out;
 }
 
-std::string canonical_text(const TokenStream& s) { return host::to_string(canonical(s)); }
+std::string canonical_text(const TokenStream& s) { return tokens::to_string(canonical(s)); }
 std::string canonical_text(std::string_view text) { return canonical_text(lex_text(text)); }
 
 // Tokens (recursively) that do not carry the call-site span, as text.
 std::string not_at_call_site(const TokenStream& s) {
   std::string out;
-  for (const host::TokenTree& t : s) {
-    if (t.span != host::kCallSite) out += host::to_string(t) + " ";
+  for (const tokens::TokenTree& t : s) {
+    if (t.span != tokens::kCallSite) out += tokens::to_string(t) + " ";
     if (t.is_group()) out += not_at_call_site(t.contents());
   }
   return out;
@@ -82,7 +83,7 @@ syntax::Path path_of(std::string_view text) {
 }
 
 TokenStream expand(std::string_view args, std::string_view item) {
-  return lib::serde_as(lex_text(args), lex_text(item));
+  return macros::serde_as::serde_as(lex_text(args), lex_text(item));
 }
 
 constexpr const char* kMarker = "#[derive(::calyxo::__private_consume_serde_as_attributes)]";
@@ -133,7 +134,7 @@ TEST(SerdeAsField, AppendsAnnotationsPerCombination) {
     std::optional<syntax::Field> field = only_field(item);
     if (!field) continue;
     std::size_t before = field->attrs.size();
-    lib::Status st = lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path());
+    diagnostics::Status st = macros::serde_as::serde_as_add_attr_to_field(*field, calyxo::macros::default_crate_path());
     ASSERT_TRUE(st) << c.field << ": " << st.error().diagnostics()[0].message;
     TokenStream appended;
     for (std::size_t i = before; i < field->attrs.size(); ++i) syntax::print(field->attrs[i], appended);
@@ -178,7 +179,7 @@ TEST(SerdeAsField, DefaultAndBorrowRules) {
     std::optional<syntax::Field> field = only_field(item);
     if (!field) continue;
     std::size_t before = field->attrs.size();
-    lib::Status st = lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path());
+    diagnostics::Status st = macros::serde_as::serde_as_add_attr_to_field(*field, calyxo::macros::default_crate_path());
     ASSERT_TRUE(st) << c.field << ": " << st.error().diagnostics()[0].message;
     TokenStream appended;
     for (std::size_t i = before; i < field->attrs.size(); ++i) syntax::print(field->attrs[i], appended);
@@ -199,9 +200,9 @@ TEST(SerdeAsField, FieldsWithoutSerdeAsAttributeStayUnchanged) {
     std::string item = std::string("struct S { ") + f + " }";
     std::optional<syntax::Field> field = only_field(item);
     if (!field) continue;
-    lib::Status st = lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path());
+    diagnostics::Status st = macros::serde_as::serde_as_add_attr_to_field(*field, calyxo::macros::default_crate_path());
     EXPECT_TRUE(st) << f;
-    EXPECT_EQ(host::to_string(syntax::to_tokens(*field)), host::to_string(lex_text(f))) << f;
+    EXPECT_EQ(tokens::to_string(syntax::to_tokens(*field)), tokens::to_string(lex_text(f))) << f;
   }
 }
 
@@ -209,20 +210,20 @@ TEST(SerdeAsField, RespellsTopLevelAsInPlace) {
   const char* text = R"(struct S { #[serde_as(as = "X", no_default)] #[serde_as(serialize_as = "as")] a: u8 })";
   std::optional<syntax::Field> field = only_field(text);
   ASSERT_TRUE(field);
-  ASSERT_FALSE(lib::serde_as_add_attr_to_field(*field, calyxo::utils::default_crate_path()));  // as + serialize_as
+  ASSERT_FALSE(macros::serde_as::serde_as_add_attr_to_field(*field, calyxo::macros::default_crate_path()));  // as + serialize_as
   // The attributes stay where they are; only the key is respelled, keeping
   // its span. A string literal's text is not a key.
-  EXPECT_EQ(host::to_string(syntax::to_tokens(field->attrs[0])), R"(#[serde_as(r#as = "X", no_default)])");
-  EXPECT_EQ(host::to_string(syntax::to_tokens(field->attrs[1])), R"(#[serde_as(serialize_as = "as")])");
-  const host::TokenTree& key = field->attrs[0].list->contents()[0];
+  EXPECT_EQ(tokens::to_string(syntax::to_tokens(field->attrs[0])), R"(#[serde_as(r#as = "X", no_default)])");
+  EXPECT_EQ(tokens::to_string(syntax::to_tokens(field->attrs[1])), R"(#[serde_as(serialize_as = "as")])");
+  const tokens::TokenTree& key = field->attrs[0].list->contents()[0];
   EXPECT_TRUE(key.raw);
   EXPECT_EQ(line_col(text, key.span), "1:23");
 
   // `as` nested in a group is not a key of the list and stays as written.
   std::optional<syntax::Field> nested = only_field(R"(struct S { #[serde_as(x(as), as = "X")] a: u8 })");
   ASSERT_TRUE(nested);
-  ASSERT_FALSE(lib::serde_as_add_attr_to_field(*nested, calyxo::utils::default_crate_path()));  // unknown key `x`
-  EXPECT_EQ(host::to_string(syntax::to_tokens(nested->attrs[0])), R"(#[serde_as(x(as), r#as = "X")])");
+  ASSERT_FALSE(macros::serde_as::serde_as_add_attr_to_field(*nested, calyxo::macros::default_crate_path()));  // unknown key `x`
+  EXPECT_EQ(tokens::to_string(syntax::to_tokens(nested->attrs[0])), R"(#[serde_as(x(as), r#as = "X")])");
 }
 
 TEST(SerdeAsField, UsesTheGivenCratePath) {
@@ -230,7 +231,7 @@ TEST(SerdeAsField, UsesTheGivenCratePath) {
       R"#(struct S { #[serde_as(deserialize_as = "Option<_>", serialize_as = "(_, [_; 1])")] a: Option<u8> })#");
   ASSERT_TRUE(field);
   std::size_t before = field->attrs.size();
-  ASSERT_TRUE(lib::serde_as_add_attr_to_field(*field, path_of("crate::x")));
+  ASSERT_TRUE(macros::serde_as::serde_as_add_attr_to_field(*field, path_of("crate::x")));
   TokenStream appended;
   for (std::size_t i = before; i < field->attrs.size(); ++i) syntax::print(field->attrs[i], appended);
   EXPECT_EQ(
@@ -252,7 +253,7 @@ void expect_errors(const ErrorCase& c) {
   TokenStream out = expand(c.args, c.item);
   std::vector<std::string> got = compile_errors(c.item, out);
   if (got.empty() && !out.empty()) {
-    ADD_FAILURE() << "not only compile errors: " << host::to_string(out) << "\nfor " << c.item;
+    ADD_FAILURE() << "not only compile errors: " << tokens::to_string(out) << "\nfor " << c.item;
     return;
   }
   EXPECT_EQ(got, c.errors) << "args: " << c.args << "\nitem: " << c.item;
@@ -339,7 +340,7 @@ TEST(SerdeAs, ContainerOptionErrorsDropTheItem) {
       {"schemars = 'y'", {"Unexpected type `char` @ 1:12"}},
   };
   for (const Case& c : cases) {
-    TokenStream out = lib::serde_as(lex_text(c.args), lex_text(bad_item));
+    TokenStream out = macros::serde_as::serde_as(lex_text(c.args), lex_text(bad_item));
     EXPECT_EQ(compile_errors(c.args, out), c.errors) << c.args;
   }
 }
@@ -367,10 +368,10 @@ TEST(SerdeAs, RewritesTheWholeItem) {
   EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected));
 
   // Without any serde_as field attribute only the marker is added.
-  EXPECT_EQ(host::to_string(expand("", "struct S { #[serde(with = \"m\")] a: u8 } ")),
-            host::to_string(lex_text(std::string(kMarker) + " struct S { #[serde(with = \"m\")] a: u8 }")));
-  EXPECT_EQ(host::to_string(expand("", "enum E { A, B }")),
-            host::to_string(lex_text(std::string(kMarker) + " enum E { A, B }")));
+  EXPECT_EQ(tokens::to_string(expand("", "struct S { #[serde(with = \"m\")] a: u8 } ")),
+            tokens::to_string(lex_text(std::string(kMarker) + " struct S { #[serde(with = \"m\")] a: u8 }")));
+  EXPECT_EQ(tokens::to_string(expand("", "enum E { A, B }")),
+            tokens::to_string(lex_text(std::string(kMarker) + " enum E { A, B }")));
   EXPECT_EQ(compile_errors("", expand("", "union U { a: u8 }")),
             std::vector<std::string>{"The attribute can only be applied to struct or enum definitions. @ call-site"});
 }
@@ -392,10 +393,10 @@ TEST(SerdeAs, CrateOptionReachesEveryGeneratedPath) {
 TEST(SerdeAs, SchemarsChangesNothing) {
   const char* item =
       R"(struct S { #[serde_as(as = "Option<_>")] a: Option<u8>, #[serde_as(as = "BorrowCow")] b: Cow<'a, str> })";
-  std::string plain = host::to_string(expand("", item));
+  std::string plain = tokens::to_string(expand("", item));
   ASSERT_NE(plain.find("__private_consume_serde_as_attributes"), std::string::npos) << plain;
   for (const char* args : {"schemars", "schemars = true", "schemars = false", R"(schemars = "true",)"}) {
-    EXPECT_EQ(host::to_string(expand(args, item)), plain) << args;
+    EXPECT_EQ(tokens::to_string(expand(args, item)), plain) << args;
   }
 }
 

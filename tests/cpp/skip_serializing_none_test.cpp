@@ -1,11 +1,11 @@
-#include "lib/skip_serializing_none.hpp"
+#include "macros/skip_serializing_none/skip_serializing_none.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lib/entry.hpp"
+#include "bridge/dispatch.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
@@ -13,15 +13,15 @@
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
 namespace syntax = calyxo::syntax;
-using host::TokenStream;
+using tokens::TokenStream;
 
 TokenStream expand(std::string_view item, std::string_view args = "") {
-  return calyxo::lib::skip_serializing_none(lex_text(args), lex_text(item));
+  return calyxo::macros::skip_serializing_none::skip_serializing_none(lex_text(args), lex_text(item));
 }
 
-std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
+std::string printed(std::string_view text) { return tokens::to_string(lex_text(text)); }
 
 constexpr const char* kSkip = R"(#[serde(skip_serializing_if = "Option::is_none")])";
 
@@ -65,7 +65,7 @@ TEST(SkipSerializingNone, RewritesOptionalFields) {
   };
   for (const RewriteCase& c : cases) {
     const TokenStream out = expand(c.item);
-    EXPECT_EQ(host::to_string(out), printed(with_skip(c.expected))) << c.item;
+    EXPECT_EQ(tokens::to_string(out), printed(with_skip(c.expected))) << c.item;
   }
 }
 
@@ -103,14 +103,14 @@ TEST(SkipSerializingNone, ReportsMisusedSerializeAlways) {
   for (const ErrorCase& c : cases) {
     const TokenStream out = expand(c.item);
     // Nothing but the errors: the item is not emitted.
-    EXPECT_EQ(compile_errors(c.item, out), c.expected) << c.item << "\n=> " << host::to_string(out);
+    EXPECT_EQ(compile_errors(c.item, out), c.expected) << c.item << "\n=> " << tokens::to_string(out);
   }
 }
 
 TEST(SkipSerializingNone, IgnoresArguments) {
   const char* item = "struct S { a: Option<u8> }";
-  EXPECT_EQ(host::to_string(expand(item, "x = 1")), host::to_string(expand(item)));
-  EXPECT_EQ(host::to_string(expand(item, "= = ;")), host::to_string(expand(item)));
+  EXPECT_EQ(tokens::to_string(expand(item, "x = 1")), tokens::to_string(expand(item)));
+  EXPECT_EQ(tokens::to_string(expand(item, "= = ;")), tokens::to_string(expand(item)));
 }
 
 // Everything the step writes carries the call-site span; the field's own
@@ -119,17 +119,17 @@ TEST(SkipSerializingNone, AppendedAttributeIsAtCallSite) {
   syntax::PResult<syntax::Item> item = syntax::parse_item_struct(lex_text("struct S { #[a] x: Option<u8> }"));
   ASSERT_TRUE(item.ok());
   syntax::Field& field = item->fields.fields[0];
-  ASSERT_EQ(calyxo::lib::skip_serializing_none_add_attr_to_field(field), std::nullopt);
+  ASSERT_EQ(calyxo::macros::skip_serializing_none::skip_serializing_none_add_attr_to_field(field), std::nullopt);
   ASSERT_EQ(field.attrs.size(), 2u);
-  EXPECT_NE(field.attrs[0].pound.span, host::kCallSite);
+  EXPECT_NE(field.attrs[0].pound.span, tokens::kCallSite);
   const TokenStream added = syntax::to_tokens(field.attrs[1]);
-  EXPECT_EQ(host::to_string(added), printed(kSkip));
+  EXPECT_EQ(tokens::to_string(added), printed(kSkip));
   std::vector<const TokenStream*> todo{&added};
   while (!todo.empty()) {
     const TokenStream* s = todo.back();
     todo.pop_back();
-    for (const host::TokenTree& t : *s) {
-      EXPECT_EQ(t.span, host::kCallSite) << t.text;
+    for (const tokens::TokenTree& t : *s) {
+      EXPECT_EQ(t.span, tokens::kCallSite) << t.text;
       if (t.is_group()) todo.push_back(&t.contents());
     }
   }

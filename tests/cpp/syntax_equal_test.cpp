@@ -6,12 +6,12 @@
 #include <string_view>
 #include <variant>
 
-#include "host/token.hpp"
 #include "support/deep_nesting.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/equal.hpp"
 #include "syntax/parse.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 namespace {
@@ -102,10 +102,10 @@ TEST(SyntacticEq, Types) {
 }
 
 TEST(SyntacticEq, InvisibleGroupIsItsOwnShape) {
-  TokenStream grouped{host::make_group(host::Delimiter::None, lex_text("u8"))};
+  TokenStream grouped{tokens::make_group(tokens::Delimiter::None, lex_text("u8"))};
   Type g = parse_type(grouped).take();
   EXPECT_FALSE(syntactic_eq(g, ty("u8")));
-  TokenStream again{host::make_group(host::Delimiter::None, lex_text("u8"), 5)};
+  TokenStream again{tokens::make_group(tokens::Delimiter::None, lex_text("u8"), 5)};
   EXPECT_TRUE(syntactic_eq(g, parse_type(again).take()));
 }
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "host/token.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/parse.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 namespace {
 
-using host::Delimiter;
+using tokens::Delimiter;
 using test::lex_text;
 using test::line_col;
 using test::print_tokens;
@@ -208,7 +208,7 @@ TEST(SyntaxExpr, StopsBeforeTopLevelTerminators) {
     PResult<Expr> e = parse_expr(c);
     ASSERT_TRUE(e.ok()) << e.error().message;
     EXPECT_EQ(print_tokens(e->tokens), print_tokens(lex_text(k.expr)));
-    std::string rest = c.eof() ? "" : host::to_string(*c.peek());
+    std::string rest = c.eof() ? "" : tokens::to_string(*c.peek());
     EXPECT_EQ(rest, k.rest);
   }
 }
@@ -271,8 +271,8 @@ TEST(SyntaxExpr, ParenKeepsInnerExpression) {
 TEST(SyntaxExpr, InvisibleGroupsAreLookedThrough) {
   // `$e` of a declarative macro: an invisible group around the expression.
   TokenStream inner = lex_text("-5");
-  TokenStream once{host::make_group(Delimiter::None, inner, 7)};
-  TokenStream twice{host::make_group(Delimiter::None, once, 3)};
+  TokenStream once{tokens::make_group(Delimiter::None, inner, 7)};
+  TokenStream twice{tokens::make_group(Delimiter::None, once, 3)};
 
   PResult<Expr> e = parse_expr(twice);
   ASSERT_TRUE(e.ok()) << e.error().message;
@@ -295,7 +295,7 @@ TEST(SyntaxExpr, InvisibleGroupsAreLookedThrough) {
   EXPECT_EQ(b->kind, ExprKind::Binary);
 
   // An empty group has no expression; the error points at the group.
-  TokenStream empty{host::make_group(Delimiter::None, {}, 9)};
+  TokenStream empty{tokens::make_group(Delimiter::None, {}, 9)};
   PResult<Expr> bad = parse_expr(empty);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message, "unexpected end of input, expected expression");

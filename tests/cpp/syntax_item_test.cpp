@@ -6,7 +6,6 @@
 #include <string_view>
 #include <variant>
 
-#include "host/token.hpp"
 #include "support/deep_nesting.hpp"
 #include "support/rust_text.hpp"
 #include "support/token_identity.hpp"
@@ -14,11 +13,12 @@
 #include "syntax/cursor.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 namespace {
 
-using host::Delimiter;
+using tokens::Delimiter;
 
 // The host's printing of `text`, to compare printed nodes with.
 std::string norm(std::string_view text) { return print_tokens(lex_text(text)); }
@@ -140,12 +140,12 @@ TEST(SyntaxItem, Visibilities) {
 
   // `$vis` arrives as an invisible group, possibly empty.
   TokenStream fields;
-  fields.push_back(host::make_group(Delimiter::None, lex_text("pub(crate)"), 20));
+  fields.push_back(tokens::make_group(Delimiter::None, lex_text("pub(crate)"), 20));
   for (const TokenTree& t : lex_text("a: u8, ")) fields.push_back(t);
-  fields.push_back(host::make_group(Delimiter::None, {}, 30));
+  fields.push_back(tokens::make_group(Delimiter::None, {}, 30));
   for (const TokenTree& t : lex_text("b: u8")) fields.push_back(t);
   TokenStream item = lex_text("struct S");
-  item.push_back(host::make_group(Delimiter::Brace, fields, 40));
+  item.push_back(tokens::make_group(Delimiter::Brace, fields, 40));
   PResult<Item> r = parse_item(item);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_EQ(r->fields.fields.size(), 2u);
@@ -178,7 +178,7 @@ TEST(SyntaxItem, Attributes) {
 
   // `#[$meta]` of a declarative macro: the meta sits in an invisible group.
   TokenStream g = lex_text("#");
-  g.push_back(host::make_group(Delimiter::Bracket, {host::make_group(Delimiter::None, lex_text("serde(default)"))}));
+  g.push_back(tokens::make_group(Delimiter::Bracket, {tokens::make_group(Delimiter::None, lex_text("serde(default)"))}));
   PResult<Attribute> ga = parse_outer_attribute(g);
   ASSERT_TRUE(ga.ok()) << ga.error().message;
   EXPECT_TRUE(ga->path_is("serde"));
@@ -245,8 +245,8 @@ TEST(SyntaxItem, GroupedLifetimes) {
   std::int32_t next = 50;
   auto lt = [&next](std::string_view text) {
     // Nested once more for the second use: a fragment passed on again.
-    TokenTree g = host::make_group(Delimiter::None, lex_text(text), static_cast<host::SpanId>(next++));
-    if (text == "'b") g = host::make_group(Delimiter::None, {g}, static_cast<host::SpanId>(next++));
+    TokenTree g = tokens::make_group(Delimiter::None, lex_text(text), static_cast<tokens::SpanId>(next++));
+    if (text == "'b") g = tokens::make_group(Delimiter::None, {g}, static_cast<tokens::SpanId>(next++));
     return g;
   };
   auto add = [](TokenStream& s, std::string_view text) {
@@ -274,7 +274,7 @@ TEST(SyntaxItem, GroupedLifetimes) {
   item.push_back(lt("'a"));
   add(item, ":");
   item.push_back(lt("'b"));
-  item.push_back(host::make_group(Delimiter::Brace, fields, 40));
+  item.push_back(tokens::make_group(Delimiter::Brace, fields, 40));
 
   PResult<Item> r = parse_item(item);
   ASSERT_TRUE(r.ok()) << r.error().message;
@@ -339,7 +339,7 @@ TEST(SyntaxItem, FieldSpan) {
 TEST(SyntaxItem, EditedItemsPrint) {
   Item it = parse_ok("struct S { a: u8 }");
   Field f;
-  f.ident = host::make_ident("b");
+  f.ident = tokens::make_ident("b");
   TokenStream ty = lex_text("u16");
   f.ty = parse_type(ty).take();
   it.fields.fields.push_back(std::move(f));
@@ -421,7 +421,7 @@ TEST(SyntaxItem, DeepFieldType) {
   TokenStream s = lex_text(text);
   PResult<Item> r = parse_item(s);
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_TRUE(host::tokens_equal(to_tokens(*r), s));
+  EXPECT_TRUE(tokens::tokens_equal(to_tokens(*r), s));
 }
 
 }  // namespace

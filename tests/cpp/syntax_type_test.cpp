@@ -7,8 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "host/stack_guard.hpp"
-#include "host/token.hpp"
+#include "diagnostics/stack_guard.hpp"
 #include "support/deep_nesting.hpp"
 #include "support/rust_text.hpp"
 #include "support/token_identity.hpp"
@@ -16,11 +15,12 @@
 #include "syntax/cursor.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 namespace {
 
-using host::Delimiter;
+using tokens::Delimiter;
 
 // The host's printing of `text`, to compare printed nodes with.
 std::string norm(std::string_view text) { return print_tokens(lex_text(text)); }
@@ -259,7 +259,7 @@ TEST(SyntaxType, CursorStopsAfterType) {
 
 TEST(SyntaxType, InvisibleGroups) {
   // `$t` of a declarative macro: `Option<u8>` in an invisible group.
-  TokenStream s{host::make_group(Delimiter::None, lex_text("Option<u8>"), 7)};
+  TokenStream s{tokens::make_group(Delimiter::None, lex_text("Option<u8>"), 7)};
   PResult<Type> r = parse_type(s);
   ASSERT_TRUE(r.ok()) << r.error().message;
   const auto& g = as<TypeGroup>(*r);
@@ -268,8 +268,8 @@ TEST(SyntaxType, InvisibleGroups) {
 
   // Inside a larger type too, and as a generic argument.
   TokenStream v = lex_text("Vec<");
-  v.push_back(host::make_group(Delimiter::None, lex_text("&'a str"), 9));
-  v.push_back(host::make_punct('>'));
+  v.push_back(tokens::make_group(Delimiter::None, lex_text("&'a str"), 9));
+  v.push_back(tokens::make_punct('>'));
   PResult<Type> rv = parse_type(v);
   ASSERT_TRUE(rv.ok()) << rv.error().message;
   EXPECT_EQ(token_difference(to_tokens(*rv), v), "");
@@ -396,7 +396,7 @@ TEST(SyntaxType, DeepNesting) {
     TokenStream s = lex_text(text);
     PResult<Type> r = parse_type(s);
     ASSERT_TRUE(r.ok()) << text.substr(0, 20) << ": " << r.error().message;
-    EXPECT_TRUE(host::tokens_equal(to_tokens(*r), s)) << text.substr(0, 20);
+    EXPECT_TRUE(tokens::tokens_equal(to_tokens(*r), s)) << text.substr(0, 20);
   }
 }
 
@@ -408,7 +408,7 @@ struct DeepArgs {
 
 void* parse_on_small_stack(void* p) {
   auto* a = static_cast<DeepArgs*>(p);
-  host::StackGuardScope guard;
+  diagnostics::StackGuardScope guard;
   PResult<Type> r = parse_type(*a->tokens);
   if (!r.ok()) {
     a->message = r.error().message;

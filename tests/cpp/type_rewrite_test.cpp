@@ -1,9 +1,10 @@
-#include "lib/type_rewrite.hpp"
+#include "macros/serde_as/type_rewrite.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "macros/serde_as/serde_as.hpp"
 #include "support/rust_text.hpp"
 #include "support/token_identity.hpp"
 #include "syntax/parse.hpp"
@@ -11,10 +12,10 @@
 
 namespace {
 
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
 namespace syntax = calyxo::syntax;
-using calyxo::lib::has_type_embedded;
-using calyxo::lib::replace_infer_type_with_type;
+using calyxo::macros::serde_as::has_type_embedded;
+using calyxo::macros::serde_as::replace_infer_type_with_type;
 
 syntax::Type type_of(std::string_view text) {
   syntax::PResult<syntax::Type> t = syntax::parse_type(lex_text(text));
@@ -25,8 +26,8 @@ syntax::Type type_of(std::string_view text) {
   return t.take();
 }
 
-std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
-std::string printed(const syntax::Type& t) { return host::to_string(syntax::to_tokens(t)); }
+std::string printed(std::string_view text) { return tokens::to_string(lex_text(text)); }
+std::string printed(const syntax::Type& t) { return tokens::to_string(syntax::to_tokens(t)); }
 
 std::string replaced(std::string_view text) {
   return printed(replace_infer_type_with_type(type_of(text), type_of("::calyxo::Same")));
@@ -98,8 +99,8 @@ TEST(ReplaceInferType, TypeWithoutPlaceholderComesBackAsGiven) {
   // Not only equal as text: the very tokens, spans included, so that the
   // compiler still points into the user's annotation.
   for (const char* input : {"Vec<Option<(u8, String)>>", "&'a [Box<dyn Fn(u8)>; 2]", "(A, B,)"}) {
-    host::TokenStream before = syntax::to_tokens(type_of(input));
-    host::TokenStream after =
+    tokens::TokenStream before = syntax::to_tokens(type_of(input));
+    tokens::TokenStream after =
         syntax::to_tokens(replace_infer_type_with_type(type_of(input), type_of("::calyxo::Same")));
     EXPECT_EQ(calyxo::test::token_difference(before, after), "") << input;
   }
@@ -113,17 +114,17 @@ TEST(ReplaceInferType, UsesTheGivenReplacement) {
 
 TEST(ReplaceInferType, SeesThroughInvisibleGroups) {
   // A `macro_rules` `ty` fragment arrives wrapped in a none-delimited group.
-  host::TokenStream inner = lex_text("Vec<_>");
-  host::TokenStream wrapped;
-  wrapped.push_back(host::make_group(host::Delimiter::None, inner));
+  tokens::TokenStream inner = lex_text("Vec<_>");
+  tokens::TokenStream wrapped;
+  wrapped.push_back(tokens::make_group(tokens::Delimiter::None, inner));
   syntax::PResult<syntax::Type> t = syntax::parse_type(wrapped);
   ASSERT_TRUE(t) << t.error().message;
   syntax::Type out = replace_infer_type_with_type(t.take(), type_of("::calyxo::Same"));
   ASSERT_TRUE(std::holds_alternative<syntax::TypeGroup>(out.v));
   EXPECT_EQ(printed(*std::get<syntax::TypeGroup>(out.v).elem), printed("Vec<::calyxo::Same>"));
 
-  host::TokenStream bc;
-  bc.push_back(host::make_group(host::Delimiter::None, lex_text("Vec<BorrowCow>")));
+  tokens::TokenStream bc;
+  bc.push_back(tokens::make_group(tokens::Delimiter::None, lex_text("Vec<BorrowCow>")));
   syntax::PResult<syntax::Type> g = syntax::parse_type(bc);
   ASSERT_TRUE(g) << g.error().message;
   EXPECT_TRUE(has_type_embedded(*g, "BorrowCow"));

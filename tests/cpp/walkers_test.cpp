@@ -1,24 +1,25 @@
-#include "lib/walkers.hpp"
+#include "macros/common/walkers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "macros/serde_as/serde_as.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 
 namespace {
 
-using calyxo::host::TokenStream;
-using calyxo::lib::apply_function_to_struct_and_enum_fields;
-using calyxo::lib::apply_function_to_struct_and_enum_fields_accumulating;
-using calyxo::lib::MacroError;
-using calyxo::lib::Result;
-using calyxo::lib::Status;
+using calyxo::tokens::TokenStream;
+using calyxo::macros::apply_function_to_struct_and_enum_fields;
+using calyxo::macros::apply_function_to_struct_and_enum_fields_accumulating;
+using calyxo::diagnostics::MacroError;
+using calyxo::diagnostics::Result;
+using calyxo::diagnostics::Status;
 namespace syntax = calyxo::syntax;
-namespace host = calyxo::host;
+namespace tokens = calyxo::tokens;
 
 // Each diagnostic as "message @ line:col" ("@ none" without a span).
 std::vector<std::string> diagnostics(std::string_view text, const MacroError& e) {
@@ -29,7 +30,7 @@ std::vector<std::string> diagnostics(std::string_view text, const MacroError& e)
   return out;
 }
 
-std::string printed(std::string_view text) { return host::to_string(lex_text(text)); }
+std::string printed(std::string_view text) { return tokens::to_string(lex_text(text)); }
 
 std::string field_name(const syntax::Field& f) { return f.ident ? f.ident->text : "_"; }
 
@@ -37,7 +38,7 @@ std::string field_name(const syntax::Field& f) { return f.ident ? f.ident->text 
 struct FailBad {
   std::vector<std::string>* visited;
   std::optional<std::string> operator()(syntax::Field& f) const {
-    std::string ty = host::to_string(syntax::to_tokens(f.ty));
+    std::string ty = tokens::to_string(syntax::to_tokens(f.ty));
     visited->push_back(f.ident ? f.ident->text : ty);
     if (field_name(f).rfind("bad", 0) == 0 || ty.rfind("Bad", 0) == 0) return "bad " + visited->back();
     return std::nullopt;
@@ -128,7 +129,7 @@ TEST(Walker, PrintsEditedItem) {
   for (const Case& c : cases) {
     Result<TokenStream> r = apply_function_to_struct_and_enum_fields(lex_text(c.item), tag);
     ASSERT_TRUE(r.ok()) << c.item;
-    EXPECT_EQ(host::to_string(*r), printed(c.expected)) << c.item;
+    EXPECT_EQ(tokens::to_string(*r), printed(c.expected)) << c.item;
   }
 }
 
@@ -155,7 +156,7 @@ TEST(Walker, RejectsEverythingButStructsAndEnums) {
   }
 }
 
-Status ok_step(syntax::Field&) { return calyxo::lib::ok_status(); }
+Status ok_step(syntax::Field&) { return calyxo::diagnostics::ok_status(); }
 
 TEST(AccumulatingWalker, AppendsMarkerAttributeLast) {
   struct Case {
@@ -175,7 +176,7 @@ TEST(AccumulatingWalker, AppendsMarkerAttributeLast) {
     Result<TokenStream> r = apply_function_to_struct_and_enum_fields_accumulating(
         lex_text(c.item), *syntax::parse_path(lex_text(c.crate_path)), ok_step);
     ASSERT_TRUE(r.ok()) << c.item;
-    EXPECT_EQ(host::to_string(*r), printed(c.expected)) << c.item;
+    EXPECT_EQ(tokens::to_string(*r), printed(c.expected)) << c.item;
   }
 }
 
@@ -183,18 +184,18 @@ TEST(AccumulatingWalker, AppendsMarkerAttributeLast) {
 // call site's.
 TEST(AccumulatingWalker, MarkerSpans) {
   const std::string path_text = "my::path";
-  Result<syntax::Attribute> marker = calyxo::lib::consume_serde_as_marker(*syntax::parse_path(lex_text(path_text)));
+  Result<syntax::Attribute> marker = calyxo::macros::consume_serde_as_marker(*syntax::parse_path(lex_text(path_text)));
   ASSERT_TRUE(marker.ok());
   const TokenStream tokens = syntax::to_tokens(*marker);
   ASSERT_EQ(tokens.size(), 2u);
-  EXPECT_EQ(tokens[0].span, host::kCallSite);
-  EXPECT_EQ(tokens[1].span, host::kCallSite);
+  EXPECT_EQ(tokens[0].span, tokens::kCallSite);
+  EXPECT_EQ(tokens[1].span, tokens::kCallSite);
   const TokenStream& bracket = tokens[1].contents();
   ASSERT_EQ(bracket.size(), 2u);
-  EXPECT_EQ(bracket[0].span, host::kCallSite);
+  EXPECT_EQ(bracket[0].span, tokens::kCallSite);
   const TokenStream& paren = bracket[1].contents();
   std::vector<std::string> spans;
-  for (const host::TokenTree& t : paren) spans.push_back(t.text + "@" + line_col(path_text, t.span));
+  for (const tokens::TokenTree& t : paren) spans.push_back(t.text + "@" + line_col(path_text, t.span));
   EXPECT_EQ(spans, (std::vector<std::string>{"my@1:1", ":@1:3", ":@1:4", "path@1:5", ":@call-site", ":@call-site",
                                              "__private_consume_serde_as_attributes@call-site"}));
 }
@@ -212,7 +213,7 @@ TEST(AccumulatingWalker, RejectsSerdeAsOnVariants) {
   FailBad fail{&visited};
   auto step = [&](syntax::Field& f) -> Status {
     if (std::optional<std::string> m = fail(f)) return MacroError::from_message(*m);
-    return calyxo::lib::ok_status();
+    return calyxo::diagnostics::ok_status();
   };
   Result<TokenStream> r =
       apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::calyxo")), step);
@@ -232,7 +233,7 @@ TEST(AccumulatingWalker, LeavesOtherVariantAttributesAlone) {
   Result<TokenStream> r =
       apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::c")), ok_step);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(host::to_string(*r),
+  EXPECT_EQ(tokens::to_string(*r),
             printed("#[derive(::c::__private_consume_serde_as_attributes)] enum E { #[calyxo::serde_as] #[::serde_as] "
                     "#[serde_as_x] A }"));
 }

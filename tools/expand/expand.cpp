@@ -5,19 +5,19 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/dispatch.hpp"
 #include "items.hpp"
-#include "lib/entry.hpp"
 
 namespace calyxo::expand {
 
 namespace {
 
-using host::Delimiter;
-using host::SpanId;
-using host::TokenKind;
-using host::TokenStream;
-using host::TokenTree;
-using lib::MacroId;
+using tokens::Delimiter;
+using tokens::SpanId;
+using tokens::TokenKind;
+using tokens::TokenStream;
+using tokens::TokenTree;
+using bridge::MacroId;
 
 struct MacroUse {
   MacroId id;
@@ -162,7 +162,7 @@ class Expander {
         std::string text(src_.substr(begin, end - begin));
         for (const MacroUse& u : derives) {
           TokenStream derived;
-          expand_output(lib::expand(u.id, {}, item), u.call_site, derived);
+          expand_output(bridge::expand(u.id, {}, item), u.call_site, derived);
           if (derived.empty()) continue;
           text += "\n\n";
           text += indentation(begin);
@@ -249,7 +249,7 @@ class Expander {
 
  private:
   unsigned char byte(std::size_t i) const { return i < src_.size() ? static_cast<unsigned char>(src_[i]) : 0; }
-  static std::size_t offset_of(SpanId span) { return span == host::kCallSite ? 0 : span - 1; }
+  static std::size_t offset_of(SpanId span) { return span == tokens::kCallSite ? 0 : span - 1; }
 
   // Token level: the expansion of one item, appended to `out`. `fallback`
   // stands for the call site of the macro that produced the item.
@@ -258,12 +258,12 @@ class Expander {
     TokenStream args;
     const std::size_t attr = first_attribute_macro(ts, r, id, args);
     if (attr != std::string_view::npos) {
-      const SpanId call_site = ts[attr].span != host::kCallSite ? ts[attr].span : fallback;
+      const SpanId call_site = ts[attr].span != tokens::kCallSite ? ts[attr].span : fallback;
       TokenStream rest(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
                        ts.begin() + static_cast<std::ptrdiff_t>(attr));
       rest.insert(rest.end(), ts.begin() + static_cast<std::ptrdiff_t>(attr + 2),
                   ts.begin() + static_cast<std::ptrdiff_t>(r.end));
-      expand_output(lib::expand(id, args, rest), call_site, out);
+      expand_output(bridge::expand(id, args, rest), call_site, out);
       return;
     }
     const std::size_t first = out.size();
@@ -273,7 +273,7 @@ class Expander {
       const TokenTree& body = ts[r.end - 1];
       TokenStream inner;
       for (const ItemRange& sub : split_items(body.contents())) expand_item(body.contents(), sub, fallback, inner);
-      TokenTree rebuilt = host::make_group(Delimiter::Brace, std::move(inner), body.span);
+      TokenTree rebuilt = tokens::make_group(Delimiter::Brace, std::move(inner), body.span);
       out[first + (r.end - 1 - r.begin)] = std::move(rebuilt);
       return;
     }
@@ -281,7 +281,7 @@ class Expander {
     if (derives.empty()) return;
     const TokenStream item(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
     for (const MacroUse& u : derives)
-      expand_output(lib::expand(u.id, {}, item), u.call_site != host::kCallSite ? u.call_site : fallback, out);
+      expand_output(bridge::expand(u.id, {}, item), u.call_site != tokens::kCallSite ? u.call_site : fallback, out);
   }
 
   // Takes a macro's output apart: compile errors are reported, every other
@@ -290,7 +290,7 @@ class Expander {
     for (const ItemRange& r : split_items(output)) {
       std::string message;
       if (compile_error_message(output, r, message)) {
-        const SpanId at = output[r.head].span != host::kCallSite ? output[r.head].span : call_site;
+        const SpanId at = output[r.head].span != tokens::kCallSite ? output[r.head].span : call_site;
         errors_.push_back({std::move(message), offset_of(at)});
         continue;
       }

@@ -4,10 +4,10 @@
 
 namespace calyxo::expand {
 
-using host::Delimiter;
-using host::TokenKind;
-using host::TokenStream;
-using host::TokenTree;
+using tokens::Delimiter;
+using tokens::TokenKind;
+using tokens::TokenStream;
+using tokens::TokenTree;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/token.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::expand {
 
@@ -25,20 +25,20 @@ struct ItemRange {
 // `;` or at its brace body; `use`, `const`, `static`, `type`, `let` and
 // `extern crate` items end only at `;`. An inner attribute is an item of its
 // own. Every token belongs to exactly one range.
-std::vector<ItemRange> split_items(const host::TokenStream& ts);
+std::vector<ItemRange> split_items(const tokens::TokenStream& ts);
 
-bool is_outer_attr(const host::TokenStream& ts, std::size_t i);
-bool is_inner_attr(const host::TokenStream& ts, std::size_t i);
+bool is_outer_attr(const tokens::TokenStream& ts, std::size_t i);
+bool is_inner_attr(const tokens::TokenStream& ts, std::size_t i);
 
 // Index of the first token after `pub`, `pub(..)`, `unsafe` and similar
 // qualifiers in [i, end).
-std::size_t skip_visibility(const host::TokenStream& ts, std::size_t i, std::size_t end);
+std::size_t skip_visibility(const tokens::TokenStream& ts, std::size_t i, std::size_t end);
 
 // Prints tokens as Rust source, one item per line, attributes and fields
 // on lines of their own, `indent` levels of four spaces. Re-lexing the text
 // gives the same tokens.
-void print_items(const host::TokenStream& ts, int indent, std::string& out);
+void print_items(const tokens::TokenStream& ts, int indent, std::string& out);
 // Prints tokens on one line.
-void print_inline(const host::TokenStream& ts, std::size_t begin, std::size_t end, std::string& out);
+void print_inline(const tokens::TokenStream& ts, std::size_t begin, std::size_t end, std::string& out);
 
 }  // namespace calyxo::expand

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "diagnostics/stack_guard.hpp"
 #include "expand.hpp"
-#include "host/stack_guard.hpp"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   try {
     calyxo::expand::run_with_stack(kStackBytes, [&] {
       // Deep input is bounded by this thread's large stack, not by a fixed depth.
-      calyxo::host::StackGuardScope guard;
+      calyxo::diagnostics::StackGuardScope guard;
       result = calyxo::expand::expand_source(source);
     });
   } catch (const std::exception& e) {

@@ -69,7 +69,7 @@ bool read_meta_path(Cursor& c, bool nested, syntax::Path& p, ParseError& err) {
 bool read_meta(Cursor& c, bool nested, Meta& m, ParseError& err) {
   if (!read_meta_path(c, nested, m.path, err)) return false;
   const TokenTree* t = c.peek();
-  if (t && t->is_group() && t->delim != host::Delimiter::None) {
+  if (t && t->is_group() && t->delim != tokens::Delimiter::None) {
     m.form = MetaForm::List;
     m.list = c.next();
   } else if (t && t->is_punct('=')) {
@@ -152,7 +152,7 @@ std::string Meta::key_text() const {
 
 SpanId Meta::span() const {
   if (path.leading_colon) return path.leading_colon->first.span;
-  return path.segments.empty() ? host::kCallSite : path.segments.front().ident.span;
+  return path.segments.empty() ? tokens::kCallSite : path.segments.front().ident.span;
 }
 
 SpanId NestedMeta::span() const {
@@ -164,7 +164,7 @@ namespace {
 
 bool at_invisible_group(const Cursor& c) {
   const TokenTree* t = c.peek();
-  return t && t->is_group(host::Delimiter::None);
+  return t && t->is_group(tokens::Delimiter::None);
 }
 
 // A `$m:meta` fragment arrives as an invisible group holding one whole item;

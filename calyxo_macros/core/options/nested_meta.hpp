@@ -7,16 +7,16 @@
 #include <variant>
 #include <vector>
 
-#include "host/token.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/parse.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::options {
 
-using host::SpanId;
-using host::TokenStream;
-using host::TokenTree;
+using tokens::SpanId;
+using tokens::TokenStream;
+using tokens::TokenTree;
 
 // The value part of a meta item.
 enum class MetaForm {

@@ -10,8 +10,8 @@
 namespace calyxo::options {
 namespace {
 
-using lib::MacroError;
-using lib::Result;
+using diagnostics::MacroError;
+using diagnostics::Result;
 using syntax::ExprKind;
 using syntax::LiteralKind;
 
@@ -315,9 +315,9 @@ Result<RecordValues> ReaderState::finish() && {
   return std::move(owned_);
 }
 
-lib::Status ReaderState::finish_in_place() && {
+diagnostics::Status ReaderState::finish_in_place() && {
   if (errors_) return std::move(*errors_);
-  return lib::ok_status();
+  return diagnostics::ok_status();
 }
 
 Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items) {

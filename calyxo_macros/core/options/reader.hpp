@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/macro_error.hpp"
+#include "diagnostics/macro_error.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/ast.hpp"
 
@@ -55,7 +55,7 @@ using Value = std::variant<std::monostate, syntax::Type, syntax::Path, bool, Pre
 using RecordValues = std::vector<Value>;
 
 // Converts one meta item by the value kind. Diagnostics carry their spans.
-lib::Result<Value> convert_value(ValueKind kind, const Meta& item);
+diagnostics::Result<Value> convert_value(ValueKind kind, const Meta& item);
 
 // "Unknown field: `{key}`" with a "Did you mean" among the description's
 // keys when one is close enough.
@@ -81,12 +81,12 @@ class ReaderState {
 
   // All values, or every collected diagnostic in order. Only for a state
   // that owns its values (the first constructor).
-  lib::Result<RecordValues> finish() &&;
+  diagnostics::Result<RecordValues> finish() &&;
   // Every collected diagnostic, for a state writing into the caller's values.
-  lib::Status finish_in_place() &&;
+  diagnostics::Status finish_in_place() &&;
 
  private:
-  void add(lib::MacroError e);
+  void add(diagnostics::MacroError e);
   bool seen(std::size_t i) const { return i < 64 ? (seen_bits_ >> i) & 1 : seen_more_[i - 64]; }
   void mark_seen(std::size_t i);
 
@@ -95,17 +95,17 @@ class ReaderState {
   std::vector<bool> seen_more_;   // keys from 64 on
   RecordValues owned_;
   std::span<Value> values_;
-  std::optional<lib::MacroError> errors_;
+  std::optional<diagnostics::MacroError> errors_;
 };
 
 // Whether ReaderState::read_attribute would read `attr` for `ns`.
 bool is_attribute_named(const syntax::Attribute& attr, std::string_view ns);
 bool has_attribute_named(const std::vector<syntax::Attribute>& attrs, std::string_view ns);
 
-lib::Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items);
+diagnostics::Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items);
 // Reads every outer attribute whose path is exactly the identifier `ns`
 // (`serde_as`, `serde`, `calyxo`) with one shared state.
-lib::Result<RecordValues> read_from_attributes(const RecordDescription& d,
+diagnostics::Result<RecordValues> read_from_attributes(const RecordDescription& d,
                                                const std::vector<syntax::Attribute>& attrs,
                                                std::string_view ns);
 

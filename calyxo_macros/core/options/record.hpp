@@ -12,7 +12,7 @@
 //   constexpr options::OptionSlot<MyOptions> kSlots[] = {
 //       {"crate", &MyOptions::crate_path}, {"skip", &MyOptions::skip}};
 //   constexpr options::RecordSchema<MyOptions> kSchema{kSlots, options::UnknownKeys::Reject};
-//   lib::Result<MyOptions> r = options::read_record_from_list(kSchema, items, MyOptions{});
+//   diagnostics::Result<MyOptions> r = options::read_record_from_list(kSchema, items, MyOptions{});
 #pragma once
 
 #include <array>
@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/macro_error.hpp"
+#include "diagnostics/macro_error.hpp"
 #include "options/nested_meta.hpp"
 #include "options/reader.hpp"
 #include "syntax/ast.hpp"
@@ -89,18 +89,18 @@ void store(R& record, const OptionSlot<R>& slot, Value& v) {
 // Reads with `read(state)` into values on the stack and binds them: the
 // path of the usual small records, which allocates no value storage.
 template <class R, class Read>
-lib::Result<R> read_in_place(const RecordSchema<R>& schema, const RecordDescription& d, R record, Read read) {
+diagnostics::Result<R> read_in_place(const RecordSchema<R>& schema, const RecordDescription& d, R record, Read read) {
   std::array<Value, kInlineKeys> values;
   ReaderState state(d, std::span<Value>(values.data(), schema.slots.size()));
   read(state);
-  lib::Status st = std::move(state).finish_in_place();
+  diagnostics::Status st = std::move(state).finish_in_place();
   if (!st) return std::move(st.error());
   for (std::size_t i = 0; i < schema.slots.size(); ++i) store(record, schema.slots[i], values[i]);
   return record;
 }
 
 template <class R>
-lib::Result<R> bind(const RecordSchema<R>& schema, lib::Result<RecordValues> values, R record) {
+diagnostics::Result<R> bind(const RecordSchema<R>& schema, diagnostics::Result<RecordValues> values, R record) {
   if (!values) return std::move(values.error());
   RecordValues& vs = *values;
   for (std::size_t i = 0; i < schema.slots.size(); ++i) store(record, schema.slots[i], vs[i]);
@@ -112,7 +112,7 @@ lib::Result<R> bind(const RecordSchema<R>& schema, lib::Result<RecordValues> val
 // Reads the record from an option list; `record` supplies every member the
 // schema does not name.
 template <class R>
-lib::Result<R> read_record_from_list(const RecordSchema<R>& schema, const std::vector<NestedMeta>& items, R record) {
+diagnostics::Result<R> read_record_from_list(const RecordSchema<R>& schema, const std::vector<NestedMeta>& items, R record) {
   return detail::with_key_descriptions(schema, [&](const RecordDescription& d) {
     if (schema.slots.size() <= detail::kInlineKeys)
       return detail::read_in_place(schema, d, std::move(record), [&](ReaderState& s) { s.read_list(items); });
@@ -122,7 +122,7 @@ lib::Result<R> read_record_from_list(const RecordSchema<R>& schema, const std::v
 
 // Reads the record from every outer attribute whose path is exactly `ns`.
 template <class R>
-lib::Result<R> read_record_from_attributes(const RecordSchema<R>& schema, const std::vector<syntax::Attribute>& attrs,
+diagnostics::Result<R> read_record_from_attributes(const RecordSchema<R>& schema, const std::vector<syntax::Attribute>& attrs,
                                            std::string_view ns, R record) {
   // Nothing to read: every member keeps its value.
   if (!has_attribute_named(attrs, ns)) return record;

@@ -73,7 +73,7 @@ Type::Type(Kinds kind) : v(std::move(kind)) {}
 SpanId Path::span() const {
   if (leading_colon) return leading_colon->first.span;
   if (!segments.empty()) return segments.front().ident.span;
-  return host::kCallSite;
+  return tokens::kCallSite;
 }
 
 bool Path::is_ident(std::string_view name) const {
@@ -81,7 +81,7 @@ bool Path::is_ident(std::string_view name) const {
 }
 
 namespace {
-SpanId first_span(const TokenStream& s) { return s.empty() ? host::kCallSite : s.front().span; }
+SpanId first_span(const TokenStream& s) { return s.empty() ? tokens::kCallSite : s.front().span; }
 
 struct TypeSpan {
   SpanId operator()(const TypeArray& t) const { return t.bracket.span; }
@@ -112,7 +112,7 @@ SpanId Field::span() const {
 }
 
 void Attribute::set_list_tokens(TokenStream contents) {
-  TokenTree g = list && list->is_group() ? *list : host::make_group(Delimiter::Parenthesis, {});
+  TokenTree g = list && list->is_group() ? *list : tokens::make_group(Delimiter::Parenthesis, {});
   g.stream = std::make_shared<const TokenStream>(std::move(contents));
   g.origin = -1;
   list = std::move(g);

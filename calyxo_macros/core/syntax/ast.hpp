@@ -2,7 +2,7 @@
 // the macros read and rewrite.
 //
 // Plain value types with deep-copy semantics. Every token keeps its span and
-// spelling (as a host::TokenTree), so printing gives back the input's tokens.
+// spelling (as a tokens::TokenTree), so printing gives back the input's tokens.
 // Forms the macros never look into (bounds, where predicates, bare function
 // types, trait objects, macro types, expression bodies) are kept as verbatim
 // token ranges of one nesting level.
@@ -15,15 +15,15 @@
 #include <variant>
 #include <vector>
 
-#include "host/token.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 
-using host::Delimiter;
-using host::SpanId;
-using host::TokenKind;
-using host::TokenStream;
-using host::TokenTree;
+using tokens::Delimiter;
+using tokens::SpanId;
+using tokens::TokenKind;
+using tokens::TokenStream;
+using tokens::TokenTree;
 
 // A heap-allocated value with deep copy, for recursive nodes.
 template <class T>
@@ -105,7 +105,7 @@ struct Expr {
   // Lit: the literal token; `negative` when written `-lit`.
   std::optional<TokenTree> lit;
   bool negative = false;
-  SpanId span() const { return tokens.empty() ? host::kCallSite : tokens.front().span; }
+  SpanId span() const { return tokens.empty() ? tokens::kCallSite : tokens.front().span; }
 };
 
 // ---- Paths -----------------------------------------------------------------

@@ -1,8 +1,8 @@
 // Syntactic equality: shape, words and punctuation; never spans or spacing.
 #include "syntax/equal.hpp"
 
-#include "host/token.hpp"
 #include "syntax/ident.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 namespace {

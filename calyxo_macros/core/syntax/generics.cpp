@@ -148,7 +148,7 @@ PResult<Generics> parse_generics(Cursor& c) {
 PResult<WhereClause> parse_where_clause(Cursor& c) {
   WhereClause w;
   if (!c.peek_ident("where")) {
-    w.where_kw = host::make_ident("where");
+    w.where_kw = tokens::make_ident("where");
     return w;
   }
   detail::StackBase base;

@@ -7,14 +7,14 @@
 
 #include <string_view>
 
-#include "host/token.hpp"
 #include "syntax/keyword.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 
 // Whether `t` is the identifier spelled `spelling`: a name (`Option`) or a
 // raw spelling (`r#as`).
-inline bool ident_is(const host::TokenTree& t, std::string_view spelling) {
+inline bool ident_is(const tokens::TokenTree& t, std::string_view spelling) {
   if (!t.is_ident()) return false;
   bool raw = spelling.size() > 2 && spelling[0] == 'r' && spelling[1] == '#';
   if (raw) spelling.remove_prefix(2);
@@ -23,7 +23,7 @@ inline bool ident_is(const host::TokenTree& t, std::string_view spelling) {
 }
 
 // Whether two identifier tokens are the same name.
-inline bool same_ident(const host::TokenTree& a, const host::TokenTree& b) {
+inline bool same_ident(const tokens::TokenTree& a, const tokens::TokenTree& b) {
   if (!a.is_ident() || !b.is_ident() || a.text != b.text) return false;
   return a.raw == b.raw || !is_rust_keyword(a.text);
 }

@@ -17,10 +17,10 @@ namespace calyxo::syntax {
 
 namespace {
 
-using host::Delimiter;
-using host::SpanId;
-using host::TokenStream;
-using host::TokenTree;
+using tokens::Delimiter;
+using tokens::SpanId;
+using tokens::TokenStream;
+using tokens::TokenTree;
 
 constexpr char32_t kEof = 0x110000;  // not a code point
 
@@ -617,8 +617,8 @@ class Lexer {
     prev_punct_ = false;
   }
   // A new token at the end of the current group, built in place (the
-  // fields host::make_ident / make_punct / make_literal set).
-  TokenTree& emplace(host::TokenKind kind, std::string_view text, SpanId sp) {
+  // fields tokens::make_ident / make_punct / make_literal set).
+  TokenTree& emplace(tokens::TokenKind kind, std::string_view text, SpanId sp) {
     TokenTree& t = frames_.back().tokens.emplace_back();
     t.kind = kind;
     t.text.assign(text.data(), text.size());
@@ -629,15 +629,15 @@ class Lexer {
   void push_punct(char c, std::size_t offset) {
     TokenStream& out = frames_.back().tokens;
     if (prev_punct_) out.back().joint = true;
-    emplace(host::TokenKind::Punct, std::string_view(&c, 1), span(offset));
+    emplace(tokens::TokenKind::Punct, std::string_view(&c, 1), span(offset));
     prev_punct_ = true;
   }
   void push_literal(std::size_t start, std::size_t end) {
-    emplace(host::TokenKind::Literal, s_.substr(start, end - start), span(start));
+    emplace(tokens::TokenKind::Literal, s_.substr(start, end - start), span(start));
     prev_punct_ = false;
   }
   void push_ident(std::string_view text, SpanId sp, bool raw) {
-    emplace(host::TokenKind::Ident, text, sp).raw = raw;
+    emplace(tokens::TokenKind::Ident, text, sp).raw = raw;
     prev_punct_ = false;
   }
 
@@ -757,7 +757,7 @@ bool Lexer::close_group(std::size_t at, Delimiter d) {
   if (frames_.back().delim != d) return fail(at, std::string("mismatched closing delimiter: `") + shown + "`");
   Frame f = std::move(frames_.back());
   frames_.pop_back();
-  TokenTree g = host::make_group(f.delim, std::move(f.tokens), span(f.open));
+  TokenTree g = tokens::make_group(f.delim, std::move(f.tokens), span(f.open));
   push(std::move(g));
   pos_ = at + 1;
   return true;
@@ -816,13 +816,13 @@ bool Lexer::block_comment(std::size_t start) {
 
 void Lexer::push_doc(std::size_t start, bool inner, std::string_view data) {
   const SpanId sp = span(start);
-  push(host::make_punct('#', false, sp));
-  if (inner) push(host::make_punct('!', false, sp));
+  push(tokens::make_punct('#', false, sp));
+  if (inner) push(tokens::make_punct('!', false, sp));
   TokenStream attr;
-  attr.push_back(host::make_ident("doc", sp));
-  attr.push_back(host::make_punct('=', false, sp));
-  attr.push_back(host::make_literal("\"" + escape_debug(data) + "\"", sp));
-  push(host::make_group(Delimiter::Bracket, std::move(attr), sp));
+  attr.push_back(tokens::make_ident("doc", sp));
+  attr.push_back(tokens::make_punct('=', false, sp));
+  attr.push_back(tokens::make_literal("\"" + escape_debug(data) + "\"", sp));
+  push(tokens::make_group(Delimiter::Bracket, std::move(attr), sp));
 }
 
 bool Lexer::ident_or_prefixed(std::size_t start) {
@@ -952,7 +952,7 @@ bool Lexer::number(std::size_t start) {
 // ---------------------------------------------------------------------------
 // Public interface
 
-LexResult lex(std::string_view text, host::SpanId span_base, host::SpanId fixed_span) {
+LexResult lex(std::string_view text, tokens::SpanId span_base, tokens::SpanId fixed_span) {
   return Lexer(text, span_base, fixed_span).run();
 }
 

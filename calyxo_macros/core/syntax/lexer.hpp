@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/token.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 
@@ -15,7 +15,7 @@ struct LexError {
 };
 
 struct LexResult {
-  host::TokenStream tokens;
+  tokens::TokenStream tokens;
   std::optional<LexError> error;
 };
 
@@ -24,7 +24,7 @@ struct LexResult {
 // every token when `span_base` is 0 (string-literal contents). Doc comments
 // become `#[doc = "..."]` / `#![doc = "..."]` attributes; other comments and
 // whitespace are dropped. Rejects what the compiler's lexer rejects.
-LexResult lex(std::string_view text, host::SpanId span_base, host::SpanId fixed_span = host::kCallSite);
+LexResult lex(std::string_view text, tokens::SpanId span_base, tokens::SpanId fixed_span = tokens::kCallSite);
 
 enum class LiteralKind { Str, RawStr, ByteStr, RawByteStr, CStr, RawCStr, Byte, Char, Int, Float, Bool, Other };
 // Classifies a literal token's text (`true`/`false` are identifiers, not

@@ -7,23 +7,21 @@
 #include <string_view>
 #include <utility>
 
+#include "diagnostics/macro_error.hpp"
+#include "diagnostics/value_or_error.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
-#include "syntax/value_or_error.hpp"
 
 namespace calyxo::syntax {
 
-struct ParseError {
-  SpanId span = host::kCallSite;
-  std::string message;
-};
+using diagnostics::ParseError;
 
 // A parsed value or the first syntax error: ok(), value(), *, ->, take(),
 // error().
 template <class T>
-class [[nodiscard]] PResult : public detail::ValueOrError<T, ParseError> {
+class [[nodiscard]] PResult : public diagnostics::detail::ValueOrError<T, ParseError> {
  public:
-  using detail::ValueOrError<T, ParseError>::ValueOrError;
+  using diagnostics::detail::ValueOrError<T, ParseError>::ValueOrError;
 };
 
 // ---- Whole-stream parsers: the whole input must be consumed. --------------

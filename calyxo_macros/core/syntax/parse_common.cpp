@@ -2,7 +2,7 @@
 // files.
 #include <cstdint>
 
-#include "host/stack_guard.hpp"
+#include "diagnostics/stack_guard.hpp"
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax::detail {
@@ -24,7 +24,7 @@ bool Ctx::fail_from(const ParseError& e) {
 
 ParseError Ctx::take_error() {
   if (err) return std::move(*err);
-  return ParseError{host::kCallSite, "syntax error"};
+  return ParseError{tokens::kCallSite, "syntax error"};
 }
 
 TokenStream verbatim(const Ctx& cx, const Cursor& c, std::size_t from) {
@@ -76,7 +76,7 @@ std::uintptr_t frame_address() { return reinterpret_cast<std::uintptr_t>(__built
 StackBase::StackBase() : owner_(t_stack_base == 0) {
   if (!owner_) return;
   t_stack_base = frame_address();
-  t_stack_budget = host::stack_guard_active() ? host::stack_left() / 2 : kFallbackBudget;
+  t_stack_budget = diagnostics::stack_guard_active() ? diagnostics::stack_left() / 2 : kFallbackBudget;
 }
 StackBase::~StackBase() {
   if (owner_) t_stack_base = 0;
@@ -85,7 +85,7 @@ StackBase::~StackBase() {
 bool check_stack(Ctx& cx, const Cursor& c) {
   std::uintptr_t here = frame_address();
   bool exhausted =
-      host::stack_exhausted() || (t_stack_base != 0 && here < t_stack_base && t_stack_base - here > t_stack_budget);
+      diagnostics::stack_exhausted() || (t_stack_base != 0 && here < t_stack_base && t_stack_base - here > t_stack_budget);
   if (!exhausted) return true;
   return cx.fail(c.span(), std::string(kNestingTooDeep));
 }

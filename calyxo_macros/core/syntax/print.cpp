@@ -21,7 +21,7 @@ bool same_token(const TokenTree& a, const TokenTree& b) {
 }  // namespace
 
 TokenTree rebuild_group(const TokenTree& orig, Delimiter d, TokenStream contents) {
-  if (!orig.is_group()) return host::make_group(d, std::move(contents));
+  if (!orig.is_group()) return tokens::make_group(d, std::move(contents));
   const TokenStream& old = orig.contents();
   if (old.size() == contents.size()) {
     bool same = true;
@@ -41,7 +41,7 @@ TokenTree rebuild_group(const TokenTree& orig, Delimiter d, TokenStream contents
 
 void put(TokenStream& out, const TokenTree& t, char c, bool joint) {
   if (t.kind == TokenKind::Punct && t.text.empty())
-    out.push_back(host::make_punct(c, joint));
+    out.push_back(tokens::make_punct(c, joint));
   else
     out.push_back(t);
 }
@@ -56,14 +56,14 @@ void put_comma(TokenStream& out, const std::vector<std::optional<TokenTree>>& co
   if (i < commas.size() && commas[i])
     put(out, *commas[i], ',');
   else if (i + 1 < count)
-    out.push_back(host::make_punct(','));
+    out.push_back(tokens::make_punct(','));
 }
 
 void print_where_clause_always(const WhereClause& w, TokenStream& out) {
   if (w.where_kw.is_ident())
     out.push_back(w.where_kw);
   else
-    out.push_back(host::make_ident("where"));
+    out.push_back(tokens::make_ident("where"));
   for (std::size_t i = 0; i < w.predicates.size(); ++i) {
     out.insert(out.end(), w.predicates[i].begin(), w.predicates[i].end());
     put_comma(out, w.commas, i, w.predicates.size());
@@ -79,15 +79,15 @@ using detail::rebuild_group;
 namespace {
 
 // The printers write to a sink: TokenSink builds tokens (the normal
-// printing), TextSink writes the text host::to_string gives for those tokens
+// printing), TextSink writes the text tokens::to_string gives for those tokens
 // without building them (the strings generated attributes hold). Both walk
 // the very same code below.
 struct TokenSink {
   TokenStream& out;
   void tok(const TokenTree& t) { out.push_back(t); }
   void put(const TokenTree& t, char c, bool joint = false) { detail::put(out, t, c, joint); }
-  void ident(std::string_view text) { out.push_back(host::make_ident(text)); }
-  void punct(char c, bool joint = false) { out.push_back(host::make_punct(c, joint)); }
+  void ident(std::string_view text) { out.push_back(tokens::make_ident(text)); }
+  void punct(char c, bool joint = false) { out.push_back(tokens::make_punct(c, joint)); }
   void tokens(const TokenStream& s) { out.insert(out.end(), s.begin(), s.end()); }
   // `reserve`: the number of tokens the contents are expected to hold.
   template <class Body>

@@ -24,12 +24,12 @@ void print(const GenericParam& n, TokenStream& out);
 void print(const Generics& n, TokenStream& out);  // `<...>` only (no where clause)
 void print(const WhereClause& n, TokenStream& out);  // nothing when it holds no predicate
 
-// host::TextWriter that also writes syntax nodes: the strings of generated
+// tokens::TextWriter that also writes syntax nodes: the strings of generated
 // attributes (`::calyxo::As::<Vec<u8>>`) are printed straight from the
 // nodes, without building their tokens.
-class TextWriter : public host::TextWriter {
+class TextWriter : public tokens::TextWriter {
  public:
-  using host::TextWriter::TextWriter;
+  using tokens::TextWriter::TextWriter;
   // The text of the node's tokens as print() builds them.
   void print(const Type& n);
   void print(const Path& n);

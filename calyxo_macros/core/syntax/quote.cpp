@@ -8,8 +8,8 @@ namespace calyxo::syntax {
 
 namespace {
 
-using host::TokenStream;
-using host::TokenTree;
+using tokens::TokenStream;
+using tokens::TokenTree;
 
 const QuoteArg* find_arg(std::initializer_list<QuoteArg> args, std::string_view name) {
   for (const QuoteArg& a : args)
@@ -51,7 +51,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
     if (t.is_group() && has_placeholder(t.contents())) {
       TokenStream inner;
       expand(t.contents(), args, inner, nullptr);
-      out.push_back(host::make_group(t.delim, std::move(inner), t.span));
+      out.push_back(tokens::make_group(t.delim, std::move(inner), t.span));
     } else if (owned != nullptr) {
       out.push_back(std::move((*owned)[i]));
     } else {
@@ -63,7 +63,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
 }  // namespace
 
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
-  LexResult lexed = lex(tmpl, 0, host::kCallSite);
+  LexResult lexed = lex(tmpl, 0, tokens::kCallSite);
   assert(!lexed.error && "quote: template does not lex");
   expand(lexed.tokens, args, out, &lexed.tokens);
 }

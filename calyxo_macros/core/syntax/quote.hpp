@@ -12,23 +12,23 @@
 #include <string_view>
 #include <utility>
 
-#include "host/token.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::syntax {
 
 struct QuoteArg {
   std::string_view name;
-  host::TokenStream tokens;
+  tokens::TokenStream tokens;
 
-  QuoteArg(std::string_view n, host::TokenStream t) : name(n), tokens(std::move(t)) {}
-  QuoteArg(std::string_view n, host::TokenTree t) : name(n), tokens{std::move(t)} {}
+  QuoteArg(std::string_view n, tokens::TokenStream t) : name(n), tokens(std::move(t)) {}
+  QuoteArg(std::string_view n, tokens::TokenTree t) : name(n), tokens{std::move(t)} {}
 };
 
 // Appends the expanded template to `out`. A placeholder without a binding is
 // a bug of the caller; it is emitted as written so the generated code fails
 // to compile rather than silently losing tokens.
-void quote_into(host::TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args = {});
+void quote_into(tokens::TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args = {});
 
-[[nodiscard]] host::TokenStream quote(std::string_view tmpl, std::initializer_list<QuoteArg> args = {});
+[[nodiscard]] tokens::TokenStream quote(std::string_view tmpl, std::initializer_list<QuoteArg> args = {});
 
 }  // namespace calyxo::syntax

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "host/stack_guard.hpp"
+#include "diagnostics/stack_guard.hpp"
 
 namespace calyxo::test {
 
@@ -23,7 +23,7 @@ void on_compiler_thread(const std::function<void()>& work, std::size_t stack) {
       [](void* p) -> void* {
         auto* c = static_cast<Ctx*>(p);
         try {
-          host::StackGuardScope guard;
+          diagnostics::StackGuardScope guard;
           (*c->work)();
         } catch (...) {
           c->failure = std::current_exception();

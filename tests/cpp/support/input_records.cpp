@@ -5,14 +5,14 @@
 
 namespace calyxo::test {
 
-void encode_input(const host::TokenStream& s, std::string& out, std::optional<host::SpanId> opaque_span,
-                  std::vector<host::SpanId>* sources) {
+void encode_input(const tokens::TokenStream& s, std::string& out, std::optional<tokens::SpanId> opaque_span,
+                  std::vector<tokens::SpanId>* sources) {
   auto text = [&](const std::string& t) {
     const auto n = static_cast<std::uint32_t>(t.size());
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
     out += t;
   };
-  std::vector<std::pair<const host::TokenStream*, std::size_t>> stack{{&s, 0}};
+  std::vector<std::pair<const tokens::TokenStream*, std::size_t>> stack{{&s, 0}};
   while (!stack.empty()) {
     auto& [stream, i] = stack.back();
     if (i == stream->size()) {
@@ -20,24 +20,24 @@ void encode_input(const host::TokenStream& s, std::string& out, std::optional<ho
       if (!stack.empty()) out.push_back(4);
       continue;
     }
-    const host::TokenTree& t = (*stream)[i++];
+    const tokens::TokenTree& t = (*stream)[i++];
     if (sources) sources->push_back(t.span);
     switch (t.kind) {
-      case host::TokenKind::Ident:
+      case tokens::TokenKind::Ident:
         out.push_back(0);
         out.push_back(t.raw ? 1 : 0);
         text(t.text);
         break;
-      case host::TokenKind::Punct:
+      case tokens::TokenKind::Punct:
         out.push_back(1);
         out.push_back(t.text[0]);
         out.push_back(t.joint ? 1 : 0);
         break;
-      case host::TokenKind::Literal:
+      case tokens::TokenKind::Literal:
         out.push_back(2);
         text(t.text);
         break;
-      case host::TokenKind::Group:
+      case tokens::TokenKind::Group:
         if (stack.size() == 1 && opaque_span && t.span == *opaque_span) {
           out.push_back(5);
           out.push_back(static_cast<char>(t.delim));

@@ -8,18 +8,18 @@
 
 namespace calyxo::test {
 
-host::TokenStream lex_text(std::string_view text) {
+tokens::TokenStream lex_text(std::string_view text) {
   syntax::LexResult r = syntax::lex(text, 1);
   if (r.error) {
-    ADD_FAILURE() << "lex error at " << line_col(text, static_cast<host::SpanId>(r.error->offset + 1)) << ": "
+    ADD_FAILURE() << "lex error at " << line_col(text, static_cast<tokens::SpanId>(r.error->offset + 1)) << ": "
                   << r.error->message << "\nin: " << text;
     return {};
   }
   return std::move(r.tokens);
 }
 
-std::string line_col(std::string_view text, host::SpanId span) {
-  if (span == host::kCallSite) return "call-site";
+std::string line_col(std::string_view text, tokens::SpanId span) {
+  if (span == tokens::kCallSite) return "call-site";
   std::size_t offset = span - 1;
   if (offset > text.size()) return "out-of-range(" + std::to_string(span) + ")";
   std::size_t line = 1;
@@ -36,7 +36,7 @@ std::string line_col(std::string_view text, host::SpanId span) {
   return std::to_string(line) + ":" + std::to_string(col);
 }
 
-std::string print_tokens(const host::TokenStream& tokens) { return host::to_string(tokens); }
+std::string print_tokens(const tokens::TokenStream& tokens) { return tokens::to_string(tokens); }
 
 std::string repeat(std::string_view s, int n) {
   std::string out;
@@ -53,17 +53,17 @@ namespace {
 
 struct WrittenError {
   std::string message;
-  host::SpanId span;
+  tokens::SpanId span;
 };
 
 // Each compile error is the 8 trees `:: core :: compile_error ! { "..." }`.
-std::optional<std::vector<WrittenError>> written_errors(const host::TokenStream& out) {
+std::optional<std::vector<WrittenError>> written_errors(const tokens::TokenStream& out) {
   if (out.size() % 8 != 0) return std::nullopt;
   std::vector<WrittenError> errors;
   for (std::size_t i = 0; i < out.size(); i += 8) {
-    const host::TokenTree& body = out[i + 7];
+    const tokens::TokenTree& body = out[i + 7];
     if (!out[i + 2].is_ident("core") || !out[i + 5].is_ident("compile_error") ||
-        !body.is_group(host::Delimiter::Brace) || body.contents().size() != 1)
+        !body.is_group(tokens::Delimiter::Brace) || body.contents().size() != 1)
       return std::nullopt;
     std::optional<std::string> message = syntax::string_literal_value(body.contents()[0].text);
     if (!message) return std::nullopt;
@@ -74,7 +74,7 @@ std::optional<std::vector<WrittenError>> written_errors(const host::TokenStream&
 
 }  // namespace
 
-std::optional<std::vector<std::string>> compile_error_messages(const host::TokenStream& out) {
+std::optional<std::vector<std::string>> compile_error_messages(const tokens::TokenStream& out) {
   auto errors = written_errors(out);
   if (!errors) return std::nullopt;
   std::vector<std::string> messages;
@@ -82,7 +82,7 @@ std::optional<std::vector<std::string>> compile_error_messages(const host::Token
   return messages;
 }
 
-std::vector<std::string> compile_errors(std::string_view text, const host::TokenStream& out) {
+std::vector<std::string> compile_errors(std::string_view text, const tokens::TokenStream& out) {
   std::vector<std::string> result;
   if (auto errors = written_errors(out))
     for (const WrittenError& e : *errors) result.push_back(e.message + " @ " + line_col(text, e.span));

@@ -6,21 +6,21 @@
 #include <string_view>
 #include <vector>
 
-#include "host/token.hpp"
+#include "tokens/token.hpp"
 
 namespace calyxo::test {
 
 // Lexes `text` with span = byte offset + 1, so every span maps back to a
 // line and column of `text`. A lex error fails the current test (and yields
 // an empty stream).
-host::TokenStream lex_text(std::string_view text);
+tokens::TokenStream lex_text(std::string_view text);
 
 // "LINE:COL" (both 1-based, the column counted in characters) of the
 // character that `span` points at in `text`; "call-site" for span 0.
-std::string line_col(std::string_view text, host::SpanId span);
+std::string line_col(std::string_view text, tokens::SpanId span);
 
 // The host's printing of a stream.
-std::string print_tokens(const host::TokenStream& tokens);
+std::string print_tokens(const tokens::TokenStream& tokens);
 
 // `s` written `n` times; `open` n times, `inner`, `close` n times.
 std::string repeat(std::string_view s, int n);
@@ -28,10 +28,10 @@ std::string nest(std::string_view open, std::string_view inner, std::string_view
 
 // The messages of an output made only of `::core::compile_error!{"..."}`
 // invocations; nullopt when it holds anything else.
-std::optional<std::vector<std::string>> compile_error_messages(const host::TokenStream& out);
+std::optional<std::vector<std::string>> compile_error_messages(const tokens::TokenStream& out);
 // The same as "message @ line:col" of the span in `text` ("@ call-site"
 // without one); empty when the output holds anything else.
-std::vector<std::string> compile_errors(std::string_view text, const host::TokenStream& out);
+std::vector<std::string> compile_errors(std::string_view text, const tokens::TokenStream& out);
 
 }  // namespace calyxo::test
 

@@ -1,0 +1,69 @@
+#include "bridge/abi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "bridge/buffer.hpp"
+#include "bridge/dispatch.hpp"
+#include "diagnostics/stack_guard.hpp"
+
+namespace {
+
+int32_t give(const std::string& bytes, uint8_t** out, size_t* out_len) {
+  auto* p = static_cast<uint8_t*>(std::malloc(bytes.size() ? bytes.size() : 1));
+  if (!p) {
+    *out = nullptr;
+    *out_len = 0;
+    return 1;
+  }
+  if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+  *out = p;
+  *out_len = bytes.size();
+  return 0;
+}
+
+int32_t internal_error(const char* what, uint8_t** out, size_t* out_len) {
+  try {
+    std::string msg = what;
+    give(msg, out, out_len);
+  } catch (...) {
+    *out = nullptr;
+    *out_len = 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_len, const uint8_t* item,
+                                 size_t item_len, uint8_t** out, size_t* out_len) {
+  *out = nullptr;
+  *out_len = 0;
+  try {
+    if (id >= calyxo::bridge::kMacroCount) return internal_error("unknown macro id", out, out_len);
+    calyxo::diagnostics::StackGuardScope guard;
+    std::int32_t next_handle = 1;
+    calyxo::tokens::TokenStream a;
+    calyxo::tokens::TokenStream i;
+    std::string err;
+    if (!calyxo::bridge::decode_input(args, args_len, next_handle, a, err) ||
+        !calyxo::bridge::decode_input(item, item_len, next_handle, i, err))
+      return internal_error(err.c_str(), out, out_len);
+    calyxo::tokens::TokenStream result = calyxo::bridge::expand(static_cast<calyxo::bridge::MacroId>(id), a, i);
+    std::string bytes;
+    if (!calyxo::bridge::encode_output(result, bytes, err)) return internal_error(err.c_str(), out, out_len);
+    if (give(bytes, out, out_len) != 0) return internal_error("out of memory", out, out_len);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return internal_error("out of memory", out, out_len);
+  } catch (const std::exception& e) {
+    return internal_error(e.what(), out, out_len);
+  } catch (...) {
+    return internal_error("unknown failure", out, out_len);
+  }
+}
+
+extern "C" void calyxo_free(uint8_t* buf, size_t) { std::free(buf); }

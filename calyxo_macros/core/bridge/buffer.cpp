@@ -1,0 +1,450 @@
+#include "bridge/buffer.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "syntax/lexer.hpp"
+
+namespace calyxo::bridge {
+
+using tokens::Delimiter;
+using tokens::SpanId;
+using tokens::TokenKind;
+using tokens::TokenTree;
+namespace {
+
+struct Reader {
+  const std::uint8_t* p;
+  const std::uint8_t* end;
+  bool u8(std::uint8_t& v) {
+    if (p >= end) return false;
+    v = *p++;
+    return true;
+  }
+  bool u32(std::uint32_t& v) {
+    if (end - p < 4) return false;
+    v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    p += 4;
+    return true;
+  }
+  bool bytes(std::string& s) {
+    std::uint32_t n = 0;
+    if (!u32(n) || static_cast<std::size_t>(end - p) < n) return false;
+    s.assign(reinterpret_cast<const char*>(p), n);
+    p += n;
+    return true;
+  }
+};
+
+void put_u32(std::string& out, std::uint32_t v) {
+  out.push_back(static_cast<char>(v & 0xff));
+  out.push_back(static_cast<char>((v >> 8) & 0xff));
+  out.push_back(static_cast<char>((v >> 16) & 0xff));
+  out.push_back(static_cast<char>((v >> 24) & 0xff));
+}
+
+void put_bytes(std::string& out, const std::string& s) {
+  put_u32(out, static_cast<std::uint32_t>(s.size()));
+  out += s;
+}
+
+std::uint8_t delim_code(Delimiter d) { return static_cast<std::uint8_t>(d); }
+
+}  // namespace
+
+bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle, TokenStream& out,
+                  std::string& error) {
+  Reader r{data, data + len};
+  // Open groups: the group token (without contents yet) and its contents.
+  std::vector<std::pair<TokenTree, TokenStream>> stack;
+  TokenStream* cur = &out;
+  while (r.p < r.end) {
+    std::uint8_t tag = 0;
+    r.u8(tag);
+    TokenTree t;
+    bool ok = true;
+    switch (tag) {
+      case 0: {
+        std::uint8_t raw = 0;
+        ok = r.u8(raw) && r.bytes(t.text);
+        t.kind = TokenKind::Ident;
+        t.raw = raw != 0;
+        break;
+      }
+      case 1: {
+        std::uint8_t c = 0, joint = 0;
+        ok = r.u8(c) && r.u8(joint);
+        t.kind = TokenKind::Punct;
+        t.text = std::string(1, static_cast<char>(c));
+        t.joint = joint != 0;
+        break;
+      }
+      case 2:
+        ok = r.bytes(t.text);
+        t.kind = TokenKind::Literal;
+        break;
+      case 3: {
+        std::uint8_t d = 0;
+        ok = r.u8(d) && d <= 3;
+        if (!ok) break;
+        t.kind = TokenKind::Group;
+        t.delim = static_cast<Delimiter>(d);
+        t.span = t.group_span = static_cast<SpanId>(next_handle);
+        t.origin = next_handle++;
+        stack.emplace_back(std::move(t), TokenStream{});
+        cur = &stack.back().second;
+        continue;
+      }
+      case 4: {
+        if (stack.empty()) {
+          error = "unbalanced input buffer";
+          return false;
+        }
+        auto [g, contents] = std::move(stack.back());
+        stack.pop_back();
+        g.stream = std::make_shared<const TokenStream>(std::move(contents));
+        cur = stack.empty() ? &out : &stack.back().second;
+        cur->push_back(std::move(g));
+        continue;
+      }
+      case 5: {  // opaque: one tree, no contents
+        std::uint8_t d = 0;
+        ok = r.u8(d) && d <= 3;
+        if (!ok) break;
+        t.kind = TokenKind::Group;
+        t.delim = static_cast<Delimiter>(d);
+        t.stream = std::make_shared<const TokenStream>();
+        t.opaque = true;
+        break;
+      }
+      default:
+        ok = false;
+    }
+    if (!ok) {
+      error = "malformed input buffer";
+      return false;
+    }
+    t.span = t.group_span = static_cast<SpanId>(next_handle);
+    t.origin = next_handle++;
+    cur->push_back(std::move(t));
+  }
+  if (!stack.empty()) {
+    error = "unbalanced input buffer";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The handle a record uses: the tree it refers to, or its span.
+std::uint32_t handle_used(const TokenTree& t) {
+  if (t.origin >= 0) return static_cast<std::uint32_t>(t.origin);
+  return t.is_group() ? t.group_span : t.span;
+}
+
+// How many records of `s` use each handle (an unchanged input tree is one
+// record: its contents are not visited). Explicit stack: output nesting is
+// as deep as the input's.
+std::vector<std::uint32_t> handle_uses(const TokenStream& s) {
+  std::vector<std::uint32_t> uses;
+  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&s, 0}};
+  while (!stack.empty()) {
+    auto& [stream, i] = stack.back();
+    if (i >= stream->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*stream)[i++];
+    const std::uint32_t h = handle_used(t);
+    if (h >= uses.size()) uses.resize(std::max<std::size_t>(h + 1, uses.size() * 2));
+    ++uses[h];
+    if (t.origin < 0 && t.is_group()) stack.push_back({&t.contents(), 0});
+  }
+  return uses;
+}
+
+// The value of a plain string literal (`"..."`), which is sent as its value
+// and escaped again by the host; nullopt for every other literal.
+std::optional<std::string> plain_string_value(const TokenTree& t) {
+  if (t.text.size() < 2 || t.text[0] != '"' || t.text.back() != '"') return std::nullopt;
+  return syntax::string_literal_value(t.text);
+}
+
+// Writes the record of `t` (a group's Open record only).
+bool encode_record(const TokenTree& t, bool last_use, std::string& out, std::string& error) {
+  if (t.origin >= 0) {
+    out.push_back(last_use && t.is_group() ? 7 : 5);
+    put_u32(out, static_cast<std::uint32_t>(t.origin));
+    return true;
+  }
+  switch (t.kind) {
+    case TokenKind::Ident:
+      out.push_back(0);
+      out.push_back(t.raw ? 1 : 0);
+      put_u32(out, t.span);
+      put_bytes(out, t.text);
+      break;
+    case TokenKind::Punct:
+      out.push_back(1);
+      out.push_back(t.text.empty() ? '?' : t.text[0]);
+      out.push_back(t.joint ? 1 : 0);
+      put_u32(out, t.span);
+      break;
+    case TokenKind::Literal: {
+      // Plain string literals are rebuilt from their value, which the
+      // host escapes itself; other literals were validated by our lexer.
+      if (std::optional<std::string> value = plain_string_value(t)) {
+        out.push_back(6);
+        put_u32(out, t.span);
+        put_bytes(out, *value);
+      } else {
+        out.push_back(2);
+        put_u32(out, t.span);
+        put_bytes(out, t.text);
+      }
+      break;
+    }
+    case TokenKind::Group:
+      if (t.opaque) {
+        error = "an opaque input group was rebuilt";
+        return false;
+      }
+      out.push_back(3);
+      out.push_back(static_cast<char>(delim_code(t.delim)));
+      put_u32(out, t.group_span);
+      break;
+  }
+  return true;
+}
+
+// ---- Text records -----------------------------------------------------------
+//
+// A run of generated sibling trees that carry the call-site span throughout
+// is sent as source text, which the host parses in one call: the parsed
+// tokens get the call-site span, as the records would give them, and that
+// costs the compiler far less than building the tokens one by one.
+
+bool is_punct_char(char c) {
+  static constexpr std::string_view kChars = "=<>!~+-*/%^&|@.,;:#$?'";
+  return kChars.find(c) != std::string_view::npos;
+}
+
+// Whether `t` itself can be text, apart from its neighbours (see
+// TextRuns::run_end) and a group's contents.
+bool is_text_candidate(const TokenTree& t) {
+  if (t.origin >= 0) return false;
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return t.span == tokens::kCallSite && !t.text.empty();
+    case TokenKind::Punct:
+      return t.span == tokens::kCallSite && t.text.size() == 1 && is_punct_char(t.text[0]);
+    case TokenKind::Literal:
+      // `-1` is one literal token, but two tokens when parsed as a stream.
+      return t.span == tokens::kCallSite && !t.text.empty() && t.text[0] != '-';
+    case TokenKind::Group:
+      // An invisible group has no text.
+      return t.group_span == tokens::kCallSite && !t.opaque && t.delim != Delimiter::None;
+  }
+  return false;
+}
+
+// Whether a punct written directly before the text of `next` lexes back to
+// the same tokens: a joint punct must be followed by a punct, a `'` by an
+// identifier (a lifetime).
+bool fits_after(const TokenTree& p, const TokenTree& next) {
+  const char c = p.text[0];
+  if (c == '\'') return p.joint && next.is_ident() && !next.raw;
+  if (!p.joint) return true;
+  if (!next.is_punct() || next.text.size() != 1) return false;
+  const char n = next.text[0];
+  // `//` and `/*` start comments; `&'a` is `&` and a lifetime, which the
+  // compiler does not glue.
+  return n != '\'' && !(c == '/' && (n == '/' || n == '*'));
+}
+
+// Finds runs of trees that can be text. A group's contents are checked once
+// per stream (contents are shared between copies of a tree).
+class TextRuns {
+ public:
+  // The end of the run of text trees starting at s[i] (i when s[i] is not
+  // one), and the number of tokens in it (group contents included) in
+  // `tokens`.
+  std::size_t run_end(const TokenStream& s, std::size_t i, std::size_t& tokens) {
+    tokens = 0;
+    std::size_t j = i;
+    std::size_t counted = 0;
+    while (j < s.size()) {
+      const TokenTree& t = s[j];
+      std::size_t n = 1;
+      if (!is_text_candidate(t)) break;
+      if (t.is_group()) {
+        const std::int64_t inner = contents_tokens(t.contents());
+        if (inner < 0) break;
+        n += static_cast<std::size_t>(inner);
+      } else if (t.is_punct() && (t.joint || t.text[0] == '\'') &&
+                 (j + 1 >= s.size() || !fits_after(t, s[j + 1]))) {
+        break;
+      }
+      counted += n;
+      ++j;
+    }
+    // A punct that must be followed by the next token cannot end a run:
+    // the token after the run is not text.
+    while (j > i && s[j - 1].is_punct() && (s[j - 1].joint || s[j - 1].text[0] == '\'')) {
+      --j;
+      --counted;
+    }
+    tokens = counted;
+    return j;
+  }
+
+ private:
+  // The number of tokens in `s` if all of it can be text, else -1.
+  std::int64_t contents_tokens(const TokenStream& root) {
+    if (auto it = memo_.find(&root); it != memo_.end()) return it->second;
+    // Post-order over the candidate groups below `root` with an explicit
+    // stack (nesting is as deep as the input's): a stream is measured once
+    // the streams of its groups are.
+    struct Frame {
+      const TokenStream* s;
+      std::size_t i;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&root, 0});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.i < f.s->size()) {
+        const TokenTree& t = (*f.s)[f.i++];
+        if (t.is_group() && is_text_candidate(t) && !memo_.count(&t.contents())) stack.push_back({&t.contents(), 0});
+        continue;
+      }
+      const TokenStream& s = *f.s;
+      stack.pop_back();
+      std::size_t tokens = 0;
+      const bool all = run_end(s, 0, tokens) == s.size();
+      memo_[&s] = all ? static_cast<std::int64_t>(tokens) : -1;
+    }
+    return memo_[&root];
+  }
+
+  std::unordered_map<const TokenStream*, std::int64_t> memo_;
+};
+
+// Writes the trees [begin, end) of a run as source text. Tokens are
+// separated by a space, except after a joint punct or `'` (the run's
+// rules make that text lex back to the same spacing).
+void write_text(const TokenTree* begin, const TokenTree* end, std::string& out) {
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    char close;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({begin, end, 0});
+  bool space = false;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.end) {
+      if (f.close) out += f.close;
+      stack.pop_back();
+      space = true;
+      continue;
+    }
+    const TokenTree& t = *f.next++;
+    if (space) out += ' ';
+    space = true;
+    switch (t.kind) {
+      case TokenKind::Ident:
+        if (t.raw) out += "r#";
+        out += t.text;
+        break;
+      case TokenKind::Punct:
+        out += t.text;
+        space = !t.joint;
+        break;
+      case TokenKind::Literal: {
+        // A string literal is written from its value, as a String record
+        // would rebuild it.
+        if (std::optional<std::string> value = plain_string_value(t)) {
+          out += '"';
+          out += tokens::escape_string(*value);
+          out += '"';
+        } else {
+          out += t.text;
+        }
+        break;
+      }
+      case TokenKind::Group: {
+        static constexpr char kOpen[] = "({[";
+        static constexpr char kClose[] = ")}]";
+        const int d = static_cast<int>(t.delim);
+        out += kOpen[d];
+        const TokenStream& in = t.contents();
+        stack.push_back({in.data(), in.data() + in.size(), kClose[d]});
+        space = false;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool encode_output(const TokenStream& s, std::string& out, std::string& error, std::size_t min_text_tokens) {
+  // How often each handle is used. The last use of an input group is a
+  // Move record: the host can hand over that tree instead of a copy, as no
+  // later record needs it (copying a group is a call into the compiler).
+  // Text records use no handles.
+  std::vector<std::uint32_t> uses = handle_uses(s);
+  TextRuns runs;
+  struct Frame {
+    const TokenStream* s;
+    std::size_t i;
+    // Trees before this index are written as records (a run too short to
+    // pay for a text record, or a group inside one).
+    std::size_t plain_end;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&s, 0, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i >= f.s->size()) {
+      stack.pop_back();
+      if (!stack.empty()) out.push_back(4);
+      continue;
+    }
+    bool plain = f.i < f.plain_end;
+    if (!plain) {
+      std::size_t tokens = 0;
+      const std::size_t end = runs.run_end(*f.s, f.i, tokens);
+      if (end > f.i && tokens >= min_text_tokens) {
+        out.push_back(8);
+        const std::size_t at = out.size();
+        put_u32(out, 0);
+        write_text(f.s->data() + f.i, f.s->data() + end, out);
+        const std::uint32_t n = static_cast<std::uint32_t>(out.size() - at - 4);
+        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<char>((n >> (8 * k)) & 0xff);
+        f.i = end;
+        continue;
+      }
+      f.plain_end = end;
+      plain = f.i < end;
+    }
+    const TokenTree& t = (*f.s)[f.i++];
+    if (!encode_record(t, --uses[handle_used(t)] == 0, out, error)) return false;
+    if (t.origin < 0 && t.is_group()) {
+      const TokenStream* inner = &t.contents();
+      stack.push_back({inner, 0, plain ? inner->size() : 0});
+    }
+  }
+  return true;
+}
+
+}  // namespace calyxo::bridge

@@ -1,0 +1,22 @@
+// Read-only queries on the syntax tree shared by several macros.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/ast.hpp"
+
+namespace calyxo::macros {
+
+// Whether `type` is spelled as the standard optional type: `Option<..>`,
+// `std::option::Option<..>` or `core::option::Option<..>` (leading `::`
+// allowed on the three-segment forms), seen through parentheses, invisible
+// groups; a path with a qualified self part (`<Option<u8> as Tr>::Assoc`) is
+// never the optional type. No name is resolved.
+[[nodiscard]] bool is_std_option(const syntax::Type& type);
+
+// Whether one of the field's `#[ns(...)]` attributes holds the item `name`
+// or `name = ...`. Attributes whose contents do not read as meta items are
+// passed over.
+[[nodiscard]] bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name);
+
+}  // namespace calyxo::macros

@@ -1,0 +1,99 @@
+#include "macros/common/walkers.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "diagnostics/collect_error.hpp"
+#include "macros/common/generated_attribute.hpp"
+#include "syntax/parse.hpp"
+#include "syntax/print.hpp"
+
+namespace calyxo::macros {
+
+namespace {
+
+// An item nested deeper than the stack allows is still a struct or an enum:
+// that failure is reported where the parser gave up.
+MacroError not_struct_or_enum(const syntax::ParseError& as_struct, const syntax::ParseError& as_enum) {
+  for (const syntax::ParseError* e : {&as_struct, &as_enum})
+    if (e->message == syntax::kNestingTooDeep) return MacroError::from_parse(*e);
+  return MacroError::from_span(tokens::kCallSite, kNotStructOrEnumMessage);
+}
+
+Result<syntax::Item> parse_struct_or_enum(const TokenStream& item) {
+  syntax::PResult<syntax::Item> as_struct = syntax::parse_item_struct(item);
+  if (as_struct) return as_struct.take();
+  syntax::PResult<syntax::Item> as_enum = syntax::parse_item_enum(item);
+  if (as_enum) return as_enum.take();
+  return not_struct_or_enum(as_struct.error(), as_enum.error());
+}
+
+// Runs `on_field` on every field of a struct or of each variant in source
+// order; failures joined in field order. Unit fields call nothing.
+template <class OnField>
+Status visit_item_fields(syntax::Item& item, OnField& on_field) {
+  auto visit_fields = [&on_field](syntax::Fields& fields) {
+    if (fields.kind == syntax::FieldsKind::Unit) return ok_status();
+    return diagnostics::collect_error(fields.fields, on_field);
+  };
+  if (item.kind == syntax::ItemKind::Struct) return visit_fields(item.fields);
+  return diagnostics::collect_error(item.variants, [&](syntax::Variant& v) { return visit_fields(v.fields); });
+}
+
+}  // namespace
+
+Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path) {
+  TokenStream derived = syntax::to_tokens(crate_path);
+  tokens::push_colon2(derived);
+  derived.push_back(tokens::make_ident("__private_consume_serde_as_attributes"));
+  syntax::PResult<syntax::Attribute> parsed = list_attribute("derive", std::move(derived));
+  if (!parsed) return MacroError::from_parse(parsed.error());
+  return parsed.take();
+}
+
+Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item, const FieldStep& step) {
+  auto on_field = [&](syntax::Field& field) -> Status {
+    std::optional<std::string> message = step(field);
+    if (!message) return ok_status();
+    return MacroError::from_span(field.span(), std::move(*message));
+  };
+
+  Result<syntax::Item> parsed = parse_struct_or_enum(item);
+  if (!parsed) return std::move(parsed.error());
+  Status st = visit_item_fields(*parsed, on_field);
+  if (!st) return std::move(st.error());
+  return syntax::to_tokens(*parsed);
+}
+
+Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const TokenStream& item,
+                                                                          const syntax::Path& crate_path,
+                                                                          const AccumulatingFieldStep& step) {
+  Result<syntax::Attribute> marker = consume_serde_as_marker(crate_path);
+  if (!marker) return std::move(marker.error());
+
+  auto on_field = [&](syntax::Field& field) -> Status {
+    Status st = step(field);
+    if (!st) st.error().attach_span(field.span());
+    return st;
+  };
+
+  Result<syntax::Item> parsed = parse_struct_or_enum(item);
+  if (!parsed) return std::move(parsed.error());
+  syntax::Item& it = *parsed;
+
+  // Variant-attribute faults come first, then field faults, each in source
+  // order.
+  std::vector<MacroError> errors;
+  for (const syntax::Variant& v : it.variants) {
+    for (const syntax::Attribute& a : v.attrs) {
+      if (a.path_is("serde_as")) errors.push_back(MacroError::from_span(a.pound.span, kSerdeAsOnVariantMessage));
+    }
+  }
+  Status st = visit_item_fields(it, on_field);
+  if (!st) errors.push_back(std::move(st.error()));
+  if (!errors.empty()) return MacroError::join(std::move(errors));
+  it.attrs.push_back(marker.take());
+  return syntax::to_tokens(it);
+}
+
+}  // namespace calyxo::macros

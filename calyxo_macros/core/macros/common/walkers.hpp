@@ -1,0 +1,41 @@
+// The item walkers of the field-by-field attribute macros: parse a struct or
+// enum, run a per-field step on every field, collect every failure, print
+// the edited item back.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "macros/common/names.hpp"
+#include "syntax/ast.hpp"
+#include "tokens/token.hpp"
+
+namespace calyxo::macros {
+
+inline constexpr const char* kNotStructOrEnumMessage =
+    "The attribute can only be applied to struct or enum definitions.";
+inline constexpr const char* kSerdeAsOnVariantMessage = "serde_as attribute is not allowed on enum variants";
+
+// A step that fails with a plain message; the walker places it at the
+// field's first token (as the field stands after the step).
+using FieldStep = std::function<std::optional<std::string>(syntax::Field&)>;
+// A step that fails with a MacroError; the walker attaches the field's span
+// (only a single diagnostic without a span takes it).
+using AccumulatingFieldStep = std::function<Status(syntax::Field&)>;
+
+// Used by skip_serializing_none.
+[[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item,
+                                                                           const FieldStep& step);
+
+// Used by serde_as and apply. Also rejects `#[serde_as...]` on enum variants
+// and appends `#[derive(<crate_path>::__private_consume_serde_as_attributes)]`
+// to the item, so that field annotations the later derives read stay inert.
+[[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(
+    const TokenStream& item, const syntax::Path& crate_path, const AccumulatingFieldStep& step);
+
+// The marker attribute for `crate_path`: the path's tokens keep their
+// spans, every other token carries the call-site span.
+[[nodiscard]] Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path);
+
+}  // namespace calyxo::macros

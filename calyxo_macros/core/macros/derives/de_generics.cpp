@@ -1,0 +1,144 @@
+#include "macros/derives/de_generics.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "syntax/print.hpp"
+
+namespace calyxo::macros::derives {
+
+namespace {
+
+using tokens::TokenTree;
+using syntax::ConstParam;
+using syntax::Generics;
+using syntax::LifetimeParam;
+using syntax::TypeParam;
+
+void print_attrs(const std::vector<syntax::Attribute>& attrs, TokenStream& out) {
+  for (const syntax::Attribute& a : attrs) syntax::print(a, out);
+}
+
+void push_opt(const std::optional<TokenTree>& t, TokenStream& out) {
+  if (t) out.push_back(*t);
+}
+
+void push_or_call_site(const std::optional<TokenTree>& t, char c, TokenStream& out) {
+  out.push_back(t ? *t : tokens::make_punct(c));
+}
+
+// `:` and the bounds, only when there is at least one bound.
+void print_bounds(const std::optional<TokenTree>& colon, const TokenStream& bounds, TokenStream& out) {
+  if (bounds.empty()) return;
+  push_or_call_site(colon, ':', out);
+  out.insert(out.end(), bounds.begin(), bounds.end());
+}
+
+void push_opt(const TokenTree* t, TokenStream& out) {
+  if (t) out.push_back(*t);
+}
+
+// Both forms print lifetimes first, then type and const parameters, each
+// with the comma that followed it; `full` prints the impl form (attributes,
+// bounds, const types), otherwise only the names. `with_de` puts `'de` in
+// front; fresh commas then separate the parameters and none follows the
+// last, the input's own commas (a trailing one included) are not carried
+// over.
+void print_params(const Generics& g, bool full, bool with_de, TokenStream& out) {
+  if (g.params.empty() && !with_de) return;
+  const std::size_t n = g.params.size();
+  const TokenTree fresh_comma = tokens::make_punct(',');
+  // The comma after parameter `i` (the parser keeps one slot per parameter;
+  // a shorter list just means no comma).
+  auto comma_after = [&](std::size_t i) -> const TokenTree* {
+    if (with_de) return i + 1 < n ? &fresh_comma : nullptr;
+    return i < g.commas.size() && g.commas[i] ? &*g.commas[i] : nullptr;
+  };
+  push_or_call_site(g.lt, '<', out);
+  bool any_lifetime = false;
+  bool last_had_comma = false;
+  if (with_de) {
+    out.push_back(tokens::make_punct('\'', true));
+    out.push_back(tokens::make_ident("de"));
+    if (n > 0) out.push_back(fresh_comma);
+    any_lifetime = true;
+    last_had_comma = n > 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto* lp = std::get_if<LifetimeParam>(&g.params[i].v);
+    if (!lp) continue;
+    if (full) print_attrs(lp->attrs, out);
+    syntax::print(lp->lifetime, out);
+    if (full) print_bounds(lp->colon, lp->bounds, out);
+    const TokenTree* comma = comma_after(i);
+    push_opt(comma, out);
+    any_lifetime = true;
+    last_had_comma = comma != nullptr;
+  }
+  bool first_other = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const syntax::GenericParam& p = g.params[i];
+    if (std::holds_alternative<LifetimeParam>(p.v)) continue;
+    if (first_other && any_lifetime && !last_had_comma) out.push_back(tokens::make_punct(','));
+    first_other = false;
+    if (const auto* tp = std::get_if<TypeParam>(&p.v)) {
+      if (full) print_attrs(tp->attrs, out);
+      out.push_back(tp->ident);
+      if (full) print_bounds(tp->colon, tp->bounds, out);
+    } else {
+      const auto& cp = std::get<ConstParam>(p.v);
+      if (full) {
+        print_attrs(cp.attrs, out);
+        out.push_back(cp.const_kw);
+      }
+      out.push_back(cp.ident);
+      if (full) {
+        out.push_back(cp.colon);
+        syntax::print(cp.ty, out);
+      }
+    }
+    push_opt(comma_after(i), out);
+  }
+  push_or_call_site(g.gt, '>', out);
+}
+
+}  // namespace
+
+void print(const ImplGenerics& g, TokenStream& out) { print_params(*g.generics, true, false, out); }
+
+void print(const TypeGenerics& g, TokenStream& out) { print_params(*g.generics, false, false, out); }
+
+void DeImplGenerics::print(TokenStream& out) const { print_params(*generics_, true, true, out); }
+
+void print(const DeImplGenerics& g, TokenStream& out) { g.print(out); }
+
+void print_where_clause(const syntax::WhereClause& w, TokenStream& out) {
+  if (w.predicates.empty()) return;
+  out.push_back(w.where_kw);
+  for (std::size_t i = 0; i < w.predicates.size(); ++i) {
+    out.insert(out.end(), w.predicates[i].begin(), w.predicates[i].end());
+    if (i < w.commas.size()) push_opt(w.commas[i], out);
+  }
+}
+
+SplitForImpl split_for_impl(const Generics& g) {
+  return SplitForImpl{ImplGenerics{&g}, TypeGenerics{&g}, g.where_clause ? &*g.where_clause : nullptr};
+}
+
+SplitWithDe split_with_de_lifetime(const Generics& g) {
+  return SplitWithDe{DeImplGenerics(g), TypeGenerics{&g}, g.where_clause ? &*g.where_clause : nullptr};
+}
+
+void append_where_predicate(Generics& g, TokenStream predicate) {
+  if (!g.where_clause) {
+    g.where_clause.emplace();
+    g.where_clause->where_kw = tokens::make_ident("where");
+  }
+  syntax::WhereClause& w = *g.where_clause;
+  w.commas.resize(w.predicates.size());
+  if (!w.predicates.empty() && !w.commas.back()) w.commas.back() = tokens::make_punct(',');
+  w.predicates.push_back(std::move(predicate));
+  w.commas.emplace_back();
+}
+
+}  // namespace calyxo::macros::derives

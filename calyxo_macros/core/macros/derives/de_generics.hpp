@@ -1,0 +1,59 @@
+// The printed forms of a type's generics that derived impl headers splice
+// in: impl generics (bounds kept, defaults dropped), type generics (names
+// only), the where clause, and the impl generics with a leading `'de` for
+// `Deserialize<'de>` impls.
+#pragma once
+
+#include <optional>
+
+#include "syntax/ast.hpp"
+#include "tokens/token.hpp"
+
+namespace calyxo::macros::derives {
+
+using tokens::TokenStream;
+
+// Views borrow the generics; nothing is copied until they print. They print
+// through `print(view, out)`, so `syntax::to_tokens(view)` works too.
+struct ImplGenerics {
+  const syntax::Generics* generics;
+};
+struct TypeGenerics {
+  const syntax::Generics* generics;
+};
+// The impl generics with the lifetime `'de` put in front.
+class DeImplGenerics {
+ public:
+  explicit DeImplGenerics(const syntax::Generics& g) : generics_(&g) {}
+  void print(TokenStream& out) const;
+
+ private:
+  const syntax::Generics* generics_;
+};
+
+void print(const ImplGenerics& g, TokenStream& out);
+void print(const TypeGenerics& g, TokenStream& out);
+void print(const DeImplGenerics& g, TokenStream& out);
+// `where` and the predicates with their commas; nothing without predicates.
+void print_where_clause(const syntax::WhereClause& w, TokenStream& out);
+
+struct SplitForImpl {
+  ImplGenerics impl_generics;
+  TypeGenerics type_generics;
+  const syntax::WhereClause* where_clause;  // null when the generics have none
+};
+struct SplitWithDe {
+  DeImplGenerics impl_generics;
+  TypeGenerics type_generics;
+  const syntax::WhereClause* where_clause;  // null when the generics have none
+};
+
+[[nodiscard]] SplitForImpl split_for_impl(const syntax::Generics& g);
+[[nodiscard]] SplitWithDe split_with_de_lifetime(const syntax::Generics& g);
+
+// Appends one predicate to the generics' where clause, creating the clause
+// (with a call-site `where`) when there is none. The list gets a separating
+// comma when needed and never ends in a comma afterwards.
+void append_where_predicate(syntax::Generics& g, TokenStream predicate);
+
+}  // namespace calyxo::macros::derives

@@ -1,0 +1,24 @@
+// Container options of the string-conversion derives, from `#[calyxo(...)]`.
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "macros/common/names.hpp"
+#include "syntax/ast.hpp"
+
+namespace calyxo::macros::derives {
+
+struct DeriveOptions {
+  // `crate = "::path"` or `crate = ::path`: where the companion library is.
+  std::optional<syntax::Path> crate_path;
+
+  // Reads every `#[calyxo(...)]` on the item itself (fields and variants are
+  // not looked at); unknown keys are rejected.
+  static diagnostics::Result<DeriveOptions> read(const syntax::Item& item);
+  // `read`, with a failure already written as the derive's whole output
+  // (utils/derive_frame.cpp).
+  static std::variant<DeriveOptions, tokens::TokenStream> from_derive_input(const syntax::Item& input);
+};
+
+}  // namespace calyxo::macros::derives

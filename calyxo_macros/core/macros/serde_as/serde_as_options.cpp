@@ -1,0 +1,20 @@
+#include "macros/serde_as/serde_as_options.hpp"
+
+#include "options/record.hpp"
+
+namespace calyxo::macros::serde_as {
+namespace {
+
+constexpr options::OptionSlot<SerdeContainerOptions> kSlots[] = {
+    {"crate", &SerdeContainerOptions::crate_path},
+    {"schemars", &SerdeContainerOptions::schemars},
+};
+constexpr options::RecordSchema<SerdeContainerOptions> kSchema{kSlots, options::UnknownKeys::Reject};
+
+}  // namespace
+
+Result<SerdeContainerOptions> SerdeContainerOptions::from_list(const std::vector<options::NestedMeta>& items) {
+  return options::read_record_from_list(kSchema, items, SerdeContainerOptions{});
+}
+
+}  // namespace calyxo::macros::serde_as

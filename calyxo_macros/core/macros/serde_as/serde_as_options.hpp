@@ -1,0 +1,23 @@
+// Container options of `#[serde_as(...)]`: `crate` and `schemars`.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "macros/common/names.hpp"
+#include "options/nested_meta.hpp"
+#include "syntax/ast.hpp"
+
+namespace calyxo::macros::serde_as {
+
+struct SerdeContainerOptions {
+  // `crate = "::path"` or `crate = ::path`: where the companion library is.
+  std::optional<syntax::Path> crate_path;
+  // `schemars`, `schemars = bool`: accepted, without further effect.
+  std::optional<bool> schemars;
+
+  // Reads the macro's arguments; unknown keys are rejected.
+  static Result<SerdeContainerOptions> from_list(const std::vector<options::NestedMeta>& items);
+};
+
+}  // namespace calyxo::macros::serde_as

@@ -1,0 +1,53 @@
+#include "macros/skip_serializing_none/skip_serializing_none.hpp"
+
+#include <algorithm>
+
+#include "diagnostics/macro_error.hpp"
+#include "macros/common/generated_attribute.hpp"
+#include "macros/common/queries.hpp"
+#include "macros/common/walkers.hpp"
+
+namespace calyxo::macros::skip_serializing_none {
+
+namespace {
+
+bool is_serialize_always(const syntax::Attribute& a) { return a.path_is("serialize_always"); }
+
+std::string conflict_message(const syntax::Field& field) {
+  std::string m =
+      "The attributes `serialize_always` and `serde(skip_serializing_if = \"...\")` cannot be used on the same field";
+  if (field.ident) {
+    m += ": `";
+    if (field.ident->raw) m += "r#";
+    m += field.ident->text;
+    m += "`";
+  }
+  m += ".";
+  return m;
+}
+
+}  // namespace
+
+std::optional<std::string> skip_serializing_none_add_attr_to_field(syntax::Field& field) {
+  auto& attrs = field.attrs;
+  if (!is_std_option(field.ty)) {
+    if (std::any_of(attrs.begin(), attrs.end(), is_serialize_always)) return kSerializeAlwaysNotOptionMessage;
+    return std::nullopt;
+  }
+  const bool has_skip = field_has_attribute(field, "serde", "skip_serializing_if");
+  const auto removed_from = std::remove_if(attrs.begin(), attrs.end(), is_serialize_always);
+  const bool always = removed_from != attrs.end();
+  attrs.erase(removed_from, attrs.end());
+  if (always && has_skip) return conflict_message(field);
+  if (always || has_skip) return std::nullopt;
+  attrs.push_back(serde_attribute("skip_serializing_if", "Option::is_none"));
+  return std::nullopt;
+}
+
+tokens::TokenStream skip_serializing_none(const tokens::TokenStream& /*args*/, const tokens::TokenStream& item) {
+  Result<TokenStream> out = apply_function_to_struct_and_enum_fields(item, skip_serializing_none_add_attr_to_field);
+  if (!out) return out.error().write();
+  return out.take();
+}
+
+}  // namespace calyxo::macros::skip_serializing_none

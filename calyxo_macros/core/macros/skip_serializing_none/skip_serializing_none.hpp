@@ -1,0 +1,25 @@
+// skip_serializing_none: gives every optional field
+// `#[serde(skip_serializing_if = "Option::is_none")]`.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "syntax/ast.hpp"
+#include "tokens/token.hpp"
+
+namespace calyxo::macros::skip_serializing_none {
+
+// `#[skip_serializing_none]` on a struct or enum.
+tokens::TokenStream skip_serializing_none(const tokens::TokenStream& args, const tokens::TokenStream& item);
+
+inline constexpr const char* kSerializeAlwaysNotOptionMessage =
+    "`serialize_always` may only be used on fields of type `Option`.";
+
+// Per-field step: appends the skip annotation to a field whose type is
+// spelled `Option`, unless it opts out with `#[serialize_always]` (which is
+// removed) or already has its own `skip_serializing_if`. Returns the message
+// of a misused `serialize_always`.
+[[nodiscard]] std::optional<std::string> skip_serializing_none_add_attr_to_field(syntax::Field& field);
+
+}  // namespace calyxo::macros::skip_serializing_none
