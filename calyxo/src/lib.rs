@@ -51,7 +51,8 @@ mod framework;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
 pub use crate::framework::{
-    As, DeserializeAs, DeserializeAsWrap, Same, SerializeAs, SerializeAsWrap,
+    As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
+    SerializeThrough,
 };
 
 // Each macro's documentation lives in its own file under docs/, so that it can

@@ -1,3 +1,4 @@
+#include <string>
 #include <utility>
 
 #include "lib/derive_generators.hpp"
@@ -18,7 +19,9 @@ host::TokenStream serialize_display(syntax::Item input, syntax::Path crate_path)
   utils::SplitForImpl split = utils::split_for_impl(input.generics);
   host::TokenStream where_clause;
   utils::print_where_clause(*split.where_clause, where_clause);
-  return quote(
+  // The method's own parameter must differ from the type's.
+  std::string serializer = utils::fresh_generic_name(input.generics, "__S", false);
+  std::string tmpl = utils::rename_words(
       R"(#[automatically_derived]
       impl #impl_generics #P::serde::Serialize for #name #type_generics #where_clause {
           fn serialize<__S>(&self, serializer: __S) -> #P::__private__::Result<__S::Ok, __S::Error>
@@ -27,6 +30,9 @@ host::TokenStream serialize_display(syntax::Item input, syntax::Path crate_path)
               serializer.collect_str(&self)
           }
       })",
+      {{"__S", serializer}});
+  return quote(
+      tmpl,
       {{"P", p},
        {"impl_generics", to_tokens(split.impl_generics)},
        {"name", input.ident},
