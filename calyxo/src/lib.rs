@@ -47,9 +47,11 @@
 mod adapters;
 mod compose;
 mod content;
+mod fallback;
 mod framework;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
+pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
 pub use crate::framework::{
     As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
     SerializeThrough,
