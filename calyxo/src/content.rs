@@ -983,6 +983,14 @@ impl<'a, 'de, E: de::Error> Deserializer<'de> for ContentRefDeserializer<'a, 'de
 /// keys reads from a buffered JSON object as it does from JSON itself.
 struct MapKey<D>(D);
 
+/// Replays one buffered map key, read as a key of a text format's map.
+pub(crate) fn key_deserializer<'de, E: de::Error>(
+    content: Content<'de>,
+    human_readable: bool,
+) -> impl Deserializer<'de, Error = E> {
+    MapKey(ContentDeserializer::new(content, human_readable))
+}
+
 trait KeyText {
     fn key_text(&self) -> Option<&str>;
 }

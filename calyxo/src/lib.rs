@@ -45,12 +45,18 @@
 #![warn(missing_docs)]
 
 mod adapters;
+mod collections;
 mod compose;
 mod content;
 mod fallback;
 mod framework;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
+pub use crate::collections::{
+    CommaSeparated, CommaSeparator, FirstKeyWins, MapAsPairs, PairsAsMap, Separated, Separator,
+    SingleOrSeq, SingleOrSeqCompact, SkipInvalid, SkipInvalidEntries, SpaceSeparated,
+    SpaceSeparator, UniqueElements, UniqueKeys,
+};
 pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
 pub use crate::framework::{
     As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
