@@ -264,7 +264,7 @@ pub trait DeserializeThrough<'de, U: ?Sized>: Sized {
 
 impl<'de, T, U> DeserializeThrough<'de, U> for T
 where
-    U: DeserializeAs<'de, T> + ?Sized,
+    U: DeserializeAs<'de, T>,
 {
     fn deserialize_through<D>(deserializer: D) -> Result<T, D::Error>
     where
