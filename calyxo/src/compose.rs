@@ -5,13 +5,21 @@
 //! (sequence, tuple, map, option), so that `Container<Same>` writes exactly
 //! what the container's own `Serialize` writes.
 
-use std::collections::{BTreeMap, BTreeSet, HashMap, HashSet, VecDeque};
+use std::cell::{Cell, RefCell};
+use std::cmp::Reverse;
+use std::collections::{BTreeMap, BTreeSet, BinaryHeap, HashMap, HashSet, LinkedList, VecDeque};
 use std::fmt;
 use std::hash::{BuildHasher, Hash};
 use std::marker::PhantomData;
+use std::num::Wrapping;
+use std::ops::{Bound, Range, RangeInclusive};
+use std::rc::Rc;
+use std::sync::{Arc, Mutex, RwLock};
 
-use serde::de::{Error, MapAccess, SeqAccess, Visitor};
-use serde::ser::SerializeTuple;
+use serde::de::{
+    DeserializeSeed, EnumAccess, Error, MapAccess, SeqAccess, Unexpected, VariantAccess, Visitor,
+};
+use serde::ser::{self, SerializeStruct, SerializeTuple};
 use serde::{Deserialize, Deserializer, Serializer};
 
 use crate::framework::{DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap};
@@ -586,4 +594,837 @@ tuple_impls! {
            10 T10 U10)
     12 => (0 T0 U0 1 T1 U1 2 T2 U2 3 T3 U3 4 T4 U4 5 T5 U5 6 T6 U6 7 T7 U7 8 T8 U8 9 T9 U9
            10 T10 U10 11 T11 U11)
+}
+
+// ---------------------------------------------------------------- shared pointers and cells
+
+impl<T, U> SerializeAs<Rc<T>> for Rc<U>
+where
+    T: ?Sized,
+    U: SerializeAs<T> + ?Sized,
+{
+    fn serialize_as<S>(source: &Rc<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        U::serialize_as(&**source, serializer)
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Rc<T>> for Rc<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Rc<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(Rc::new)
+    }
+}
+
+impl<T, U> SerializeAs<Arc<T>> for Arc<U>
+where
+    T: ?Sized,
+    U: SerializeAs<T> + ?Sized,
+{
+    fn serialize_as<S>(source: &Arc<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        U::serialize_as(&**source, serializer)
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Arc<T>> for Arc<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Arc<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(Arc::new)
+    }
+}
+
+// Slices behind pointers serialize through the pointer impls above (`[U]`
+// handles `[T]`); reading them collects a Vec first, as serde does.
+macro_rules! slice_pointer_impls {
+    ($($pointer:ident => $convert:expr;)+) => {$(
+        impl<'de, T, U> DeserializeAs<'de, $pointer<[T]>> for $pointer<[U]>
+        where
+            U: DeserializeAs<'de, T>,
+        {
+            fn deserialize_as<D>(deserializer: D) -> Result<$pointer<[T]>, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                deserialize_seq::<D, Vec<T>, T, U>(deserializer).map($convert)
+            }
+        }
+    )+};
+}
+
+slice_pointer_impls! {
+    Box => Vec::into_boxed_slice;
+    Rc => Rc::from;
+    Arc => Arc::from;
+}
+
+impl<T, U> SerializeAs<Cell<T>> for Cell<U>
+where
+    T: Copy,
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &Cell<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        U::serialize_as(&source.get(), serializer)
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Cell<T>> for Cell<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Cell<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(Cell::new)
+    }
+}
+
+impl<T, U> SerializeAs<RefCell<T>> for RefCell<U>
+where
+    T: ?Sized,
+    U: SerializeAs<T> + ?Sized,
+{
+    fn serialize_as<S>(source: &RefCell<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        match source.try_borrow() {
+            Ok(value) => U::serialize_as(&*value, serializer),
+            Err(_) => Err(ser::Error::custom("already mutably borrowed")),
+        }
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, RefCell<T>> for RefCell<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<RefCell<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(RefCell::new)
+    }
+}
+
+// A lock poisoned by a panic elsewhere is an error, as in serde's own impls:
+// the value may be half updated.
+impl<T, U> SerializeAs<Mutex<T>> for Mutex<U>
+where
+    T: ?Sized,
+    U: SerializeAs<T> + ?Sized,
+{
+    fn serialize_as<S>(source: &Mutex<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        match source.lock() {
+            Ok(value) => U::serialize_as(&*value, serializer),
+            Err(_) => Err(ser::Error::custom("lock poison error while serializing")),
+        }
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Mutex<T>> for Mutex<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Mutex<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(Mutex::new)
+    }
+}
+
+impl<T, U> SerializeAs<RwLock<T>> for RwLock<U>
+where
+    T: ?Sized,
+    U: SerializeAs<T> + ?Sized,
+{
+    fn serialize_as<S>(source: &RwLock<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        match source.read() {
+            Ok(value) => U::serialize_as(&*value, serializer),
+            Err(_) => Err(ser::Error::custom("lock poison error while serializing")),
+        }
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, RwLock<T>> for RwLock<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<RwLock<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(RwLock::new)
+    }
+}
+
+// ---------------------------------------------------------------- transparent wrappers
+
+impl<T, U> SerializeAs<Reverse<T>> for Reverse<U>
+where
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &Reverse<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        U::serialize_as(&source.0, serializer)
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Reverse<T>> for Reverse<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Reverse<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(Reverse)
+    }
+}
+
+impl<T, U> SerializeAs<Wrapping<T>> for Wrapping<U>
+where
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &Wrapping<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        U::serialize_as(&source.0, serializer)
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Wrapping<T>> for Wrapping<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Wrapping<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer).map(Wrapping)
+    }
+}
+
+// ---------------------------------------------------------------- more sequences
+
+impl<T: Ord> FromSeq<T> for BinaryHeap<T> {
+    fn with_capacity(capacity: usize) -> Self {
+        BinaryHeap::with_capacity(capacity)
+    }
+    fn add(&mut self, value: T) {
+        self.push(value);
+    }
+}
+
+impl<T> FromSeq<T> for LinkedList<T> {
+    fn with_capacity(_: usize) -> Self {
+        LinkedList::new()
+    }
+    fn add(&mut self, value: T) {
+        self.push_back(value);
+    }
+}
+
+impl<T, U> SerializeAs<BinaryHeap<T>> for BinaryHeap<U>
+where
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &BinaryHeap<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        // The heap's own (unspecified) iteration order, as serde writes it.
+        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, BinaryHeap<T>> for BinaryHeap<U>
+where
+    T: Ord,
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<BinaryHeap<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        deserialize_seq::<D, BinaryHeap<T>, T, U>(deserializer)
+    }
+}
+
+impl<T, U> SerializeAs<LinkedList<T>> for LinkedList<U>
+where
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &LinkedList<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, LinkedList<T>> for LinkedList<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<LinkedList<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        deserialize_seq::<D, LinkedList<T>, T, U>(deserializer)
+    }
+}
+
+// ---------------------------------------------------------------- enums: Result and Bound
+
+/// Whether an identifier names an enum variant or a struct field; decides
+/// the error for an unknown name.
+#[derive(Clone, Copy)]
+enum NameKind {
+    Variant,
+    Field,
+}
+
+/// Reads an identifier (a name, its bytes, or for variants an index) and
+/// returns its position in `names`.
+#[derive(Clone, Copy)]
+struct NameIndex {
+    names: &'static [&'static str],
+    kind: NameKind,
+}
+
+impl NameIndex {
+    fn unknown<E: Error>(self, name: &str) -> E {
+        match self.kind {
+            NameKind::Variant => E::unknown_variant(name, self.names),
+            NameKind::Field => E::unknown_field(name, self.names),
+        }
+    }
+}
+
+impl<'de> DeserializeSeed<'de> for NameIndex {
+    type Value = usize;
+
+    fn deserialize<D>(self, deserializer: D) -> Result<usize, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        deserializer.deserialize_identifier(self)
+    }
+}
+
+impl<'de> Visitor<'de> for NameIndex {
+    type Value = usize;
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        for (i, name) in self.names.iter().enumerate() {
+            let separator = match i {
+                0 => "",
+                _ if i + 1 == self.names.len() => " or ",
+                _ => ", ",
+            };
+            write!(formatter, "{}`{}`", separator, name)?;
+        }
+        Ok(())
+    }
+
+    fn visit_u64<E: Error>(self, value: u64) -> Result<usize, E> {
+        match (self.kind, usize::try_from(value)) {
+            (NameKind::Variant, Ok(index)) if index < self.names.len() => Ok(index),
+            _ => Err(E::invalid_value(Unexpected::Unsigned(value), &self)),
+        }
+    }
+
+    fn visit_str<E: Error>(self, value: &str) -> Result<usize, E> {
+        self.names
+            .iter()
+            .position(|name| *name == value)
+            .ok_or_else(|| self.unknown(value))
+    }
+
+    fn visit_bytes<E: Error>(self, value: &[u8]) -> Result<usize, E> {
+        match std::str::from_utf8(value) {
+            Ok(text) => self.visit_str(text),
+            Err(_) => Err(E::invalid_value(Unexpected::Bytes(value), &self)),
+        }
+    }
+}
+
+impl<T, E, TU, EU> SerializeAs<Result<T, E>> for Result<TU, EU>
+where
+    TU: SerializeAs<T>,
+    EU: SerializeAs<E>,
+{
+    fn serialize_as<S>(source: &Result<T, E>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        match source {
+            Ok(value) => serializer.serialize_newtype_variant(
+                "Result",
+                0,
+                "Ok",
+                &SerializeAsWrap::<T, TU>::new(value),
+            ),
+            Err(value) => serializer.serialize_newtype_variant(
+                "Result",
+                1,
+                "Err",
+                &SerializeAsWrap::<E, EU>::new(value),
+            ),
+        }
+    }
+}
+
+const RESULT_VARIANTS: &[&str] = &["Ok", "Err"];
+
+struct ResultVisitor<T, E, TU, EU> {
+    marker: PhantomData<(T, E, TU, EU)>,
+}
+
+impl<'de, T, E, TU, EU> Visitor<'de> for ResultVisitor<T, E, TU, EU>
+where
+    TU: DeserializeAs<'de, T>,
+    EU: DeserializeAs<'de, E>,
+{
+    type Value = Result<T, E>;
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str("enum Result")
+    }
+
+    fn visit_enum<A>(self, data: A) -> Result<Self::Value, A::Error>
+    where
+        A: EnumAccess<'de>,
+    {
+        let names = NameIndex {
+            names: RESULT_VARIANTS,
+            kind: NameKind::Variant,
+        };
+        match data.variant_seed(names)? {
+            (0, variant) => variant
+                .newtype_variant::<DeserializeAsWrap<T, TU>>()
+                .map(|value| Ok(value.into_inner())),
+            (_, variant) => variant
+                .newtype_variant::<DeserializeAsWrap<E, EU>>()
+                .map(|value| Err(value.into_inner())),
+        }
+    }
+}
+
+impl<'de, T, E, TU, EU> DeserializeAs<'de, Result<T, E>> for Result<TU, EU>
+where
+    TU: DeserializeAs<'de, T>,
+    EU: DeserializeAs<'de, E>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Result<T, E>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        deserializer.deserialize_enum(
+            "Result",
+            RESULT_VARIANTS,
+            ResultVisitor::<T, E, TU, EU> {
+                marker: PhantomData,
+            },
+        )
+    }
+}
+
+impl<T, U> SerializeAs<Bound<T>> for Bound<U>
+where
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &Bound<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        match source {
+            Bound::Unbounded => serializer.serialize_unit_variant("Bound", 0, "Unbounded"),
+            Bound::Included(value) => serializer.serialize_newtype_variant(
+                "Bound",
+                1,
+                "Included",
+                &SerializeAsWrap::<T, U>::new(value),
+            ),
+            Bound::Excluded(value) => serializer.serialize_newtype_variant(
+                "Bound",
+                2,
+                "Excluded",
+                &SerializeAsWrap::<T, U>::new(value),
+            ),
+        }
+    }
+}
+
+const BOUND_VARIANTS: &[&str] = &["Unbounded", "Included", "Excluded"];
+
+struct BoundVisitor<T, U> {
+    marker: PhantomData<(T, U)>,
+}
+
+impl<'de, T, U> Visitor<'de> for BoundVisitor<T, U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    type Value = Bound<T>;
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str("enum Bound")
+    }
+
+    fn visit_enum<A>(self, data: A) -> Result<Self::Value, A::Error>
+    where
+        A: EnumAccess<'de>,
+    {
+        let names = NameIndex {
+            names: BOUND_VARIANTS,
+            kind: NameKind::Variant,
+        };
+        match data.variant_seed(names)? {
+            (0, variant) => variant.unit_variant().map(|()| Bound::Unbounded),
+            (1, variant) => variant
+                .newtype_variant::<DeserializeAsWrap<T, U>>()
+                .map(|value| Bound::Included(value.into_inner())),
+            (_, variant) => variant
+                .newtype_variant::<DeserializeAsWrap<T, U>>()
+                .map(|value| Bound::Excluded(value.into_inner())),
+        }
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Bound<T>> for Bound<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Bound<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        deserializer.deserialize_enum(
+            "Bound",
+            BOUND_VARIANTS,
+            BoundVisitor::<T, U> {
+                marker: PhantomData,
+            },
+        )
+    }
+}
+
+// ---------------------------------------------------------------- ranges
+
+const RANGE_FIELDS: &[&str] = &["start", "end"];
+
+/// Writes a range as serde does: a struct named `name` with the fields
+/// `start` and `end`.
+fn serialize_range<S, T, U>(
+    name: &'static str,
+    start: &T,
+    end: &T,
+    serializer: S,
+) -> Result<S::Ok, S::Error>
+where
+    S: Serializer,
+    U: SerializeAs<T>,
+{
+    let mut state = serializer.serialize_struct(name, 2)?;
+    state.serialize_field("start", &SerializeAsWrap::<T, U>::new(start))?;
+    state.serialize_field("end", &SerializeAsWrap::<T, U>::new(end))?;
+    state.end()
+}
+
+/// Reads the two bounds of a range from a struct (a map with the fields
+/// `start` and `end`, each once, and no other, or a sequence of two).
+struct RangeVisitor<T, U> {
+    expecting: &'static str,
+    marker: PhantomData<(T, U)>,
+}
+
+impl<'de, T, U> Visitor<'de> for RangeVisitor<T, U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    type Value = (T, T);
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str(self.expecting)
+    }
+
+    fn visit_seq<A>(self, mut seq: A) -> Result<(T, T), A::Error>
+    where
+        A: SeqAccess<'de>,
+    {
+        let start = match seq.next_element::<DeserializeAsWrap<T, U>>()? {
+            Some(value) => value.into_inner(),
+            None => return Err(A::Error::invalid_length(0, &self)),
+        };
+        let end = match seq.next_element::<DeserializeAsWrap<T, U>>()? {
+            Some(value) => value.into_inner(),
+            None => return Err(A::Error::invalid_length(1, &self)),
+        };
+        Ok((start, end))
+    }
+
+    fn visit_map<A>(self, mut map: A) -> Result<(T, T), A::Error>
+    where
+        A: MapAccess<'de>,
+    {
+        let names = NameIndex {
+            names: RANGE_FIELDS,
+            kind: NameKind::Field,
+        };
+        let mut bounds: [Option<T>; 2] = [None, None];
+        while let Some(index) = map.next_key_seed(names)? {
+            if bounds[index].is_some() {
+                return Err(A::Error::duplicate_field(RANGE_FIELDS[index]));
+            }
+            bounds[index] = Some(map.next_value::<DeserializeAsWrap<T, U>>()?.into_inner());
+        }
+        let [start, end] = bounds;
+        match (start, end) {
+            (Some(start), Some(end)) => Ok((start, end)),
+            (None, _) => Err(A::Error::missing_field("start")),
+            (_, None) => Err(A::Error::missing_field("end")),
+        }
+    }
+}
+
+fn deserialize_range<'de, D, T, U>(
+    name: &'static str,
+    expecting: &'static str,
+    deserializer: D,
+) -> Result<(T, T), D::Error>
+where
+    D: Deserializer<'de>,
+    U: DeserializeAs<'de, T>,
+{
+    deserializer.deserialize_struct(
+        name,
+        RANGE_FIELDS,
+        RangeVisitor::<T, U> {
+            expecting,
+            marker: PhantomData,
+        },
+    )
+}
+
+impl<T, U> SerializeAs<Range<T>> for Range<U>
+where
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &Range<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        serialize_range::<S, T, U>("Range", &source.start, &source.end, serializer)
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, Range<T>> for Range<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<Range<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        let (start, end) = deserialize_range::<D, T, U>("Range", "struct Range", deserializer)?;
+        Ok(start..end)
+    }
+}
+
+impl<T, U> SerializeAs<RangeInclusive<T>> for RangeInclusive<U>
+where
+    U: SerializeAs<T>,
+{
+    fn serialize_as<S>(source: &RangeInclusive<T>, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        serialize_range::<S, T, U>("RangeInclusive", source.start(), source.end(), serializer)
+    }
+}
+
+impl<'de, T, U> DeserializeAs<'de, RangeInclusive<T>> for RangeInclusive<U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_as<D>(deserializer: D) -> Result<RangeInclusive<T>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        let (start, end) =
+            deserialize_range::<D, T, U>("RangeInclusive", "struct RangeInclusive", deserializer)?;
+        Ok(RangeInclusive::new(start, end))
+    }
+}
+
+// ---------------------------------------------------------------- indexmap
+
+#[cfg(feature = "indexmap")]
+mod index_collections {
+    use std::hash::{BuildHasher, Hash};
+
+    use indexmap::{IndexMap, IndexSet};
+    use serde::{Deserializer, Serializer};
+
+    use super::{deserialize_map, deserialize_seq, FromMap, FromSeq};
+    use crate::framework::{DeserializeAs, SerializeAs, SerializeAsWrap};
+
+    impl<T: Eq + Hash, H: BuildHasher + Default> FromSeq<T> for IndexSet<T, H> {
+        fn with_capacity(capacity: usize) -> Self {
+            IndexSet::with_capacity_and_hasher(capacity, H::default())
+        }
+        fn add(&mut self, value: T) {
+            self.insert(value);
+        }
+    }
+
+    impl<K: Eq + Hash, V, H: BuildHasher + Default> FromMap<K, V> for IndexMap<K, V, H> {
+        fn with_capacity(capacity: usize) -> Self {
+            IndexMap::with_capacity_and_hasher(capacity, H::default())
+        }
+        fn add(&mut self, key: K, value: V) {
+            self.insert(key, value);
+        }
+    }
+
+    // As for the std hash collections, the adapter's hasher is independent of
+    // the value's. Entries keep their order both ways.
+    impl<T, H, U, HU> SerializeAs<IndexSet<T, H>> for IndexSet<U, HU>
+    where
+        U: SerializeAs<T>,
+    {
+        fn serialize_as<S>(source: &IndexSet<T, H>, serializer: S) -> Result<S::Ok, S::Error>
+        where
+            S: Serializer,
+        {
+            serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        }
+    }
+
+    impl<'de, T, H, U, HU> DeserializeAs<'de, IndexSet<T, H>> for IndexSet<U, HU>
+    where
+        T: Eq + Hash,
+        H: BuildHasher + Default,
+        U: DeserializeAs<'de, T>,
+    {
+        fn deserialize_as<D>(deserializer: D) -> Result<IndexSet<T, H>, D::Error>
+        where
+            D: Deserializer<'de>,
+        {
+            deserialize_seq::<D, IndexSet<T, H>, T, U>(deserializer)
+        }
+    }
+
+    impl<K, V, H, KU, VU, HU> SerializeAs<IndexMap<K, V, H>> for IndexMap<KU, VU, HU>
+    where
+        KU: SerializeAs<K>,
+        VU: SerializeAs<V>,
+    {
+        fn serialize_as<S>(source: &IndexMap<K, V, H>, serializer: S) -> Result<S::Ok, S::Error>
+        where
+            S: Serializer,
+        {
+            serializer.collect_map(source.iter().map(|(key, value)| {
+                (
+                    SerializeAsWrap::<K, KU>::new(key),
+                    SerializeAsWrap::<V, VU>::new(value),
+                )
+            }))
+        }
+    }
+
+    impl<'de, K, V, H, KU, VU, HU> DeserializeAs<'de, IndexMap<K, V, H>> for IndexMap<KU, VU, HU>
+    where
+        K: Eq + Hash,
+        H: BuildHasher + Default,
+        KU: DeserializeAs<'de, K>,
+        VU: DeserializeAs<'de, V>,
+    {
+        fn deserialize_as<D>(deserializer: D) -> Result<IndexMap<K, V, H>, D::Error>
+        where
+            D: Deserializer<'de>,
+        {
+            deserialize_map::<D, IndexMap<K, V, H>, K, KU, V, VU>(deserializer)
+        }
+    }
+}
+
+// ---------------------------------------------------------------- smallvec
+
+#[cfg(feature = "smallvec")]
+mod small_vectors {
+    use serde::{Deserializer, Serializer};
+    use smallvec::{Array, SmallVec};
+
+    use super::{deserialize_seq, FromSeq};
+    use crate::framework::{DeserializeAs, SerializeAs};
+
+    impl<A: Array> FromSeq<A::Item> for SmallVec<A> {
+        fn with_capacity(capacity: usize) -> Self {
+            SmallVec::with_capacity(capacity)
+        }
+        fn add(&mut self, value: A::Item) {
+            self.push(value);
+        }
+    }
+
+    // The inline capacity of the adapter and of the value are independent;
+    // `SmallVec<[A; N]>` is written as a sequence, like a Vec.
+    impl<A, B> SerializeAs<SmallVec<A>> for SmallVec<B>
+    where
+        A: Array,
+        B: Array,
+        B::Item: SerializeAs<A::Item>,
+    {
+        fn serialize_as<S>(source: &SmallVec<A>, serializer: S) -> Result<S::Ok, S::Error>
+        where
+            S: Serializer,
+        {
+            <[B::Item]>::serialize_as(source.as_slice(), serializer)
+        }
+    }
+
+    impl<'de, A, B> DeserializeAs<'de, SmallVec<A>> for SmallVec<B>
+    where
+        A: Array,
+        B: Array,
+        B::Item: DeserializeAs<'de, A::Item>,
+    {
+        fn deserialize_as<D>(deserializer: D) -> Result<SmallVec<A>, D::Error>
+        where
+            D: Deserializer<'de>,
+        {
+            deserialize_seq::<D, SmallVec<A>, A::Item, B::Item>(deserializer)
+        }
+    }
 }

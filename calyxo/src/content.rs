@@ -8,9 +8,6 @@
 //! replays an owned value, [`ContentRefDeserializer`] a borrowed one, so that
 //! one buffered value can be offered to several readers in turn.
 
-// Items become used as the adapters that buffer land.
-#![allow(dead_code)]
-
 use std::fmt;
 use std::marker::PhantomData;
 
@@ -58,6 +55,7 @@ pub(crate) enum Content<'de> {
 
 impl<'de> Content<'de> {
     /// Whether the value is a null of some kind (`None` or `()`).
+    #[allow(dead_code)] // for the collection adapters
     pub(crate) fn is_unit_or_none(&self) -> bool {
         matches!(self, Content::Unit | Content::None)
     }
@@ -364,7 +362,7 @@ impl<'de, E: de::Error> MapAccess<'de> for OwnedMap<'de, E> {
             Some((key, value)) => {
                 self.consumed += 1;
                 self.value = Some(value);
-                seed.deserialize(ContentDeserializer::new(key, self.human_readable))
+                seed.deserialize(MapKey(ContentDeserializer::new(key, self.human_readable)))
                     .map(Some)
             }
             None => Ok(None),
@@ -549,8 +547,10 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
     where
         V: Visitor<'de>,
     {
+        // Compact formats (MessagePack) write a unit struct as an empty array.
         match self.content {
             Content::None | Content::Unit => visitor.visit_unit(),
+            Content::Seq(ref values) if values.is_empty() => visitor.visit_unit(),
             _ => self.deserialize_any(visitor),
         }
     }
@@ -701,8 +701,11 @@ impl<'a, 'de, E: de::Error> MapAccess<'de> for RefMap<'a, 'de, E> {
             Some((key, value)) => {
                 self.consumed += 1;
                 self.value = Some(value);
-                seed.deserialize(ContentRefDeserializer::new(key, self.human_readable))
-                    .map(Some)
+                seed.deserialize(MapKey(ContentRefDeserializer::new(
+                    key,
+                    self.human_readable,
+                )))
+                .map(Some)
             }
             None => Ok(None),
         }
@@ -899,8 +902,10 @@ impl<'a, 'de, E: de::Error> Deserializer<'de> for ContentRefDeserializer<'a, 'de
     where
         V: Visitor<'de>,
     {
+        // Compact formats (MessagePack) write a unit struct as an empty array.
         match *self.content {
             Content::None | Content::Unit => visitor.visit_unit(),
+            Content::Seq(ref values) if values.is_empty() => visitor.visit_unit(),
             _ => self.deserialize_any(visitor),
         }
     }
@@ -968,5 +973,175 @@ impl<'a, 'de, E: de::Error> Deserializer<'de> for ContentRefDeserializer<'a, 'de
     serde::forward_to_deserialize_any! {
         bool i8 i16 i32 i64 i128 u8 u16 u32 u64 u128 f32 f64 char str string
         bytes byte_buf seq tuple tuple_struct map struct identifier
+    }
+}
+
+// ---------------------------------------------------------------- map keys
+
+/// Text formats write every map key as a string, and read integer keys back
+/// by parsing them; a buffered key does the same, so that a map with integer
+/// keys reads from a buffered JSON object as it does from JSON itself.
+struct MapKey<D>(D);
+
+/// Replays one buffered map key, read as a key of a text format's map.
+pub(crate) fn key_deserializer<'de, E: de::Error>(
+    content: Content<'de>,
+    human_readable: bool,
+) -> impl Deserializer<'de, Error = E> {
+    MapKey(ContentDeserializer::new(content, human_readable))
+}
+
+trait KeyText {
+    fn key_text(&self) -> Option<&str>;
+}
+
+impl<'de, E> KeyText for ContentDeserializer<'de, E> {
+    fn key_text(&self) -> Option<&str> {
+        match self.content {
+            Content::Str(text) => Some(text),
+            Content::String(ref text) => Some(text),
+            _ => None,
+        }
+    }
+}
+
+impl<'a, 'de, E> KeyText for ContentRefDeserializer<'a, 'de, E> {
+    fn key_text(&self) -> Option<&str> {
+        match *self.content {
+            Content::Str(text) => Some(text),
+            Content::String(ref text) => Some(text),
+            _ => None,
+        }
+    }
+}
+
+macro_rules! parse_key {
+    ($($method:ident $visit:ident $ty:ty)*) => {$(
+        fn $method<V>(self, visitor: V) -> Result<V::Value, D::Error>
+        where
+            V: Visitor<'de>,
+        {
+            let parsed = self.0.key_text().map(|text| (text.parse::<$ty>(), text));
+            match parsed {
+                Some((Ok(value), _)) => visitor.$visit(value),
+                Some((Err(_), text)) => Err(de::Error::invalid_value(Unexpected::Str(text), &visitor)),
+                None => self.0.$method(visitor),
+            }
+        }
+    )*};
+}
+
+impl<'de, D> Deserializer<'de> for MapKey<D>
+where
+    D: Deserializer<'de> + KeyText,
+{
+    type Error = D::Error;
+
+    parse_key! {
+        deserialize_i8 visit_i8 i8
+        deserialize_i16 visit_i16 i16
+        deserialize_i32 visit_i32 i32
+        deserialize_i64 visit_i64 i64
+        deserialize_i128 visit_i128 i128
+        deserialize_u8 visit_u8 u8
+        deserialize_u16 visit_u16 u16
+        deserialize_u32 visit_u32 u32
+        deserialize_u64 visit_u64 u64
+        deserialize_u128 visit_u128 u128
+    }
+
+    fn deserialize_any<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_any(visitor)
+    }
+    fn deserialize_bool<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_bool(visitor)
+    }
+    fn deserialize_f32<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_f32(visitor)
+    }
+    fn deserialize_f64<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_f64(visitor)
+    }
+    fn deserialize_char<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_char(visitor)
+    }
+    fn deserialize_str<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_str(visitor)
+    }
+    fn deserialize_string<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_string(visitor)
+    }
+    fn deserialize_bytes<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_bytes(visitor)
+    }
+    fn deserialize_byte_buf<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_byte_buf(visitor)
+    }
+    fn deserialize_option<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_option(visitor)
+    }
+    fn deserialize_unit<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_unit(visitor)
+    }
+    fn deserialize_unit_struct<V: Visitor<'de>>(
+        self,
+        name: &'static str,
+        visitor: V,
+    ) -> Result<V::Value, D::Error> {
+        self.0.deserialize_unit_struct(name, visitor)
+    }
+    fn deserialize_newtype_struct<V: Visitor<'de>>(
+        self,
+        _name: &'static str,
+        visitor: V,
+    ) -> Result<V::Value, D::Error> {
+        // A newtype key wraps the key itself: keep parsing inside it.
+        visitor.visit_newtype_struct(self)
+    }
+    fn deserialize_seq<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_seq(visitor)
+    }
+    fn deserialize_tuple<V: Visitor<'de>>(
+        self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, D::Error> {
+        self.0.deserialize_tuple(len, visitor)
+    }
+    fn deserialize_tuple_struct<V: Visitor<'de>>(
+        self,
+        name: &'static str,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, D::Error> {
+        self.0.deserialize_tuple_struct(name, len, visitor)
+    }
+    fn deserialize_map<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_map(visitor)
+    }
+    fn deserialize_struct<V: Visitor<'de>>(
+        self,
+        name: &'static str,
+        fields: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, D::Error> {
+        self.0.deserialize_struct(name, fields, visitor)
+    }
+    fn deserialize_enum<V: Visitor<'de>>(
+        self,
+        name: &'static str,
+        variants: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, D::Error> {
+        self.0.deserialize_enum(name, variants, visitor)
+    }
+    fn deserialize_identifier<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_identifier(visitor)
+    }
+    fn deserialize_ignored_any<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, D::Error> {
+        self.0.deserialize_ignored_any(visitor)
+    }
+    fn is_human_readable(&self) -> bool {
+        self.0.is_human_readable()
     }
 }

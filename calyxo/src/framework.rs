@@ -35,6 +35,14 @@ use serde::{Deserialize, Deserializer, Serialize, Serializer};
 /// let json = serde_json::to_string(&Flags { bits: vec![true, false] }).unwrap();
 /// assert_eq!(json, r#"{"bits":[1,0]}"#);
 /// ```
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "`{Self}` cannot serialize values of type `{T}`",
+        label = "`{Self}` is not an adapter for `{T}`",
+        note = "an adapter has the shape of the type it handles: `Vec<A>` handles `Vec<T>` when `A` handles `T`, and `Same` (`_`) stands for the value's own `Serialize`"
+    )
+)]
 pub trait SerializeAs<T: ?Sized> {
     /// Serializes `source` with `serializer` in the form this adapter stands for.
     ///
@@ -83,6 +91,14 @@ pub trait SerializeAs<T: ?Sized> {
 /// assert_eq!(flags.bit, Some(true));
 /// assert!(serde_json::from_str::<Flags>(r#"{"bit":2}"#).is_err());
 /// ```
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "`{Self}` cannot deserialize values of type `{T}`",
+        label = "`{Self}` is not an adapter for `{T}`",
+        note = "an adapter has the shape of the type it handles: `Vec<A>` handles `Vec<T>` when `A` handles `T`, and `Same` (`_`) stands for the value's own `Deserialize`"
+    )
+)]
 pub trait DeserializeAs<'de, T>: Sized {
     /// Deserializes a `T` from `deserializer` in the form this adapter stands for.
     ///
@@ -141,10 +157,9 @@ impl<T: ?Sized> As<T> {
     pub fn serialize<S, I>(value: &I, serializer: S) -> Result<S::Ok, S::Error>
     where
         S: Serializer,
-        I: ?Sized,
-        T: SerializeAs<I>,
+        I: ?Sized + SerializeThrough<T>,
     {
-        T::serialize_as(value, serializer)
+        value.serialize_through(serializer)
     }
 
     /// Deserializes a value through the adapter `T`.
@@ -165,9 +180,97 @@ impl<T: ?Sized> As<T> {
     pub fn deserialize<'de, D, I>(deserializer: D) -> Result<I, D::Error>
     where
         D: Deserializer<'de>,
-        T: DeserializeAs<'de, I>,
+        I: DeserializeThrough<'de, T>,
     {
-        T::deserialize_as(deserializer)
+        I::deserialize_through(deserializer)
+    }
+}
+
+// The bounds of `As::serialize` and `As::deserialize` are stated on the value
+// type rather than on the adapter. The compiler checks a call's bounds before
+// it knows the argument and result types, and a bound on the adapter that no
+// impl can meet would be reported right there, with the value type still
+// unknown ("cannot serialize values of type `_`"). A bound whose subject is
+// the still unknown value type waits until the type is known, and its failure
+// then names both the adapter and the type.
+
+/// `Self` is serialized through the adapter `U`: implemented for every type
+/// that an adapter handles. Named in [`As::serialize`]'s bounds; implied by
+/// `U: SerializeAs<Self>`, which is the bound to write in your own code.
+///
+/// ```
+/// use calyxo::{DisplayFromStr, SerializeThrough};
+///
+/// let mut out = Vec::new();
+/// let mut serializer = serde_json::Serializer::new(&mut out);
+/// SerializeThrough::<DisplayFromStr>::serialize_through(&7u8, &mut serializer).unwrap();
+/// assert_eq!(out, br#""7""#);
+/// ```
+pub trait SerializeThrough<U: ?Sized> {
+    /// Serializes `self` through `U`.
+    ///
+    /// ```
+    /// use calyxo::SerializeThrough;
+    ///
+    /// let mut out = Vec::new();
+    /// let mut serializer = serde_json::Serializer::new(&mut out);
+    /// SerializeThrough::<calyxo::Same>::serialize_through(&1u8, &mut serializer).unwrap();
+    /// assert_eq!(out, b"1");
+    /// ```
+    fn serialize_through<S>(&self, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer;
+}
+
+impl<T, U> SerializeThrough<U> for T
+where
+    T: ?Sized,
+    U: SerializeAs<T> + ?Sized,
+{
+    fn serialize_through<S>(&self, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        U::serialize_as(self, serializer)
+    }
+}
+
+/// `Self` is deserialized through the adapter `U`: implemented for every
+/// type that an adapter handles. Named in [`As::deserialize`]'s bounds;
+/// implied by `U: DeserializeAs<'de, Self>`, which is the bound to write in
+/// your own code.
+///
+/// ```
+/// use calyxo::{DisplayFromStr, DeserializeThrough};
+///
+/// let mut de = serde_json::Deserializer::from_str(r#""7""#);
+/// let value = <u8 as DeserializeThrough<DisplayFromStr>>::deserialize_through(&mut de).unwrap();
+/// assert_eq!(value, 7);
+/// ```
+pub trait DeserializeThrough<'de, U: ?Sized>: Sized {
+    /// Deserializes a `Self` through `U`.
+    ///
+    /// ```
+    /// use calyxo::{DeserializeThrough, Same};
+    ///
+    /// let mut de = serde_json::Deserializer::from_str("true");
+    /// let value = <bool as DeserializeThrough<Same>>::deserialize_through(&mut de).unwrap();
+    /// assert!(value);
+    /// ```
+    fn deserialize_through<D>(deserializer: D) -> Result<Self, D::Error>
+    where
+        D: Deserializer<'de>;
+}
+
+impl<'de, T, U> DeserializeThrough<'de, U> for T
+where
+    U: DeserializeAs<'de, T>,
+{
+    fn deserialize_through<D>(deserializer: D) -> Result<T, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_as(deserializer)
     }
 }
 

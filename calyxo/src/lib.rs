@@ -45,13 +45,25 @@
 #![warn(missing_docs)]
 
 mod adapters;
+mod collections;
 mod compose;
 mod content;
+mod convert;
+mod define;
+mod fallback;
 mod framework;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
+pub use crate::convert::{BoolAsInt, BoolAsIntLenient, HumanOrCompact, TryVia, Via};
+pub use crate::collections::{
+    CommaSeparated, CommaSeparator, FirstKeyWins, MapAsPairs, PairsAsMap, Separated, Separator,
+    SingleOrSeq, SingleOrSeqCompact, SkipInvalid, SkipInvalidEntries, SpaceSeparated,
+    SpaceSeparator, UniqueElements, UniqueKeys,
+};
+pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
 pub use crate::framework::{
-    As, DeserializeAs, DeserializeAsWrap, Same, SerializeAs, SerializeAsWrap,
+    As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
+    SerializeThrough,
 };
 
 // Each macro's documentation lives in its own file under docs/, so that it can
@@ -102,6 +114,7 @@ pub mod __private__ {
     pub use core::marker::PhantomData;
     pub use core::result::Result;
     pub use core::str::FromStr;
+    pub use crate::define::{call_deserialize, call_serialize};
 }
 
 // The README's examples run as doctests too.

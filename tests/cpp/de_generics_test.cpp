@@ -56,8 +56,9 @@ TEST(DeGenerics, PrintsTheThreeFormsOfGenerics) {
       // Attributes are part of the impl forms only.
       {"struct S<#[cfg(a)] 'a, #[cfg(b)] T>;", "<'de, #[cfg(a)] 'a, #[cfg(b)] T>", "<#[cfg(a)] 'a, #[cfg(b)] T>",
        "<'a, T>"},
-      // A type's own `'de` is not renamed.
-      {"struct S<'de, T>;", "<'de, 'de, T>", "<'de, T>", "<'de, T>"},
+      // A type's own `'de` stays; the added lifetime takes the first free name.
+      {"struct S<'de, T>;", "<'de1, 'de, T>", "<'de, T>", "<'de, T>"},
+      {"struct S<'de1, 'de, de>;", "<'de2, 'de1, 'de, de>", "<'de1, 'de, de>", "<'de1, 'de, de>"},
       // Where clauses are never part of the generics' printed forms.
       {"struct S<T> where T: Copy;", "<'de, T>", "<T>", "<T>"},
       {"enum E<'a, T> { A(&'a T) }", "<'de, 'a, T>", "<'a, T>", "<'a, T>"},

@@ -100,6 +100,49 @@ TEST(Derives, GenerateTheWholeImpl) {
             printed(kDeserializeFromStrId));
 }
 
+// A generic parameter of the generated code that the type declares too
+// would be declared twice (E0403): the generated one takes the first free
+// name, everywhere it occurs; every other name stays.
+TEST(Derives, GeneratedGenericNamesAvoidTheTypesOwn) {
+  struct Case {
+    Derive derive;
+    const char* item;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const Case cases[] = {
+      {macros::derives::derive_serialize_display,
+       "struct S<__S>(__S);",
+       {"fn serialize<__S1>(&self, serializer: __S1) -> ::calyxo::__private__::Result<__S1::Ok, __S1::Error>",
+        "where __S1: ::calyxo::serde::Serializer,"},
+       {"fn serialize<__S>"}},
+      {macros::derives::derive_serialize_display,
+       "struct S<__S, __S1, const __S2: u8, r#__S3>(__S, __S1, __S3);",
+       {"fn serialize<__S4>(&self, serializer: __S4)"},
+       {}},
+      // A lifetime `'__S` or a const `de` is another kind of name.
+      {macros::derives::derive_serialize_display, "struct S<'__S, const de: u8>(&'__S u8);", {"fn serialize<__S>(&self, serializer: __S)"}, {}},
+      {macros::derives::derive_deserialize_fromstr,
+       "struct S<'de, 'de1, __D, __E>(&'de str, &'de1 str, __D, __E);",
+       {"impl<'de2, 'de, 'de1, __D, __E> ::calyxo::serde::Deserialize<'de2> for S<'de, 'de1, __D, __E>",
+        "fn deserialize<__D1>(deserializer: __D1) -> ::calyxo::__private__::Result<Self, __D1::Error>",
+        "where __D1: ::calyxo::serde::Deserializer<'de2>,", "impl<'de2, __S> ::calyxo::serde::de::Visitor<'de2>",
+        "fn visit_str<__E1>(self, value: &str) -> ::calyxo::__private__::Result<Self::Value, __E1>"},
+       {"<'de>", "<__D>", "<__E>"}},
+      {macros::derives::derive_deserialize_fromstr,
+       "struct S<__S>(__S);",
+       {"struct Helper<__S1>(::calyxo::__private__::PhantomData<__S1>);", "fn deserialize<__D>(deserializer: __D)",
+        "impl<'de, __S> ::calyxo::serde::Deserialize<'de> for S<__S>"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    std::string out = tokens::to_string(c.derive(lex_text(c.item)));
+    for (const char* p : c.present) EXPECT_NE(out.find(printed(p)), std::string::npos) << p << "\n in " << out;
+    for (const char* a : c.absent) EXPECT_EQ(out.find(printed(a)), std::string::npos) << a << "\n in " << out;
+  }
+}
+
 // Only the name and the generics matter; the header is the same for every
 // kind of item.
 TEST(Derives, HeadersForEveryKindOfItem) {
@@ -135,9 +178,12 @@ TEST(Derives, HeadersForEveryKindOfItem) {
        "impl<'de, T> ::calyxo::serde::Deserialize<'de> for W<T> where T: Copy, "
        "Self: ::calyxo::__private__::FromStr, "
        "<Self as ::calyxo::__private__::FromStr>::Err: ::calyxo::__private__::Display"},
-      // Names are fixed: a parameter `__S` or `__D` is not avoided.
+      // Generated parameters take other names (see below); the type's own stay.
       {macros::derives::derive_serialize_display, "struct S<__S>(__S);",
        "impl<__S> ::calyxo::serde::Serialize for S<__S> where Self: ::calyxo::__private__::Display"},
+      {macros::derives::derive_deserialize_fromstr, "struct S<'de>(&'de str);",
+       "impl<'de1, 'de> ::calyxo::serde::Deserialize<'de1> for S<'de> where Self: ::calyxo::__private__::FromStr, "
+       "<Self as ::calyxo::__private__::FromStr>::Err: ::calyxo::__private__::Display"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);

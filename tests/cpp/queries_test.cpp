@@ -13,6 +13,7 @@ namespace {
 using calyxo::tokens::Delimiter;
 using calyxo::tokens::TokenStream;
 using calyxo::macros::field_has_attribute;
+using calyxo::macros::field_has_conditional_attribute;
 using calyxo::macros::is_std_option;
 namespace syntax = calyxo::syntax;
 
@@ -153,7 +154,21 @@ TEST(FieldHasAttribute, SerdeSkipSerializingIf) {
       {R"(#[serde] a: T)", false},
       {R"(#[serde::x(skip_serializing_if)] a: T)", false},
       {R"(#[::serde(skip_serializing_if)] a: T)", false},
-      {R"(#[cfg_attr(test, serde(skip_serializing_if = "f"))] a: T)", false},
+      // Inside `cfg_attr`, whatever the predicate, nested or among others.
+      {R"(#[cfg_attr(test, serde(skip_serializing_if = "f"))] a: T)", true},
+      {R"(#[cfg_attr(all(), doc = "x", serde(rename = "b", skip_serializing_if))] a: T)", true},
+      {R"(#[cfg_attr(a, cfg_attr(all(b, c), serde(skip_serializing_if = "f")))] a: T)", true},
+      {R"(#[cfg_attr(a, derive(X), 'x', serde(skip_serializing_if = "f"),)] a: T)", true},
+      // The predicate is not an attribute; a `serde` that is not a list is none.
+      {R"(#[cfg_attr(serde(skip_serializing_if), doc = "x")] a: T)", false},
+      {R"(#[cfg_attr(a, serde = "skip_serializing_if")] a: T)", false},
+      {R"(#[cfg_attr(a, serde::x(skip_serializing_if))] a: T)", false},
+      {R"(#[cfg_attr(a, serde(skip_serializing_if = "f" g))] a: T)", false},
+      {R"(#[cfg_attr(a, serde(rename = "skip_serializing_if"))] a: T)", false},
+      {R"#(#[cfg_attr = "serde(skip_serializing_if)"] a: T)#", false},
+      {R"(#[cfg_attr] a: T)", false},
+      {R"(#[cfg_attr()] a: T)", false},
+      {R"(#[cfg(any(), serde(skip_serializing_if))] a: T)", false},
       {R"(#[serde_as(skip_serializing_if = "f")] a: T)", false},
       {R"(a: T)", false},
   };
@@ -168,6 +183,12 @@ TEST(FieldHasAttribute, NamespaceAndKeyAreParameters) {
   EXPECT_FALSE(field_has_attribute(field_of("#[calyxo(skip_apply)] a: T"), "serde", "skip_apply"));
   EXPECT_FALSE(field_has_attribute(field_of("#[serde(skip_apply)] a: T"), "calyxo", "skip_apply"));
   EXPECT_FALSE(field_has_attribute(field_of("#[calyxo(skip_apply)] a: T"), "calyxo", "skip"));
+  // Namespaces, keys and `cfg_attr` are identifiers: raw spellings count.
+  EXPECT_TRUE(field_has_attribute(field_of("#[r#calyxo(r#skip_apply)] a: T"), "calyxo", "skip_apply"));
+  EXPECT_TRUE(field_has_attribute(field_of("#[r#cfg_attr(x, r#calyxo(skip_apply))] a: T"), "calyxo", "skip_apply"));
+  EXPECT_FALSE(field_has_conditional_attribute(field_of("#[calyxo(skip_apply)] a: T"), "calyxo", "skip_apply"));
+  EXPECT_TRUE(field_has_conditional_attribute(field_of("#[cfg_attr(x, calyxo(skip_apply))] a: T"), "calyxo",
+                                              "skip_apply"));
 }
 
 }  // namespace

@@ -170,6 +170,21 @@ TEST(SerdeAsField, DefaultAndBorrowRules) {
       {R"(#[serde_as(as = "Box<dyn Tr<BorrowCow>>")] a: X)",
        R"(#[serde(with = "::calyxo::As::<Box<dyn Tr<BorrowCow>>>")])"},
       {R"(#[serde_as(as = "Cow<'a, str>")] a: Cow<'a, str>)", R"(#[serde(with = "::calyxo::As::<Cow<'a, str>>")])"},
+      // Keys inside `cfg_attr` count as the field's own, whatever the predicate.
+      {R"(#[cfg_attr(all(), serde(default))] #[serde_as(as = "Option<_>")] b: Option<u32>)",
+       R"(#[serde(with = "::calyxo::As::<Option<::calyxo::Same>>")])"},
+      {R"(#[cfg_attr(x, cfg_attr(y, serde(borrow = "'a")))] #[serde_as(as = "BorrowCow")] a: Cow<'a, str>)",
+       R"(#[serde(with = "::calyxo::As::<BorrowCow>")])"},
+      {R"(#[cfg_attr(x, serde(rename = "default"))] #[serde_as(as = "Option<_>")] b: Option<u32>)",
+       R"(#[serde(default)] #[serde(with = "::calyxo::As::<Option<::calyxo::Same>>")])"},
+      // Raw spellings: `r#BorrowCow` and `r#Option` are the same names.
+      {R"(#[serde_as(as = "r#Option<r#BorrowCow>")] a: r#Option<Cow<'a, str>>)",
+       R"(#[serde(borrow)] #[serde(default)] #[serde(with = "::calyxo::As::<r#Option<r#BorrowCow>>")])"},
+      {R"(#[r#serde(r#default, r#borrow)] #[serde_as(as = "Option<BorrowCow>")] a: Option<Cow<'a, str>>)",
+       R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")])"},
+      // A qualified path is never the optional type.
+      {R"(#[serde_as(as = "<Option<u8> as Tr>::Assoc")] a: <Option<u8> as Tr>::Assoc)",
+       R"(#[serde(with = "::calyxo::As::< <Option<u8> as Tr>::Assoc>")])"},
       // Other serde keys do not conflict.
       {R"(#[serde_as(r#as = "_")] #[serde(rename = "n", skip_serializing_if = "f")] a: u8)",
        R"(#[serde(with = "::calyxo::As::<::calyxo::Same>")])"},
@@ -268,6 +283,14 @@ TEST(SerdeAs, ConflictsArePlacedAtTheFieldOrAtTheCallSite) {
       {"", "struct S {\n  /// doc\n  #[serde_as(no_default)] a: Option<u8>,\n}", {at(kEmpty, "2:3")}},
       {"", "struct S {\n  pub a: u8,\n  #[serde(with = \"m\")] #[serde_as(no_default)] b: u8,\n}", {at(kEmpty, "3:3")}},
       {"", "struct S {\n  #[serde_as(as = \"X\")] #[serde(with = \"m\")] a: u8,\n}", {at(kCombineWith, "2:3")}},
+      // A `with` that only some configurations have conflicts as well.
+      {"",
+       "struct S {\n  #[serde_as(as = \"X\")] #[cfg_attr(feature = \"f\", serde(with = \"m\"))] a: u8,\n}",
+       {at(kCombineWith, "2:3")}},
+      {"",
+       "struct S {\n  #[cfg_attr(a, cfg_attr(b, serde(serialize_with = \"m\")))]\n  #[serde_as(deserialize_as = \"X\")] "
+       "a: u8,\n}",
+       {at(kCombineWith, "2:3")}},
       {"",
        "struct S {\n  #[serde(serialize_with = \"m\")]\n  #[serde_as(deserialize_as = \"X\")] a: u8,\n}",
        {at(kCombineWith, "2:3")}},

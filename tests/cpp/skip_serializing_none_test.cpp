@@ -52,8 +52,19 @@ TEST(SkipSerializingNone, RewritesOptionalFields) {
       // A field's own skip_serializing_if wins.
       {R"(struct S { #[serde(skip_serializing_if = "Option::is_some")] a: Option<u8>, #[serde(default, skip_serializing_if)] b: Option<u8> })",
        R"(struct S { #[serde(skip_serializing_if = "Option::is_some")] a: Option<u8>, #[serde(default, skip_serializing_if)] b: Option<u8> })"},
+      // So does one inside `cfg_attr`, whatever the predicate.
       {R"(struct S { #[cfg_attr(all(), serde(skip_serializing_if = "f"))] a: Option<u8> })",
-       R"(struct S { #[cfg_attr(all(), serde(skip_serializing_if = "f"))] $SKIP a: Option<u8> })"},
+       R"(struct S { #[cfg_attr(all(), serde(skip_serializing_if = "f"))] a: Option<u8> })"},
+      {R"(struct S { #[cfg_attr(a, cfg_attr(b, serde(default, skip_serializing_if = "f")))] a: Option<u8> })",
+       R"(struct S { #[cfg_attr(a, cfg_attr(b, serde(default, skip_serializing_if = "f")))] a: Option<u8> })"},
+      {R"(struct S { #[cfg_attr(all(), serde(default))] a: Option<u8> })",
+       R"(struct S { #[cfg_attr(all(), serde(default))] $SKIP a: Option<u8> })"},
+      // Raw spellings of `Option` and of the attributes are the same names.
+      {"struct S { a: r#Option<u8>, #[r#serialize_always] b: Option<u8> }", "struct S { $SKIP a: r#Option<u8>, b: Option<u8> }"},
+      {R"(struct S { #[r#serde(r#skip_serializing_if = "f")] a: Option<u8> })",
+       R"(struct S { #[r#serde(r#skip_serializing_if = "f")] a: Option<u8> })"},
+      // A qualified path is never the optional type.
+      {"struct S { a: <Option<u8> as Tr>::Assoc }", "struct S { a: <Option<u8> as Tr>::Assoc }"},
       {"struct S(pub Option<u8>, u8, (Option<u8>));", "struct S($SKIP pub Option<u8>, u8, $SKIP (Option<u8>));"},
       {"#[derive(Serialize)] pub enum E<T> { A, B(Option<T>, T), C { #[serialize_always] c: Option<T>, d: Option<T> } }",
        "#[derive(Serialize)] pub enum E<T> { A, B($SKIP Option<T>, T), C { c: Option<T>, $SKIP d: Option<T> } }"},

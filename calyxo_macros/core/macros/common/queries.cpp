@@ -39,18 +39,61 @@ bool is_std_option(const syntax::Type& type) {
   }
 }
 
-bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
-  for (const syntax::Attribute& attr : field.attrs) {
-    if (!attr.path_is(ns) || attr.form != syntax::MetaForm::List || !attr.list) continue;
-    // Contents that do not read as meta items do not carry the key.
-    syntax::PResult<std::vector<options::Meta>> items =
-        options::parse_meta_list_strict_paths(syntax::Cursor::enter(*attr.list));
-    if (!items) continue;
-    for (const options::Meta& m : *items) {
-      if (m.form != options::MetaForm::List && m.path.is_ident(name)) return true;
-    }
+namespace {
+
+// Whether the contents of an `ns(...)` list hold `name` or `name = ...`.
+// Contents that do not read as meta items do not carry the key.
+bool list_has_key(const tokens::TokenTree& list, std::string_view name) {
+  syntax::PResult<std::vector<options::Meta>> items =
+      options::parse_meta_list_strict_paths(syntax::Cursor::enter(list));
+  if (!items) return false;
+  for (const options::Meta& m : *items) {
+    if (m.form != options::MetaForm::List && m.path.is_ident(name)) return true;
   }
   return false;
+}
+
+// The contents of `cfg_attr(predicate, attr, ...)`: each attribute after the
+// predicate is read on its own, so that one that is not a meta item (any
+// attribute may stand there) hides nothing from the others.
+bool cfg_attr_has_key(const tokens::TokenTree& list, std::string_view ns, std::string_view name, int depth) {
+  if (depth > 64) return false;
+  const tokens::TokenStream& s = list.contents();
+  std::size_t start = 0;
+  bool predicate = true;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && !s[i].is_punct(',')) continue;
+    tokens::TokenStream piece(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(i));
+    start = i + 1;
+    if (predicate) {
+      predicate = false;
+      continue;
+    }
+    if (piece.size() != 2 || !piece[1].is_group(tokens::Delimiter::Parenthesis)) continue;
+    if (syntax::ident_is(piece[0], ns) && list_has_key(piece[1], name)) return true;
+    if (syntax::ident_is(piece[0], "cfg_attr") && cfg_attr_has_key(piece[1], ns, name, depth + 1)) return true;
+  }
+  return false;
+}
+
+bool is_list_attribute(const syntax::Attribute& attr, std::string_view ns) {
+  return attr.path_is(ns) && attr.form == syntax::MetaForm::List && attr.list;
+}
+
+}  // namespace
+
+bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
+  for (const syntax::Attribute& attr : field.attrs) {
+    if (is_list_attribute(attr, "cfg_attr") && cfg_attr_has_key(*attr.list, ns, name, 0)) return true;
+  }
+  return false;
+}
+
+bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
+  for (const syntax::Attribute& attr : field.attrs) {
+    if (is_list_attribute(attr, ns) && list_has_key(*attr.list, name)) return true;
+  }
+  return field_has_conditional_attribute(field, ns, name);
 }
 
 }  // namespace calyxo::macros

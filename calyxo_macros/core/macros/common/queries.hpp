@@ -15,8 +15,14 @@ namespace calyxo::macros {
 [[nodiscard]] bool is_std_option(const syntax::Type& type);
 
 // Whether one of the field's `#[ns(...)]` attributes holds the item `name`
-// or `name = ...`. Attributes whose contents do not read as meta items are
-// passed over.
+// or `name = ...`, written directly or inside `#[cfg_attr(predicate, ...)]`
+// (nested ones too): whether or not the predicate holds, the key may be
+// there, so a macro must not add its own. Attributes whose contents do not
+// read as meta items are passed over.
 [[nodiscard]] bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name);
+
+// The same, only for the keys inside `cfg_attr`.
+[[nodiscard]] bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns,
+                                                   std::string_view name);
 
 }  // namespace calyxo::macros

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "syntax/ident.hpp"
 #include "syntax/print.hpp"
 
 namespace calyxo::macros::derives {
@@ -44,7 +45,8 @@ void push_opt(const TokenTree* t, TokenStream& out) {
 // front; fresh commas then separate the parameters and none follows the
 // last, the input's own commas (a trailing one included) are not carried
 // over.
-void print_params(const Generics& g, bool full, bool with_de, TokenStream& out) {
+void print_params(const Generics& g, bool full, const std::string* de, TokenStream& out) {
+  const bool with_de = de != nullptr;
   if (g.params.empty() && !with_de) return;
   const std::size_t n = g.params.size();
   const TokenTree fresh_comma = tokens::make_punct(',');
@@ -59,7 +61,7 @@ void print_params(const Generics& g, bool full, bool with_de, TokenStream& out) 
   bool last_had_comma = false;
   if (with_de) {
     out.push_back(tokens::make_punct('\'', true));
-    out.push_back(tokens::make_ident("de"));
+    out.push_back(tokens::make_ident(*de));
     if (n > 0) out.push_back(fresh_comma);
     any_lifetime = true;
     last_had_comma = n > 0;
@@ -102,13 +104,66 @@ void print_params(const Generics& g, bool full, bool with_de, TokenStream& out) 
   push_or_call_site(g.gt, '>', out);
 }
 
+bool declares(const Generics& g, std::string_view name, bool lifetime) {
+  for (const syntax::GenericParam& p : g.params) {
+    const TokenTree* ident = nullptr;
+    if (const auto* lp = std::get_if<LifetimeParam>(&p.v)) {
+      if (lifetime) ident = &lp->lifetime.ident;
+    } else if (!lifetime) {
+      const auto* tp = std::get_if<TypeParam>(&p.v);
+      ident = tp ? &tp->ident : &std::get<ConstParam>(p.v).ident;
+    }
+    if (ident && syntax::ident_is(*ident, name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void print(const ImplGenerics& g, TokenStream& out) { print_params(*g.generics, true, false, out); }
+std::string fresh_generic_name(const Generics& g, std::string_view base, bool lifetime) {
+  std::string name(base);
+  for (std::size_t n = 1; declares(g, name, lifetime); ++n) name = std::string(base) + std::to_string(n);
+  return name;
+}
 
-void print(const TypeGenerics& g, TokenStream& out) { print_params(*g.generics, false, false, out); }
+namespace {
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+}  // namespace
 
-void DeImplGenerics::print(TokenStream& out) const { print_params(*generics_, true, true, out); }
+std::string rename_words(std::string_view tmpl, std::initializer_list<Rename> renames) {
+  std::string out;
+  out.reserve(tmpl.size() + 16);
+  std::size_t i = 0;
+  while (i < tmpl.size()) {
+    const Rename* hit = nullptr;
+    if (i == 0 || !is_word_char(tmpl[i - 1])) {
+      for (const Rename& r : renames) {
+        if (r.from == r.to || tmpl.substr(i, r.from.size()) != r.from) continue;
+        std::size_t end = i + r.from.size();
+        if (end < tmpl.size() && is_word_char(tmpl[end])) continue;
+        hit = &r;
+        break;
+      }
+    }
+    if (hit) {
+      out += hit->to;
+      i += hit->from.size();
+    } else {
+      out += tmpl[i++];
+    }
+  }
+  return out;
+}
+
+DeImplGenerics::DeImplGenerics(const Generics& g) : generics_(&g), de_(fresh_generic_name(g, "de", true)) {}
+
+void print(const ImplGenerics& g, TokenStream& out) { print_params(*g.generics, true, nullptr, out); }
+
+void print(const TypeGenerics& g, TokenStream& out) { print_params(*g.generics, false, nullptr, out); }
+
+void DeImplGenerics::print(TokenStream& out) const { print_params(*generics_, true, &de_, out); }
 
 void print(const DeImplGenerics& g, TokenStream& out) { g.print(out); }
 

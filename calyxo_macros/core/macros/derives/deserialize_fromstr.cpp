@@ -1,3 +1,4 @@
+#include <string>
 #include <utility>
 
 #include "macros/derives/de_generics.hpp"
@@ -22,7 +23,10 @@ tokens::TokenStream deserialize_fromstr(syntax::Item input, syntax::Path crate_p
   macros::derives::print_where_clause(*split.where_clause, where_clause);
   // `Helper` is the visitor; its type parameter stands for the target type
   // and is inferred from `deserialize`'s result type.
-  return quote(
+  // Generic names of the generated code that the type declares itself are
+  // replaced by free ones (`impl<'de, 'de>` would not compile).
+  const syntax::Generics& g = input.generics;
+  std::string tmpl = macros::derives::rename_words(
       R"(#[automatically_derived]
       impl #impl_generics #P::serde::Deserialize<'de> for #name #type_generics #where_clause {
           fn deserialize<__D>(deserializer: __D) -> #P::__private__::Result<Self, __D::Error>
@@ -57,6 +61,12 @@ tokens::TokenStream deserialize_fromstr(syntax::Item input, syntax::Path crate_p
               deserializer.deserialize_str(Helper(#P::__private__::PhantomData))
           }
       })",
+      {{"'de", "'" + split.impl_generics.lifetime()},
+       {"__D", macros::derives::fresh_generic_name(g, "__D", false)},
+       {"__S", macros::derives::fresh_generic_name(g, "__S", false)},
+       {"__E", macros::derives::fresh_generic_name(g, "__E", false)}});
+  return quote(
+      tmpl,
       {{"P", p},
        {"impl_generics", to_tokens(split.impl_generics)},
        {"name", input.ident},

@@ -1,3 +1,4 @@
+#include <string>
 #include <utility>
 
 #include "macros/derives/de_generics.hpp"
@@ -17,7 +18,9 @@ tokens::TokenStream serialize_display(syntax::Item input, syntax::Path crate_pat
   macros::derives::SplitForImpl split = macros::derives::split_for_impl(input.generics);
   tokens::TokenStream where_clause;
   macros::derives::print_where_clause(*split.where_clause, where_clause);
-  return quote(
+  // The method's own parameter must differ from the type's.
+  std::string serializer = macros::derives::fresh_generic_name(input.generics, "__S", false);
+  std::string tmpl = macros::derives::rename_words(
       R"(#[automatically_derived]
       impl #impl_generics #P::serde::Serialize for #name #type_generics #where_clause {
           fn serialize<__S>(&self, serializer: __S) -> #P::__private__::Result<__S::Ok, __S::Error>
@@ -26,6 +29,9 @@ tokens::TokenStream serialize_display(syntax::Item input, syntax::Path crate_pat
               serializer.collect_str(&self)
           }
       })",
+      {{"__S", serializer}});
+  return quote(
+      tmpl,
       {{"P", p},
        {"impl_generics", to_tokens(split.impl_generics)},
        {"name", input.ident},

@@ -1,5 +1,6 @@
 #include "macros/serde_as/field_options.hpp"
 
+#include "macros/common/queries.hpp"
 #include "options/record.hpp"
 
 namespace calyxo::macros::serde_as {
@@ -33,7 +34,14 @@ Result<SerdeAsOptions> SerdeAsOptions::from_field(const syntax::Field& field) {
 }
 
 Result<SerdeOptions> SerdeOptions::from_field(const syntax::Field& field) {
-  return options::read_record_from_attributes(kSerdeSchema, field.attrs, "serde", SerdeOptions{});
+  Result<SerdeOptions> read = options::read_record_from_attributes(kSerdeSchema, field.attrs, "serde", SerdeOptions{});
+  if (!read) return read;
+  auto conditional = [&field](std::string_view key) { return field_has_conditional_attribute(field, "serde", key); };
+  read->conditional_with =
+      conditional("with") || conditional("deserialize_with") || conditional("serialize_with");
+  read->conditional_borrow = conditional("borrow");
+  read->conditional_default = conditional("default");
+  return read;
 }
 
 }  // namespace calyxo::macros::serde_as

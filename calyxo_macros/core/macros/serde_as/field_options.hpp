@@ -39,10 +39,18 @@ struct SerdeOptions {
   // `default` or `default = "path"` (`default` itself is a C++ keyword).
   std::optional<options::TextOverride> default_;
 
+  // The same keys inside `cfg_attr(predicate, serde(...))`: present in some
+  // configurations, so they count as given (their values are not read).
+  bool conditional_with = false;  // any of the three `with` keys
+  bool conditional_borrow = false;
+  bool conditional_default = false;
+
   // Reads every `#[serde(...)]` of the field; unknown keys are ignored.
   static Result<SerdeOptions> from_field(const syntax::Field& field);
   // One of `with`, `deserialize_with`, `serialize_with` is given.
-  bool has_any_set() const { return with || deserialize_with || serialize_with; }
+  bool has_any_set() const { return with || deserialize_with || serialize_with || conditional_with; }
+  bool has_borrow() const { return borrow || conditional_borrow; }
+  bool has_default() const { return default_ || conditional_default; }
 };
 
 }  // namespace calyxo::macros::serde_as

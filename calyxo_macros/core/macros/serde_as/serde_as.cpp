@@ -75,14 +75,14 @@ std::string adapter_text(const Path& crate_path, const Type& ty, const char* met
 }  // namespace
 
 void emit_borrow_annotation(const SerdeOptions& serde_options, const Type& ty, Field& field) {
-  if (serde_options.borrow) return;
+  if (serde_options.has_borrow()) return;
   if (has_type_embedded(ty, "BorrowCow")) field.attrs.push_back(serde_attribute("borrow"));
 }
 
 void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options, const Type& ty,
                              Field& field) {
   if (serde_as_options.no_default) return;
-  if (serde_options.default_) return;
+  if (serde_options.has_default()) return;
   if (!is_std_option(ty)) return;
   if (!is_std_option(field.ty)) return;
   field.attrs.push_back(serde_attribute("default"));

@@ -1,0 +1,111 @@
+//! Adapters that change how a whole collection is written or read: one value
+//! or many, skipping elements that fail, maps as pairs and pairs as maps,
+//! duplicate checks, and collections as one separated string.
+
+mod pairs;
+mod separated;
+mod shape;
+mod single_or_seq;
+mod skip_invalid;
+mod unique;
+
+pub use self::pairs::{MapAsPairs, PairsAsMap};
+pub use self::separated::{
+    CommaSeparated, CommaSeparator, Separated, Separator, SpaceSeparated, SpaceSeparator,
+};
+pub use self::single_or_seq::{SingleOrSeq, SingleOrSeqCompact};
+pub use self::skip_invalid::{SkipInvalid, SkipInvalidEntries};
+pub use self::unique::{FirstKeyWins, UniqueElements, UniqueKeys};
+
+use serde::de::{Error, MapAccess, SeqAccess};
+use serde::Serializer;
+
+use self::shape::{Collect, Map};
+use crate::compose::cautious_capacity;
+use crate::framework::{DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap};
+
+/// What reading does with a second entry for a key, or a second equal
+/// element of a set.
+#[derive(Clone, Copy)]
+enum Duplicates {
+    /// The later one wins: serde's own behaviour for maps and sets.
+    Replace,
+    /// The earlier one stays.
+    KeepFirst,
+    /// The input is rejected.
+    Reject,
+}
+
+/// Writes every element of `source` through `A`, as a sequence.
+fn serialize_elements<S, C, T, A>(source: &C, serializer: S) -> Result<S::Ok, S::Error>
+where
+    S: Serializer,
+    for<'a> &'a C: IntoIterator<Item = &'a T>,
+    A: SerializeAs<T>,
+{
+    serializer.collect_seq(source.into_iter().map(SerializeAsWrap::<T, A>::new))
+}
+
+/// Writes every entry of `source`, keys through `KA` and values through
+/// `VA`, as a map.
+fn serialize_entries<S, M, K, V, KA, VA>(source: &M, serializer: S) -> Result<S::Ok, S::Error>
+where
+    S: Serializer,
+    for<'a> &'a M: IntoIterator<Item = (&'a K, &'a V)>,
+    KA: SerializeAs<K>,
+    VA: SerializeAs<V>,
+{
+    serializer.collect_map(source.into_iter().map(|(key, value)| {
+        (
+            SerializeAsWrap::<K, KA>::new(key),
+            SerializeAsWrap::<V, VA>::new(value),
+        )
+    }))
+}
+
+/// Reads the rest of `seq` into a new collection, each element through `A`.
+fn collect_elements<'de, S, C, A>(mut seq: S, duplicates: Duplicates) -> Result<C, S::Error>
+where
+    S: SeqAccess<'de>,
+    C: Collect,
+    A: DeserializeAs<'de, C::Item>,
+{
+    let mut out = C::with_capacity(cautious_capacity::<C::Item>(seq.size_hint()));
+    while let Some(item) = seq.next_element::<DeserializeAsWrap<C::Item, A>>()? {
+        if !out.add(item.into_inner()) {
+            if let Duplicates::Reject = duplicates {
+                return Err(S::Error::custom("invalid entry: found duplicate element"));
+            }
+        }
+    }
+    Ok(out)
+}
+
+/// Reads the rest of `map` into a new map, keys through `KA` and values
+/// through `VA`.
+fn collect_entries<'de, A, M, KA, VA>(mut map: A, duplicates: Duplicates) -> Result<M, A::Error>
+where
+    A: MapAccess<'de>,
+    M: Map,
+    KA: DeserializeAs<'de, M::Key>,
+    VA: DeserializeAs<'de, M::Value>,
+{
+    let mut out = M::with_capacity(cautious_capacity::<(M::Key, M::Value)>(map.size_hint()));
+    while let Some((key, value)) =
+        map.next_entry::<DeserializeAsWrap<M::Key, KA>, DeserializeAsWrap<M::Value, VA>>()?
+    {
+        let (key, value) = (key.into_inner(), value.into_inner());
+        match duplicates {
+            Duplicates::Replace => out.insert(key, value),
+            Duplicates::KeepFirst => {
+                out.insert_new(key, value);
+            }
+            Duplicates::Reject => {
+                if !out.insert_new(key, value) {
+                    return Err(A::Error::custom("invalid entry: found duplicate key"));
+                }
+            }
+        }
+    }
+    Ok(out)
+}

@@ -1,0 +1,193 @@
+//! The shapes of collection the adapters fill: sequences keep every element
+//! in order, sets keep one of each, maps one value per key. One trait per
+//! shape lets each adapter have a single impl for every collection type.
+//!
+//! The traits are public in a private module: adapter impls name them in
+//! their bounds, but users can neither name nor implement them.
+
+use std::collections::{btree_map, hash_map, BTreeMap, BTreeSet, HashMap, HashSet, VecDeque};
+use std::hash::{BuildHasher, Hash};
+
+/// A collection filled one element at a time.
+pub trait Collect: Sized {
+    /// The element type.
+    type Item;
+
+    /// An empty collection with room for about `capacity` elements.
+    fn with_capacity(capacity: usize) -> Self;
+
+    /// Adds `item`; returns false when a set already held an equal element
+    /// (the set then keeps its own).
+    fn add(&mut self, item: Self::Item) -> bool;
+}
+
+/// A collection that keeps every element, in the order added.
+pub trait Sequence: Collect {}
+
+/// A collection that keeps one of equal elements.
+pub trait Set: Collect {}
+
+/// A map filled one entry at a time.
+pub trait Map: Sized {
+    /// The key type.
+    type Key;
+    /// The value type.
+    type Value;
+
+    /// An empty map with room for about `capacity` entries.
+    fn with_capacity(capacity: usize) -> Self;
+
+    /// Inserts the entry, replacing the value of an equal key.
+    fn insert(&mut self, key: Self::Key, value: Self::Value);
+
+    /// Inserts the entry unless an equal key is present; returns whether it
+    /// was inserted. An existing entry keeps its key and value.
+    fn insert_new(&mut self, key: Self::Key, value: Self::Value) -> bool;
+}
+
+impl<T> Collect for Vec<T> {
+    type Item = T;
+    fn with_capacity(capacity: usize) -> Self {
+        Vec::with_capacity(capacity)
+    }
+    fn add(&mut self, item: T) -> bool {
+        self.push(item);
+        true
+    }
+}
+impl<T> Sequence for Vec<T> {}
+
+impl<T> Collect for VecDeque<T> {
+    type Item = T;
+    fn with_capacity(capacity: usize) -> Self {
+        VecDeque::with_capacity(capacity)
+    }
+    fn add(&mut self, item: T) -> bool {
+        self.push_back(item);
+        true
+    }
+}
+impl<T> Sequence for VecDeque<T> {}
+
+impl<T: Ord> Collect for BTreeSet<T> {
+    type Item = T;
+    fn with_capacity(_: usize) -> Self {
+        BTreeSet::new()
+    }
+    fn add(&mut self, item: T) -> bool {
+        self.insert(item)
+    }
+}
+impl<T: Ord> Set for BTreeSet<T> {}
+
+impl<T: Eq + Hash, S: BuildHasher + Default> Collect for HashSet<T, S> {
+    type Item = T;
+    fn with_capacity(capacity: usize) -> Self {
+        HashSet::with_capacity_and_hasher(capacity, S::default())
+    }
+    fn add(&mut self, item: T) -> bool {
+        self.insert(item)
+    }
+}
+impl<T: Eq + Hash, S: BuildHasher + Default> Set for HashSet<T, S> {}
+
+impl<K: Ord, V> Map for BTreeMap<K, V> {
+    type Key = K;
+    type Value = V;
+    fn with_capacity(_: usize) -> Self {
+        BTreeMap::new()
+    }
+    fn insert(&mut self, key: K, value: V) {
+        BTreeMap::insert(self, key, value);
+    }
+    fn insert_new(&mut self, key: K, value: V) -> bool {
+        match self.entry(key) {
+            btree_map::Entry::Vacant(slot) => {
+                slot.insert(value);
+                true
+            }
+            btree_map::Entry::Occupied(_) => false,
+        }
+    }
+}
+
+impl<K: Eq + Hash, V, S: BuildHasher + Default> Map for HashMap<K, V, S> {
+    type Key = K;
+    type Value = V;
+    fn with_capacity(capacity: usize) -> Self {
+        HashMap::with_capacity_and_hasher(capacity, S::default())
+    }
+    fn insert(&mut self, key: K, value: V) {
+        HashMap::insert(self, key, value);
+    }
+    fn insert_new(&mut self, key: K, value: V) -> bool {
+        match self.entry(key) {
+            hash_map::Entry::Vacant(slot) => {
+                slot.insert(value);
+                true
+            }
+            hash_map::Entry::Occupied(_) => false,
+        }
+    }
+}
+
+// Only API that indexmap 1.9 and 2.x share.
+#[cfg(feature = "indexmap")]
+mod index {
+    use std::hash::{BuildHasher, Hash};
+
+    use indexmap::map::Entry;
+    use indexmap::{IndexMap, IndexSet};
+
+    use super::{Collect, Map, Set};
+
+    impl<T: Eq + Hash, S: BuildHasher + Default> Collect for IndexSet<T, S> {
+        type Item = T;
+        fn with_capacity(capacity: usize) -> Self {
+            IndexSet::with_capacity_and_hasher(capacity, S::default())
+        }
+        fn add(&mut self, item: T) -> bool {
+            self.insert(item)
+        }
+    }
+    impl<T: Eq + Hash, S: BuildHasher + Default> Set for IndexSet<T, S> {}
+
+    impl<K: Eq + Hash, V, S: BuildHasher + Default> Map for IndexMap<K, V, S> {
+        type Key = K;
+        type Value = V;
+        fn with_capacity(capacity: usize) -> Self {
+            IndexMap::with_capacity_and_hasher(capacity, S::default())
+        }
+        fn insert(&mut self, key: K, value: V) {
+            IndexMap::insert(self, key, value);
+        }
+        fn insert_new(&mut self, key: K, value: V) -> bool {
+            match self.entry(key) {
+                Entry::Vacant(slot) => {
+                    slot.insert(value);
+                    true
+                }
+                Entry::Occupied(_) => false,
+            }
+        }
+    }
+}
+
+#[cfg(feature = "smallvec")]
+mod small {
+    use smallvec::{Array, SmallVec};
+
+    use super::{Collect, Sequence};
+
+    impl<A: Array> Collect for SmallVec<A> {
+        type Item = A::Item;
+        fn with_capacity(capacity: usize) -> Self {
+            SmallVec::with_capacity(capacity)
+        }
+        fn add(&mut self, item: A::Item) -> bool {
+            self.push(item);
+            true
+        }
+    }
+    impl<A: Array> Sequence for SmallVec<A> {}
+}
