@@ -18,9 +18,9 @@ void visit_literals(const tokens::TokenStream& s) {
     if (t.is_group()) {
       visit_literals(t.contents());
     } else if (t.is_literal()) {
-      (void)syntax::classify_literal(t.text);
-      (void)syntax::literal_suffix(t.text);
-      (void)syntax::string_literal_value(t.text);
+      (void)tokens::classify_literal(t.text);
+      (void)tokens::literal_suffix(t.text);
+      (void)tokens::string_literal_value(t.text);
     }
   }
 }

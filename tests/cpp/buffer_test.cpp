@@ -295,7 +295,7 @@ TokenStream rebuild(const std::string& bytes, const std::vector<TokenTree>& inpu
 // A string literal's value, or its text for other tokens.
 std::string literal_key(const TokenTree& t) {
   if (t.is_literal() && t.text.front() == '"')
-    if (auto v = calyxo::syntax::string_literal_value(t.text)) return "value " + *v;
+    if (auto v = calyxo::tokens::string_literal_value(t.text)) return "value " + *v;
   return t.text;
 }
 

@@ -14,11 +14,11 @@ using calyxo::tokens::Delimiter;
 using calyxo::tokens::TokenKind;
 using calyxo::tokens::TokenStream;
 using calyxo::tokens::TokenTree;
-using calyxo::syntax::classify_literal;
+using calyxo::tokens::classify_literal;
 using calyxo::syntax::lex;
-using calyxo::syntax::literal_suffix;
-using calyxo::syntax::LiteralKind;
-using calyxo::syntax::string_literal_value;
+using calyxo::tokens::literal_suffix;
+using calyxo::tokens::LiteralKind;
+using calyxo::tokens::string_literal_value;
 
 // Compact rendering of a stream's shape: I(x) ident, R(x) raw ident, P(c)
 // alone punct, J(c) joint punct, L(text) literal, groups as their brackets.

@@ -51,7 +51,7 @@ std::vector<Written> invocations(const TokenStream& out) {
     if (body.contents().size() != 1) continue;
     const tokens::TokenTree& lit = body.contents()[0];
     EXPECT_EQ(lit.span, body.span);
-    std::optional<std::string> value = calyxo::syntax::string_literal_value(lit.text);
+    std::optional<std::string> value = calyxo::tokens::string_literal_value(lit.text);
     EXPECT_TRUE(value) << lit.text;
     result.push_back(Written{value.value_or(lit.text), start, body.span});
   }

@@ -42,7 +42,7 @@ TokenStream canonical(const TokenStream& in) {
       continue;
     }
     std::optional<std::string> value;
-    if (t.is_literal()) value = syntax::string_literal_value(t.text);
+    if (t.is_literal()) value = tokens::string_literal_value(t.text);
     syntax::LexResult lexed;
     if (value) lexed = syntax::lex(*value, 1);
     if (value && !lexed.error) {

@@ -120,7 +120,7 @@ bool compile_error_message(const TokenStream& ts, const ItemRange& r, std::strin
     if (!(ts[k].is_ident() || ts[k].is_punct(':'))) return false;
   const TokenStream& inside = group.contents();
   if (inside.size() != 1 || !inside[0].is_literal()) return false;
-  std::optional<std::string> value = syntax::string_literal_value(inside[0].text);
+  std::optional<std::string> value = tokens::string_literal_value(inside[0].text);
   if (!value) return false;
   message = std::move(*value);
   return true;

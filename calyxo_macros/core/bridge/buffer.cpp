@@ -174,7 +174,7 @@ std::vector<std::uint32_t> handle_uses(const TokenStream& s) {
 // and escaped again by the host; nullopt for every other literal.
 std::optional<std::string> plain_string_value(const TokenTree& t) {
   if (t.text.size() < 2 || t.text[0] != '"' || t.text.back() != '"') return std::nullopt;
-  return syntax::string_literal_value(t.text);
+  return tokens::string_literal_value(t.text);
 }
 
 // Writes the record of `t` (a group's Open record only).

@@ -103,8 +103,8 @@ bool starts_literal_item(const Cursor& c) {
   if (t->is_punct('-')) {
     const TokenTree* u = c.peek(1);
     if (u && u->is_literal()) {
-      const syntax::LiteralKind k = syntax::classify_literal(u->text);
-      return k == syntax::LiteralKind::Int || k == syntax::LiteralKind::Float;
+      const tokens::LiteralKind k = tokens::classify_literal(u->text);
+      return k == tokens::LiteralKind::Int || k == tokens::LiteralKind::Float;
     }
   }
   return false;

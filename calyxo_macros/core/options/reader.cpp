@@ -13,7 +13,7 @@ namespace {
 using diagnostics::MacroError;
 using diagnostics::Result;
 using syntax::ExprKind;
-using syntax::LiteralKind;
+using tokens::LiteralKind;
 
 MacroError unexpected_format(const char* form) {
   return MacroError::from_message(std::string("Unexpected meta-item format `") + form + "`");
@@ -42,14 +42,14 @@ struct Literal {
 
   bool is_bool() const { return token->is_ident(); }
   bool bool_value() const { return token->text == "true"; }
-  LiteralKind kind() const { return is_bool() ? LiteralKind::Bool : syntax::classify_literal(token->text); }
+  LiteralKind kind() const { return is_bool() ? LiteralKind::Bool : tokens::classify_literal(token->text); }
   bool is_string() const {
     const LiteralKind k = kind();
     return k == LiteralKind::Str || k == LiteralKind::RawStr;
   }
   // The string's value, escapes resolved.
   std::string string_value() const {
-    std::optional<std::string> v = syntax::string_literal_value(token->text);
+    std::optional<std::string> v = tokens::string_literal_value(token->text);
     return v ? *v : token->text;
   }
 };
@@ -101,7 +101,7 @@ std::optional<Literal> as_literal(const syntax::Expr& e) {
 
 // The text of a string literal lexed with the literal's span on every token.
 std::optional<TokenStream> lex_literal_text(const Literal& lit, const std::string& text) {
-  if (!syntax::literal_suffix(lit.token->text).empty()) return std::nullopt;
+  if (!tokens::literal_suffix(lit.token->text).empty()) return std::nullopt;
   syntax::LexResult r = syntax::lex(text, 0, lit.token->span);
   if (r.error) return std::nullopt;
   return std::move(r.tokens);

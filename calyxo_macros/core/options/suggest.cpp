@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tokens/unicode.hpp"
+
 namespace calyxo::options {
 namespace {
 
@@ -15,30 +17,15 @@ std::vector<std::uint32_t> scalars(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-      out.push_back(b | 0x110000u);  // outside the scalar range: never equals a real character
+    const std::size_t next = tokens::next_at(s, i);
+    if (next > s.size() || tokens::invalid_utf8_at(s.substr(i, next - i)) != std::string_view::npos) {
+      // outside the scalar range: never equals a real character
+      out.push_back(static_cast<unsigned char>(s[i]) | 0x110000u);
       ++i;
       continue;
     }
-    std::uint32_t cp = len == 1 ? b : b & (0x7Fu >> len);
-    bool valid = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c >> 6) != 0x2) {
-        valid = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    if (!valid) {
-      out.push_back(b | 0x110000u);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
+    out.push_back(tokens::cp_at(s, i));
+    i = next;
   }
   return out;
 }

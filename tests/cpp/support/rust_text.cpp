@@ -65,7 +65,7 @@ std::optional<std::vector<WrittenError>> written_errors(const tokens::TokenStrea
     if (!out[i + 2].is_ident("core") || !out[i + 5].is_ident("compile_error") ||
         !body.is_group(tokens::Delimiter::Brace) || body.contents().size() != 1)
       return std::nullopt;
-    std::optional<std::string> message = syntax::string_literal_value(body.contents()[0].text);
+    std::optional<std::string> message = tokens::string_literal_value(body.contents()[0].text);
     if (!message) return std::nullopt;
     errors.push_back({std::move(*message), out[i].span});
   }
