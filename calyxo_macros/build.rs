@@ -12,12 +12,23 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
+#[path = "build/protocol.rs"]
+mod protocol;
+
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
     let core = manifest.join("core");
 
+    if let Err(e) = protocol::generate(
+        &core.join("bridge").join("protocol.h"),
+        &out_dir.join("protocol.rs"),
+    ) {
+        fail(&e);
+    }
+
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=build/protocol.rs");
     for var in ["CXX", "CXXFLAGS", "CALYXO_CXX_STATIC_STDLIB"] {
         println!("cargo:rerun-if-env-changed={}", var);
     }

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bridge/records.hpp"
 #include "syntax/lexer.hpp"
 #include "tokens/token.hpp"
+#include "tokens/unicode.hpp"
 
 namespace calyxo::fuzz {
 namespace {
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
 
 // One input record; `open`/`close` steer the depth bookkeeping.
 struct Rec {
@@ -21,41 +19,33 @@ struct Rec {
 
 Rec ident_rec(std::string_view text, bool raw) {
   Rec r;
-  r.bytes.push_back(0);
-  r.bytes.push_back(raw ? 1 : 0);
-  put_u32(r.bytes, static_cast<std::uint32_t>(text.size()));
-  r.bytes += text;
+  bridge::RecordWriter(r.bytes).ident(text, raw);
   return r;
 }
 
 Rec punct_rec(char c, bool joint) {
   Rec r;
-  r.bytes.push_back(1);
-  r.bytes.push_back(c);
-  r.bytes.push_back(joint ? 1 : 0);
+  bridge::RecordWriter(r.bytes).punct(c, joint);
   return r;
 }
 
 Rec literal_rec(std::string_view text) {
   Rec r;
-  r.bytes.push_back(2);
-  put_u32(r.bytes, static_cast<std::uint32_t>(text.size()));
-  r.bytes += text;
+  bridge::RecordWriter(r.bytes).literal(text);
   return r;
 }
 
 Rec open_rec(std::uint8_t delim) {
   Rec r;
   r.kind = Rec::Open;
-  r.bytes.push_back(3);
-  r.bytes.push_back(static_cast<char>(delim));
+  bridge::RecordWriter(r.bytes).open(static_cast<tokens::Delimiter>(delim));
   return r;
 }
 
 Rec close_rec() {
   Rec r;
   r.kind = Rec::Close;
-  r.bytes.push_back(4);
+  bridge::RecordWriter(r.bytes).close();
   return r;
 }
 
@@ -458,104 +448,60 @@ Buffers generate(const std::uint8_t* data, std::size_t size, bool derive) {
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d >> 6) != 2) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view s) { return tokens::invalid_utf8_at(s) == std::string_view::npos; }
 
 }  // namespace
 
 std::string check_output(const std::uint8_t* data, std::size_t size, std::size_t input_tokens) {
-  Input in{data, data + size};
-  auto u32 = [&](std::uint32_t& v) {
-    if (in.end - in.p < 4) return false;
-    v = static_cast<std::uint32_t>(in.p[0]) | static_cast<std::uint32_t>(in.p[1]) << 8 |
-        static_cast<std::uint32_t>(in.p[2]) << 16 | static_cast<std::uint32_t>(in.p[3]) << 24;
-    in.p += 4;
-    return true;
-  };
-  auto text = [&](std::string_view& s) {
-    std::uint32_t n = 0;
-    if (!u32(n) || static_cast<std::size_t>(in.end - in.p) < n) return false;
-    s = in.take(n);
-    return true;
-  };
+  bridge::RecordReader reader(data, size, bridge::Direction::Output);
   std::size_t depth = 0;
   // A Move hands the adapter's only copy of an input tree over to the
   // output: nothing may refer to that tree afterwards.
   std::vector<bool> moved(input_tokens + 1, false);
-  while (in.more()) {
-    std::uint8_t tag = in.byte();
+  bridge::Record r;
+  while (!reader.done()) {
+    if (!reader.next(r)) return "truncated or unknown record";
     std::uint32_t span = 0;
-    std::string_view s;
-    switch (tag) {
-      case 0: {
-        if (!in.more()) return "truncated identifier";
-        bool raw = in.byte() != 0;
-        if (!u32(span) || !text(s)) return "truncated identifier";
-        if (!is_single_ident(s, raw)) return "invalid identifier `" + std::string(s) + "`";
+    const std::string_view s = r.text;
+    switch (r.tag) {
+      case CALYXO_RECORD_IDENT:
+        span = r.handle;
+        if (!is_single_ident(s, r.flag)) return "invalid identifier `" + std::string(s) + "`";
         break;
-      }
-      case 1: {
-        if (in.end - in.p < 2) return "truncated punctuation";
-        char c = static_cast<char>(in.byte());
-        in.byte();
-        if (!u32(span)) return "truncated punctuation";
-        if (kPunctChars.find(c) == std::string_view::npos) return "invalid punctuation";
+      case CALYXO_RECORD_PUNCT:
+        span = r.handle;
+        if (kPunctChars.find(r.punct) == std::string_view::npos) return "invalid punctuation";
         break;
-      }
-      case 2:
-        if (!u32(span) || !text(s)) return "truncated literal";
+      case CALYXO_RECORD_LITERAL:
+        span = r.handle;
         if (!is_single_literal(s)) return "invalid literal `" + std::string(s.substr(0, 200)) + "`";
         break;
-      case 3: {
-        if (!in.more()) return "truncated group";
-        if (in.byte() > 3) return "invalid delimiter";
-        if (!u32(span)) return "truncated group";
+      case CALYXO_RECORD_OPEN:
+        span = r.handle;
         ++depth;
         break;
-      }
-      case 4:
+      case CALYXO_RECORD_CLOSE:
         if (depth == 0) return "unbalanced close";
         --depth;
         break;
-      case 5:
-      case 7: {
-        std::uint32_t h = 0;
-        if (!u32(h)) return "truncated reference";
+      case CALYXO_RECORD_REF:
+      case CALYXO_RECORD_MOVE: {
+        const std::uint32_t h = r.handle;
         if (h == 0 || h > input_tokens) return "reference out of range";
         if (moved[h]) return "input tree used after it was moved";
-        if (tag == 7) moved[h] = true;
+        if (r.tag == CALYXO_RECORD_MOVE) moved[h] = true;
         break;
       }
-      case 6:
-        if (!u32(span) || !text(s)) return "truncated string";
+      case CALYXO_RECORD_STRING:
+        span = r.handle;
         if (!valid_utf8(s)) return "string value is not UTF-8";
         break;
-      case 8: {
-        if (!text(s)) return "truncated token text";
+      case CALYXO_RECORD_TEXT: {
         if (!valid_utf8(s)) return "token text is not UTF-8";
-        syntax::LexResult r = syntax::lex(s, 1);
-        if (r.error || r.tokens.empty()) return "token text `" + std::string(s.substr(0, 200)) + "` does not lex";
+        syntax::LexResult lexed = syntax::lex(s, 1);
+        if (lexed.error || lexed.tokens.empty()) return "token text `" + std::string(s.substr(0, 200)) + "` does not lex";
         break;
       }
-      default:
-        return "unknown record";
     }
     if (span > input_tokens) return "span handle out of range";
     if (span != 0 && moved[span]) return "span of an input tree used after it was moved";

@@ -1,7 +1,7 @@
 // Structure-aware input for the fuzz targets that call the C ABI.
 //
 // The fuzz bytes are read as a little program of operations that append
-// token records (the input format of bridge/abi.h) to the argument buffer and
+// token records (the input format of bridge/protocol.h) to the argument buffer and
 // then to the item buffer. Whatever the bytes, the buffers are well formed
 // and every token is one the compiler could hand over: identifiers are
 // identifiers, punctuation is punctuation, literals lex as one literal. That

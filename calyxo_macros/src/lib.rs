@@ -16,6 +16,10 @@ use std::fmt;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
+// Record tags, delimiters, flags, macro ids and results of the bridge, as
+// the core defines them (core/bridge/protocol.h, read by the build script).
+include!(concat!(env!("OUT_DIR"), "/protocol.rs"));
+
 extern "C" {
     fn calyxo_expand(
         id: u32,
@@ -33,28 +37,28 @@ extern "C" {
 /// whose type is spelled `Option`; see the `calyxo` crate for the details.
 #[proc_macro_attribute]
 pub fn skip_serializing_none(args: TokenStream, item: TokenStream) -> TokenStream {
-    run(0, args, item)
+    run(MACRO_SKIP_SERIALIZING_NONE, args, item)
 }
 
 /// Translates `#[serde_as(as = "...")]` field annotations into serde's
 /// `with` annotations routed through `calyxo::As`; see the `calyxo` crate.
 #[proc_macro_attribute]
 pub fn serde_as(args: TokenStream, item: TokenStream) -> TokenStream {
-    run(1, args, item)
+    run(MACRO_SERDE_AS, args, item)
 }
 
 /// Derives `Deserialize` through the type's `FromStr` implementation; see
 /// the `calyxo` crate.
 #[proc_macro_derive(DeserializeFromStr, attributes(calyxo))]
 pub fn derive_deserialize_fromstr(item: TokenStream) -> TokenStream {
-    run_derive(2, item)
+    run_derive(MACRO_DERIVE_DESERIALIZE_FROMSTR, item)
 }
 
 /// Derives `Serialize` through the type's `Display` implementation; see the
 /// `calyxo` crate.
 #[proc_macro_derive(SerializeDisplay, attributes(calyxo))]
 pub fn derive_serialize_display(item: TokenStream) -> TokenStream {
-    run_derive(3, item)
+    run_derive(MACRO_DERIVE_SERIALIZE_DISPLAY, item)
 }
 
 /// Emits nothing; declares `serde_as` and `calyxo` as inert helper
@@ -72,7 +76,7 @@ pub fn __private_consume_serde_as_attributes(_item: TokenStream) -> TokenStream 
 /// `calyxo` crate.
 #[proc_macro_attribute]
 pub fn apply(args: TokenStream, item: TokenStream) -> TokenStream {
-    run(5, args, item)
+    run(MACRO_APPLY, args, item)
 }
 
 /// Runs macro `id` on its argument and item tokens.
@@ -95,7 +99,7 @@ fn run_derive(id: u32, item: TokenStream) -> TokenStream {
         match &tt {
             TokenTree::Group(g) if body == Some(i) => {
                 enc.buf
-                    .extend_from_slice(&[5, delimiter_code(g.delimiter())]);
+                    .extend_from_slice(&[RECORD_OPAQUE, delimiter_code(g.delimiter())]);
                 enc.trees.push(Some(tt));
             }
             _ => enc.tree(tt),
@@ -201,7 +205,7 @@ fn call(id: u32, mut enc: Encoder, args_len: usize) -> TokenStream {
         // SAFETY: the core returned `out_len` initialised bytes at `out`.
         unsafe { std::slice::from_raw_parts(out, out_len) }
     };
-    let result = if status == 0 {
+    let result = if status == STATUS_OK {
         decode(bytes, &mut enc.trees)
     } else {
         let msg = String::from_utf8_lossy(bytes);
@@ -219,10 +223,10 @@ fn call(id: u32, mut enc: Encoder, args_len: usize) -> TokenStream {
 
 fn delimiter_code(d: Delimiter) -> u8 {
     match d {
-        Delimiter::Parenthesis => 0,
-        Delimiter::Brace => 1,
-        Delimiter::Bracket => 2,
-        Delimiter::None => 3,
+        Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
+        Delimiter::Brace => DELIMITER_BRACE,
+        Delimiter::Bracket => DELIMITER_BRACKET,
+        Delimiter::None => DELIMITER_NONE,
     }
 }
 
@@ -262,7 +266,7 @@ impl Encoder {
                 Some(tt) => tt,
                 None => match outer.pop() {
                     Some(up) => {
-                        self.buf.push(4);
+                        self.buf.push(RECORD_CLOSE);
                         iter = up;
                         continue;
                     }
@@ -271,7 +275,7 @@ impl Encoder {
             };
             if let TokenTree::Group(g) = &tt {
                 self.buf
-                    .extend_from_slice(&[3, delimiter_code(g.delimiter())]);
+                    .extend_from_slice(&[RECORD_OPEN, delimiter_code(g.delimiter())]);
                 outer.push(std::mem::replace(&mut iter, g.stream().into_iter()));
             } else {
                 self.leaf(&tt);
@@ -284,11 +288,11 @@ impl Encoder {
     fn tree(&mut self, tt: TokenTree) {
         if let TokenTree::Group(g) = &tt {
             self.buf
-                .extend_from_slice(&[3, delimiter_code(g.delimiter())]);
+                .extend_from_slice(&[RECORD_OPEN, delimiter_code(g.delimiter())]);
             let inner = g.stream();
             self.trees.push(Some(tt));
             self.stream(inner);
-            self.buf.push(4);
+            self.buf.push(RECORD_CLOSE);
         } else {
             self.leaf(&tt);
             self.trees.push(Some(tt));
@@ -300,24 +304,29 @@ impl Encoder {
         match tt {
             TokenTree::Ident(i) => {
                 // Ident's text is `r#name` for raw identifiers.
-                self.buf.extend_from_slice(&[0, 0, 0, 0, 0, 0]);
+                self.buf
+                    .extend_from_slice(&[RECORD_IDENT, FLAG_UNSET, 0, 0, 0, 0]);
                 let at = self.buf.len();
                 self.text(at, format_args!("{}", i));
                 let b = self.buf.as_slice();
                 if b.len() > at + 1 && b[at] == b'r' && b[at + 1] == b'#' {
                     self.buf.drain(at..at + 2);
-                    self.buf[at - 5] = 1;
+                    self.buf[at - 5] = FLAG_SET;
                     self.put_len(at);
                 }
             }
             TokenTree::Punct(p) => {
                 let c = p.as_char();
                 let c = if c.is_ascii() { c as u8 } else { b'?' };
-                let joint = u8::from(p.spacing() == Spacing::Joint);
-                self.buf.extend_from_slice(&[1, c, joint]);
+                let joint = if p.spacing() == Spacing::Joint {
+                    FLAG_SET
+                } else {
+                    FLAG_UNSET
+                };
+                self.buf.extend_from_slice(&[RECORD_PUNCT, c, joint]);
             }
             TokenTree::Literal(l) => {
-                self.buf.extend_from_slice(&[2, 0, 0, 0, 0]);
+                self.buf.extend_from_slice(&[RECORD_LITERAL, 0, 0, 0, 0]);
                 let at = self.buf.len();
                 self.text(at, format_args!("{}", l));
             }
@@ -428,8 +437,8 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
     let mut open: Vec<(Delimiter, Span, usize, usize)> = Vec::new();
     while r.pos < bytes.len() {
         let tt: TokenTree = match r.u8() {
-            0 => {
-                let raw = r.u8() != 0;
+            RECORD_IDENT => {
+                let raw = r.u8() != FLAG_UNSET;
                 let span = span(trees, r.u32());
                 let text = r.text();
                 if r.bad {
@@ -441,9 +450,9 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                     Ident::new(text, span).into()
                 }
             }
-            1 => {
+            RECORD_PUNCT => {
                 let c = r.u8() as char;
-                let spacing = if r.u8() != 0 {
+                let spacing = if r.u8() != FLAG_UNSET {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
@@ -452,7 +461,7 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                 p.set_span(span(trees, r.u32()));
                 p.into()
             }
-            2 => {
+            RECORD_LITERAL => {
                 let span = span(trees, r.u32());
                 let text = r.text();
                 if r.bad {
@@ -465,17 +474,17 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                 lit.set_span(span);
                 lit.into()
             }
-            3 => {
+            RECORD_OPEN => {
                 let d = match r.u8() {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
+                    DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+                    DELIMITER_BRACE => Delimiter::Brace,
+                    DELIMITER_BRACKET => Delimiter::Bracket,
                     _ => Delimiter::None,
                 };
                 open.push((d, group_span(trees, r.u32()), out.len(), texts.len()));
                 continue;
             }
-            4 => {
+            RECORD_CLOSE => {
                 let (d, span, start, text_start) = match open.pop() {
                     Some(o) => o,
                     None => return Err("unbalanced output buffer".to_string()),
@@ -484,19 +493,19 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                 g.set_span(span);
                 g.into()
             }
-            5 => match trees.get((r.u32() as usize).wrapping_sub(1)) {
+            RECORD_REF => match trees.get((r.u32() as usize).wrapping_sub(1)) {
                 Some(Some(tt)) => tt.clone(),
                 _ => return Err("bad reference in output".to_string()),
             },
             // The last use of an input group: hand it over rather than copy it.
-            7 => match trees.get_mut((r.u32() as usize).wrapping_sub(1)) {
+            RECORD_MOVE => match trees.get_mut((r.u32() as usize).wrapping_sub(1)) {
                 Some(slot) => match slot.take() {
                     Some(tt) => tt,
                     None => return Err("bad reference in output".to_string()),
                 },
                 None => return Err("bad reference in output".to_string()),
             },
-            6 => {
+            RECORD_STRING => {
                 let span = span(trees, r.u32());
                 let mut lit = Literal::string(r.text());
                 lit.set_span(span);
@@ -504,7 +513,7 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
             }
             // Generated call-site tokens as source text: parsed tokens get
             // the call-site span. The stream is spliced in as a whole.
-            8 => {
+            RECORD_TEXT => {
                 let text = r.text();
                 if r.bad {
                     break;

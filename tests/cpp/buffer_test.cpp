@@ -1,4 +1,4 @@
-// The input and output record formats of bridge/abi.h: opaque groups (groups
+// The input and output record formats of bridge/protocol.h: opaque groups (groups
 // whose contents the compiler host does not send) are decoded as empty
 // groups that can only be handed back by reference, runs of generated
 // call-site tokens are sent as text that lexes back to the same tokens, and
@@ -13,6 +13,7 @@
 #include "bridge/abi.h"
 #include "bridge/buffer.hpp"
 #include "bridge/dispatch.hpp"
+#include "bridge/records.hpp"
 #include "support/input_records.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/lexer.hpp"
@@ -30,34 +31,24 @@ using tokens::TokenTree;
 
 struct Records {
   std::string bytes;
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  }
   Records& ident(std::string_view t) {
-    bytes.push_back(0);
-    bytes.push_back(0);
-    u32(static_cast<std::uint32_t>(t.size()));
-    bytes += t;
+    bridge::RecordWriter(bytes).ident(t, false);
     return *this;
   }
   Records& punct(char c) {
-    bytes.push_back(1);
-    bytes.push_back(c);
-    bytes.push_back(0);
+    bridge::RecordWriter(bytes).punct(c, false);
     return *this;
   }
   Records& open(Delimiter d) {
-    bytes.push_back(3);
-    bytes.push_back(static_cast<char>(d));
+    bridge::RecordWriter(bytes).open(d);
     return *this;
   }
   Records& close() {
-    bytes.push_back(4);
+    bridge::RecordWriter(bytes).close();
     return *this;
   }
   Records& opaque(Delimiter d) {
-    bytes.push_back(5);
-    bytes.push_back(static_cast<char>(d));
+    bridge::RecordWriter(bytes).opaque(d);
     return *this;
   }
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(bytes.data()); }
@@ -199,63 +190,33 @@ TEST(Buffer, OutputReferencesAndOpaqueGroups) {
 // records carry their handles as spans, and Ref/Move records are
 // `inputs[handle - 1]`. Each Text record's text is appended to `texts`.
 TokenStream rebuild(const std::string& bytes, const std::vector<TokenTree>& inputs, std::vector<std::string>& texts) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto* end = p + bytes.size();
-  auto u32 = [&]() -> std::uint32_t {
-    if (end - p < 4) {
-      ADD_FAILURE() << "truncated output";
-      p = end;
-      return 0;
-    }
-    std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    p += 4;
-    return v;
-  };
-  auto text = [&]() -> std::string {
-    std::uint32_t n = u32();
-    if (static_cast<std::size_t>(end - p) < n) {
-      ADD_FAILURE() << "truncated text";
-      p = end;
-      return "";
-    }
-    std::string s(reinterpret_cast<const char*>(p), n);
-    p += n;
-    return s;
-  };
+  bridge::RecordReader reader(bytes, bridge::Direction::Output);
   std::vector<std::pair<TokenTree, TokenStream>> open;
   TokenStream top;
   auto level = [&]() -> TokenStream& { return open.empty() ? top : open.back().second; };
-  while (p < end) {
-    const std::uint8_t tag = *p++;
-    switch (tag) {
-      case 0: {
-        const bool raw = *p++ != 0;
-        const tokens::SpanId span = u32();
-        level().push_back(tokens::make_ident(text(), span, raw));
+  bridge::Record r;
+  while (!reader.done()) {
+    if (!reader.next(r)) {
+      ADD_FAILURE() << "malformed output";
+      return top;
+    }
+    switch (r.tag) {
+      case CALYXO_RECORD_IDENT:
+        level().push_back(tokens::make_ident(r.text, r.handle, r.flag));
         break;
-      }
-      case 1: {
-        const char c = static_cast<char>(*p++);
-        const bool joint = *p++ != 0;
-        level().push_back(tokens::make_punct(c, joint, u32()));
+      case CALYXO_RECORD_PUNCT:
+        level().push_back(tokens::make_punct(r.punct, r.flag, r.handle));
         break;
-      }
-      case 2: {
-        const tokens::SpanId span = u32();
-        level().push_back(tokens::make_literal(text(), span));
+      case CALYXO_RECORD_LITERAL:
+        level().push_back(tokens::make_literal(r.text, r.handle));
         break;
-      }
-      case 6: {
-        const tokens::SpanId span = u32();
-        level().push_back(tokens::make_string_literal(text(), span));
+      case CALYXO_RECORD_STRING:
+        level().push_back(tokens::make_string_literal(r.text, r.handle));
         break;
-      }
-      case 3: {
-        const auto d = static_cast<Delimiter>(*p++);
-        open.emplace_back(tokens::make_group(d, {}, u32()), TokenStream{});
+      case CALYXO_RECORD_OPEN:
+        open.emplace_back(tokens::make_group(r.delim, {}, r.handle), TokenStream{});
         break;
-      }
-      case 4: {
+      case CALYXO_RECORD_CLOSE: {
         if (open.empty()) {
           ADD_FAILURE() << "unbalanced output";
           return top;
@@ -266,26 +227,21 @@ TokenStream rebuild(const std::string& bytes, const std::vector<TokenTree>& inpu
         level().push_back(std::move(g));
         break;
       }
-      case 5:
-      case 7: {
-        const std::uint32_t h = u32();
-        if (h == 0 || h > inputs.size()) {
-          ADD_FAILURE() << "bad handle " << h;
+      case CALYXO_RECORD_REF:
+      case CALYXO_RECORD_MOVE:
+        if (r.handle == 0 || r.handle > inputs.size()) {
+          ADD_FAILURE() << "bad handle " << r.handle;
           return top;
         }
-        level().push_back(inputs[h - 1]);
+        level().push_back(inputs[r.handle - 1]);
         break;
-      }
-      case 8: {
-        texts.push_back(text());
+      case CALYXO_RECORD_TEXT: {
+        texts.emplace_back(r.text);
         calyxo::syntax::LexResult lexed = calyxo::syntax::lex(texts.back(), 0, tokens::kCallSite);
         if (lexed.error) ADD_FAILURE() << "text does not lex: " << texts.back() << ": " << lexed.error->message;
         for (TokenTree& t : lexed.tokens) level().push_back(std::move(t));
         break;
       }
-      default:
-        ADD_FAILURE() << "unknown output record " << int(tag);
-        return top;
     }
   }
   EXPECT_TRUE(open.empty()) << "unbalanced output";
@@ -440,19 +396,7 @@ TEST(Buffer, DeepTextRuns) {
 // stands for, one line per record.
 std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, const std::vector<tokens::SpanId>& sources) {
   std::vector<std::string> lines;
-  const std::uint8_t* end = p + len;
-  auto u32 = [&]() -> std::uint32_t {
-    if (end - p < 4) {
-      ADD_FAILURE() << "truncated output";
-      p = end;
-      return 0;
-    }
-    std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    p += 4;
-    return v;
-  };
-  auto span = [&]() -> std::string {
-    std::uint32_t h = u32();
+  auto span = [&](std::uint32_t h) -> std::string {
     if (h == 0) return "@call-site";
     if (h > sources.size()) {
       ADD_FAILURE() << "bad handle " << h;
@@ -460,61 +404,38 @@ std::vector<std::string> read_output(const std::uint8_t* p, std::size_t len, con
     }
     return "@" + std::to_string(sources[h - 1]);
   };
-  auto text = [&]() -> std::string {
-    std::uint32_t n = u32();
-    if (static_cast<std::size_t>(end - p) < n) {
-      ADD_FAILURE() << "truncated text";
-      p = end;
-      return "";
+  bridge::RecordReader reader(p, len, bridge::Direction::Output);
+  bridge::Record r;
+  while (!reader.done()) {
+    if (!reader.next(r)) {
+      ADD_FAILURE() << "malformed output";
+      return lines;
     }
-    std::string s(reinterpret_cast<const char*>(p), n);
-    p += n;
-    return s;
-  };
-  while (p < end) {
-    std::uint8_t tag = *p++;
     std::string line;
-    switch (tag) {
-      case 0: {
-        bool raw = p < end && *p++ != 0;
-        std::string s = span();
-        line = std::string("ident ") + (raw ? "r#" : "") + text() + " " + s;
+    switch (r.tag) {
+      case CALYXO_RECORD_IDENT:
+        line = std::string("ident ") + (r.flag ? "r#" : "") + std::string(r.text) + " " + span(r.handle);
         break;
-      }
-      case 1: {
-        if (end - p < 2) {
-          ADD_FAILURE() << "truncated punct";
-          return lines;
-        }
-        line = std::string("punct ") + static_cast<char>(p[0]) + (p[1] ? " joint " : " ");
-        p += 2;
-        line += span();
+      case CALYXO_RECORD_PUNCT:
+        line = std::string("punct ") + r.punct + (r.flag ? " joint " : " ") + span(r.handle);
         break;
-      }
-      case 2:
-      case 6: {
-        std::string s = span();
-        line = (tag == 2 ? "literal " : "string ") + text() + " " + s;
+      case CALYXO_RECORD_LITERAL:
+      case CALYXO_RECORD_STRING:
+        line = (r.tag == CALYXO_RECORD_LITERAL ? "literal " : "string ") + std::string(r.text) + " " + span(r.handle);
         break;
-      }
-      case 3: {
-        int d = p < end ? *p++ : 9;
-        line = "open " + std::to_string(d) + " " + span();
+      case CALYXO_RECORD_OPEN:
+        line = "open " + std::to_string(static_cast<int>(r.delim)) + " " + span(r.handle);
         break;
-      }
-      case 4:
+      case CALYXO_RECORD_CLOSE:
         line = "close";
         break;
-      case 5:
-      case 7:  // the same tree either way
-        line = "ref " + span();
+      case CALYXO_RECORD_REF:
+      case CALYXO_RECORD_MOVE:  // the same tree either way
+        line = "ref " + span(r.handle);
         break;
-      case 8:
-        line = "text " + text();
+      case CALYXO_RECORD_TEXT:
+        line = "text " + std::string(r.text);
         break;
-      default:
-        ADD_FAILURE() << "unknown output record " << int(tag);
-        return lines;
     }
     lines.push_back(line);
   }

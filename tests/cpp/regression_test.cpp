@@ -11,6 +11,7 @@
 
 #include "bridge/abi.h"
 #include "bridge/dispatch.hpp"
+#include "bridge/records.hpp"
 #include "macros/apply/apply.hpp"
 #include "macros/serde_as/serde_as.hpp"
 #include "macros/skip_serializing_none/skip_serializing_none.hpp"
@@ -158,7 +159,7 @@ TEST(Regression, ArgumentsInDeeplyNestedInvisibleGroups) {
 // site, "internal error of calyxo_macros: ..."), never an exception or an
 // abort. Here every allocation of a whole expansion fails in turn.
 TEST(Regression, AllocationFailureAnywhereIsContained) {
-  // Input records (bridge/abi.h) for `#[serde_as(as = "Vec<_>")] a: Vec<u8>`
+  // Input records (bridge/protocol.h) for `#[serde_as(as = "Vec<_>")] a: Vec<u8>`
   // in a struct, and the argument `crate = "::c"`.
   std::string args, item;
   calyxo::test::encode_input(lex_text("crate = \"::c\""), args);
@@ -176,15 +177,15 @@ TEST(Regression, AllocationFailureAnywhereIsContained) {
   };
   for (std::uint32_t id = 0; id < bridge::kMacroCount; ++id) {
     std::string message;
-    ASSERT_EQ(run(id, message), 0) << message;
+    ASSERT_EQ(run(id, message), CALYXO_STATUS_OK) << message;
     bool succeeded = false;
     for (long k = 0; !succeeded && k < 100000; ++k) {
       g_allocations_left = k;
       std::int32_t status = run(id, message);
-      if (status == 0) {
+      if (status == CALYXO_STATUS_OK) {
         succeeded = true;
       } else {
-        ASSERT_EQ(status, 1);
+        ASSERT_EQ(status, CALYXO_STATUS_INTERNAL_ERROR);
         // Empty when even the message could not be allocated.
         EXPECT_TRUE(message == "out of memory" || message.empty()) << message;
       }
@@ -192,10 +193,10 @@ TEST(Regression, AllocationFailureAnywhereIsContained) {
     EXPECT_TRUE(succeeded) << "macro " << id;
   }
   std::string message;
-  EXPECT_EQ(run(bridge::kMacroCount, message), 1);
+  EXPECT_EQ(run(bridge::kMacroCount, message), CALYXO_STATUS_INTERNAL_ERROR);
   EXPECT_EQ(message, "unknown macro id");
-  item.push_back(4);  // one close too many
-  EXPECT_EQ(run(1, message), 1);
+  bridge::RecordWriter(item).close();  // one close too many
+  EXPECT_EQ(run(CALYXO_MACRO_SERDE_AS, message), CALYXO_STATUS_INTERNAL_ERROR);
   EXPECT_EQ(message, "unbalanced input buffer");
 }
 

@@ -17,12 +17,12 @@ int32_t give(const std::string& bytes, uint8_t** out, size_t* out_len) {
   if (!p) {
     *out = nullptr;
     *out_len = 0;
-    return 1;
+    return CALYXO_STATUS_INTERNAL_ERROR;
   }
   if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
   *out = p;
   *out_len = bytes.size();
-  return 0;
+  return CALYXO_STATUS_OK;
 }
 
 int32_t internal_error(const char* what, uint8_t** out, size_t* out_len) {
@@ -33,7 +33,7 @@ int32_t internal_error(const char* what, uint8_t** out, size_t* out_len) {
     *out = nullptr;
     *out_len = 0;
   }
-  return 1;
+  return CALYXO_STATUS_INTERNAL_ERROR;
 }
 
 }  // namespace
@@ -55,8 +55,8 @@ extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_l
     calyxo::tokens::TokenStream result = calyxo::bridge::expand(static_cast<calyxo::bridge::MacroId>(id), a, i);
     std::string bytes;
     if (!calyxo::bridge::encode_output(result, bytes, err)) return internal_error(err.c_str(), out, out_len);
-    if (give(bytes, out, out_len) != 0) return internal_error("out of memory", out, out_len);
-    return 0;
+    if (give(bytes, out, out_len) != CALYXO_STATUS_OK) return internal_error("out of memory", out, out_len);
+    return CALYXO_STATUS_OK;
   } catch (const std::bad_alloc&) {
     return internal_error("out of memory", out, out_len);
   } catch (const std::exception& e) {

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/lexer.hpp"
+#include "bridge/records.hpp"
+#include "tokens/literal.hpp"
 
 namespace calyxo::bridge {
 
@@ -16,92 +17,43 @@ using tokens::Delimiter;
 using tokens::SpanId;
 using tokens::TokenKind;
 using tokens::TokenTree;
-namespace {
-
-struct Reader {
-  const std::uint8_t* p;
-  const std::uint8_t* end;
-  bool u8(std::uint8_t& v) {
-    if (p >= end) return false;
-    v = *p++;
-    return true;
-  }
-  bool u32(std::uint32_t& v) {
-    if (end - p < 4) return false;
-    v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-    p += 4;
-    return true;
-  }
-  bool bytes(std::string& s) {
-    std::uint32_t n = 0;
-    if (!u32(n) || static_cast<std::size_t>(end - p) < n) return false;
-    s.assign(reinterpret_cast<const char*>(p), n);
-    p += n;
-    return true;
-  }
-};
-
-void put_u32(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xff));
-  out.push_back(static_cast<char>((v >> 8) & 0xff));
-  out.push_back(static_cast<char>((v >> 16) & 0xff));
-  out.push_back(static_cast<char>((v >> 24) & 0xff));
-}
-
-void put_bytes(std::string& out, const std::string& s) {
-  put_u32(out, static_cast<std::uint32_t>(s.size()));
-  out += s;
-}
-
-std::uint8_t delim_code(Delimiter d) { return static_cast<std::uint8_t>(d); }
-
-}  // namespace
-
 bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle, TokenStream& out,
                   std::string& error) {
-  Reader r{data, data + len};
+  RecordReader reader(data, len, Direction::Input);
   // Open groups: the group token (without contents yet) and its contents.
   std::vector<std::pair<TokenTree, TokenStream>> stack;
   TokenStream* cur = &out;
-  while (r.p < r.end) {
-    std::uint8_t tag = 0;
-    r.u8(tag);
+  Record r;
+  while (!reader.done()) {
+    if (!reader.next(r)) {
+      error = "malformed input buffer";
+      return false;
+    }
     TokenTree t;
-    bool ok = true;
-    switch (tag) {
-      case 0: {
-        std::uint8_t raw = 0;
-        ok = r.u8(raw) && r.bytes(t.text);
+    switch (r.tag) {
+      case CALYXO_RECORD_IDENT:
         t.kind = TokenKind::Ident;
-        t.raw = raw != 0;
+        t.text = r.text;
+        t.raw = r.flag;
         break;
-      }
-      case 1: {
-        std::uint8_t c = 0, joint = 0;
-        ok = r.u8(c) && r.u8(joint);
+      case CALYXO_RECORD_PUNCT:
         t.kind = TokenKind::Punct;
-        t.text = std::string(1, static_cast<char>(c));
-        t.joint = joint != 0;
+        t.text = std::string(1, r.punct);
+        t.joint = r.flag;
         break;
-      }
-      case 2:
-        ok = r.bytes(t.text);
+      case CALYXO_RECORD_LITERAL:
         t.kind = TokenKind::Literal;
+        t.text = r.text;
         break;
-      case 3: {
-        std::uint8_t d = 0;
-        ok = r.u8(d) && d <= 3;
-        if (!ok) break;
+      case CALYXO_RECORD_OPEN:
         t.kind = TokenKind::Group;
-        t.delim = static_cast<Delimiter>(d);
+        t.delim = r.delim;
         t.span = t.group_span = static_cast<SpanId>(next_handle);
         t.origin = next_handle++;
         stack.emplace_back(std::move(t), TokenStream{});
         cur = &stack.back().second;
         continue;
-      }
-      case 4: {
+      case CALYXO_RECORD_CLOSE: {
         if (stack.empty()) {
           error = "unbalanced input buffer";
           return false;
@@ -113,22 +65,12 @@ bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_
         cur->push_back(std::move(g));
         continue;
       }
-      case 5: {  // opaque: one tree, no contents
-        std::uint8_t d = 0;
-        ok = r.u8(d) && d <= 3;
-        if (!ok) break;
+      case CALYXO_RECORD_OPAQUE:  // one tree, no contents
         t.kind = TokenKind::Group;
-        t.delim = static_cast<Delimiter>(d);
+        t.delim = r.delim;
         t.stream = std::make_shared<const TokenStream>();
         t.opaque = true;
         break;
-      }
-      default:
-        ok = false;
-    }
-    if (!ok) {
-      error = "malformed input buffer";
-      return false;
     }
     t.span = t.group_span = static_cast<SpanId>(next_handle);
     t.origin = next_handle++;
@@ -178,37 +120,29 @@ std::optional<std::string> plain_string_value(const TokenTree& t) {
 }
 
 // Writes the record of `t` (a group's Open record only).
-bool encode_record(const TokenTree& t, bool last_use, std::string& out, std::string& error) {
+bool encode_record(const TokenTree& t, bool last_use, RecordWriter& w, std::string& error) {
   if (t.origin >= 0) {
-    out.push_back(last_use && t.is_group() ? 7 : 5);
-    put_u32(out, static_cast<std::uint32_t>(t.origin));
+    const auto handle = static_cast<std::uint32_t>(t.origin);
+    if (last_use && t.is_group())
+      w.move(handle);
+    else
+      w.ref(handle);
     return true;
   }
   switch (t.kind) {
     case TokenKind::Ident:
-      out.push_back(0);
-      out.push_back(t.raw ? 1 : 0);
-      put_u32(out, t.span);
-      put_bytes(out, t.text);
+      w.ident(t.text, t.raw, t.span);
       break;
     case TokenKind::Punct:
-      out.push_back(1);
-      out.push_back(t.text.empty() ? '?' : t.text[0]);
-      out.push_back(t.joint ? 1 : 0);
-      put_u32(out, t.span);
+      w.punct(t.text.empty() ? '?' : t.text[0], t.joint, t.span);
       break;
     case TokenKind::Literal: {
       // Plain string literals are rebuilt from their value, which the
       // host escapes itself; other literals were validated by our lexer.
-      if (std::optional<std::string> value = plain_string_value(t)) {
-        out.push_back(6);
-        put_u32(out, t.span);
-        put_bytes(out, *value);
-      } else {
-        out.push_back(2);
-        put_u32(out, t.span);
-        put_bytes(out, t.text);
-      }
+      if (std::optional<std::string> value = plain_string_value(t))
+        w.string(*value, t.span);
+      else
+        w.literal(t.text, t.span);
       break;
     }
     case TokenKind::Group:
@@ -216,9 +150,7 @@ bool encode_record(const TokenTree& t, bool last_use, std::string& out, std::str
         error = "an opaque input group was rebuilt";
         return false;
       }
-      out.push_back(3);
-      out.push_back(static_cast<char>(delim_code(t.delim)));
-      put_u32(out, t.group_span);
+      w.open(t.delim, t.group_span);
       break;
   }
   return true;
@@ -403,6 +335,7 @@ bool encode_output(const TokenStream& s, std::string& out, std::string& error, s
   // later record needs it (copying a group is a call into the compiler).
   // Text records use no handles.
   std::vector<std::uint32_t> uses = handle_uses(s);
+  RecordWriter w(out);
   TextRuns runs;
   struct Frame {
     const TokenStream* s;
@@ -417,7 +350,7 @@ bool encode_output(const TokenStream& s, std::string& out, std::string& error, s
     Frame& f = stack.back();
     if (f.i >= f.s->size()) {
       stack.pop_back();
-      if (!stack.empty()) out.push_back(4);
+      if (!stack.empty()) w.close();
       continue;
     }
     bool plain = f.i < f.plain_end;
@@ -425,12 +358,9 @@ bool encode_output(const TokenStream& s, std::string& out, std::string& error, s
       std::size_t tokens = 0;
       const std::size_t end = runs.run_end(*f.s, f.i, tokens);
       if (end > f.i && tokens >= min_text_tokens) {
-        out.push_back(8);
-        const std::size_t at = out.size();
-        put_u32(out, 0);
+        const std::size_t at = w.begin_text();
         write_text(f.s->data() + f.i, f.s->data() + end, out);
-        const std::uint32_t n = static_cast<std::uint32_t>(out.size() - at - 4);
-        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<char>((n >> (8 * k)) & 0xff);
+        w.end_text(at);
         f.i = end;
         continue;
       }
@@ -438,7 +368,7 @@ bool encode_output(const TokenStream& s, std::string& out, std::string& error, s
       plain = f.i < end;
     }
     const TokenTree& t = (*f.s)[f.i++];
-    if (!encode_record(t, --uses[handle_used(t)] == 0, out, error)) return false;
+    if (!encode_record(t, --uses[handle_used(t)] == 0, w, error)) return false;
     if (t.origin < 0 && t.is_group()) {
       const TokenStream* inner = &t.contents();
       stack.push_back({inner, 0, plain ? inner->size() : 0});

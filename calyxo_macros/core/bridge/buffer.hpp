@@ -1,5 +1,5 @@
 // Decoding of input token buffers and encoding of output buffers (the
-// record format is described in bridge/abi.h).
+// record format is described in bridge/protocol.h).
 #pragma once
 
 #include <cstddef>

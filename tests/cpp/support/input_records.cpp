@@ -1,49 +1,39 @@
 #include "support/input_records.hpp"
 
-#include <cstdint>
 #include <utility>
+
+#include "bridge/records.hpp"
 
 namespace calyxo::test {
 
 void encode_input(const tokens::TokenStream& s, std::string& out, std::optional<tokens::SpanId> opaque_span,
                   std::vector<tokens::SpanId>* sources) {
-  auto text = [&](const std::string& t) {
-    const auto n = static_cast<std::uint32_t>(t.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    out += t;
-  };
+  bridge::RecordWriter w(out);
   std::vector<std::pair<const tokens::TokenStream*, std::size_t>> stack{{&s, 0}};
   while (!stack.empty()) {
     auto& [stream, i] = stack.back();
     if (i == stream->size()) {
       stack.pop_back();
-      if (!stack.empty()) out.push_back(4);
+      if (!stack.empty()) w.close();
       continue;
     }
     const tokens::TokenTree& t = (*stream)[i++];
     if (sources) sources->push_back(t.span);
     switch (t.kind) {
       case tokens::TokenKind::Ident:
-        out.push_back(0);
-        out.push_back(t.raw ? 1 : 0);
-        text(t.text);
+        w.ident(t.text, t.raw);
         break;
       case tokens::TokenKind::Punct:
-        out.push_back(1);
-        out.push_back(t.text[0]);
-        out.push_back(t.joint ? 1 : 0);
+        w.punct(t.text[0], t.joint);
         break;
       case tokens::TokenKind::Literal:
-        out.push_back(2);
-        text(t.text);
+        w.literal(t.text);
         break;
       case tokens::TokenKind::Group:
         if (stack.size() == 1 && opaque_span && t.span == *opaque_span) {
-          out.push_back(5);
-          out.push_back(static_cast<char>(t.delim));
+          w.opaque(t.delim);
         } else {
-          out.push_back(3);
-          out.push_back(static_cast<char>(t.delim));
+          w.open(t.delim);
           stack.push_back({&t.contents(), 0});
         }
         break;

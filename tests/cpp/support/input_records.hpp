@@ -9,7 +9,7 @@
 
 namespace calyxo::test {
 
-// Appends `s` to `out` in the input record format of bridge/abi.h, with an
+// Appends `s` to `out` in the input record format of bridge/protocol.h, with an
 // explicit stack (inputs nest deeper than the call stack allows). The
 // top-level group whose span is `opaque_span`, if any, is written as an
 // Opaque record, as the adapter sends a derive's body. When `sources` is
