@@ -45,6 +45,7 @@
 #![warn(missing_docs)]
 
 mod adapters;
+mod bytes;
 mod collections;
 mod compose;
 mod content;
@@ -52,8 +53,15 @@ mod convert;
 mod define;
 mod fallback;
 mod framework;
+#[cfg(feature = "json")]
+mod json;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
+#[cfg(feature = "base64")]
+pub use crate::bytes::{Base64, Base64Url};
+pub use crate::bytes::{Bytes, BytesOrText};
+#[cfg(feature = "hex")]
+pub use crate::bytes::{Hex, HexUpper};
 pub use crate::convert::{BoolAsInt, BoolAsIntLenient, HumanOrCompact, TryVia, Via};
 pub use crate::collections::{
     CommaSeparated, CommaSeparator, FirstKeyWins, MapAsPairs, PairsAsMap, Separated, Separator,
@@ -61,6 +69,8 @@ pub use crate::collections::{
     SpaceSeparator, UniqueElements, UniqueKeys,
 };
 pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
+#[cfg(feature = "json")]
+pub use crate::json::JsonText;
 pub use crate::framework::{
     As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
     SerializeThrough,
