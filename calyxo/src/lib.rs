@@ -109,12 +109,13 @@ pub use calyxo_macros::__private_consume_serde_as_attributes;
 pub use serde;
 
 /// The core library, for generated code that must not depend on the names in
-/// scope at the use site.
+/// scope at the use site; not part of the public API.
 ///
 /// ```
 /// let text = calyxo::core::str::from_utf8(b"abc").unwrap();
 /// assert_eq!(text, "abc");
 /// ```
+#[doc(hidden)]
 pub use ::core;
 
 /// Names that generated code uses; not part of the public API.
