@@ -53,6 +53,7 @@ mod convert;
 mod define;
 mod fallback;
 mod framework;
+mod time;
 #[cfg(feature = "json")]
 mod json;
 
@@ -71,6 +72,9 @@ pub use crate::collections::{
 pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
 #[cfg(feature = "json")]
 pub use crate::json::JsonText;
+pub use crate::time::{
+    Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs, SecsF64, SecsText,
+};
 pub use crate::framework::{
     As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
     SerializeThrough,
