@@ -154,10 +154,12 @@ impl TimeValue for Duration {
             return None;
         }
         let sub = nanos.rem_euclid(NANOS_PER_SEC) as i64;
+        // The fraction joins the first half, so that a sum near the lower
+        // end is in range exactly when the value is.
         let half = secs / 2;
         Duration::seconds(half)
-            .checked_add(&Duration::seconds(secs - half))?
-            .checked_add(&Duration::nanoseconds(sub))
+            .checked_add(&Duration::nanoseconds(sub))?
+            .checked_add(&Duration::seconds(secs - half))
     }
 }
 
