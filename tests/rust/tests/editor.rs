@@ -12,8 +12,7 @@
 //! In the "Id" span mode a span is an opaque number; in the "RustAnalyzer"
 //! mode it indexes a table of (file, AST id, start, end, context) rows.
 //!
-//! Without the server binary (a toolchain without rust-analyzer's
-//! component), the test says so and passes.
+//! On a toolchain that ships no server binary the test says so and passes.
 
 use std::io::{BufRead, BufReader, Write};
 use std::path::{Path, PathBuf};
@@ -987,8 +986,8 @@ fn macros_expand_in_rust_analyzer_server() {
         Some(p) => p,
         None => {
             println!(
-                "skipped: this toolchain has no rust-analyzer-proc-macro-srv \
-                 (rustup component add rust-analyzer installs it)"
+                "skipped: the toolchain's libexec holds no \
+                 rust-analyzer-proc-macro-srv to run the macros in"
             );
             return;
         }
