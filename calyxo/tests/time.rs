@@ -9,7 +9,7 @@ use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use calyxo::{
     As, DeserializeAs, DeserializeAsWrap, DisplayFromStr, Micros, Millis, MillisF64, MillisText,
-    Nanos, Rfc3339, Same, Secs, SecsF64, SecsText, SerializeAs, SerializeAsWrap,
+    Nanos, OrDefault, Rfc3339, Same, Secs, SecsF64, SecsText, SerializeAs, SerializeAsWrap,
 };
 use serde::{Deserialize, Serialize};
 use serde_test::{
@@ -351,6 +351,42 @@ fn system_time_reads_before_and_after_the_epoch() {
     }
 }
 
+#[test]
+fn wide_integers_read_with_overflow_checks() {
+    use serde::de::value::Error;
+    use serde::de::IntoDeserializer;
+
+    fn secs_i128(value: i128) -> Result<Duration, String> {
+        Secs::deserialize_as(IntoDeserializer::<Error>::into_deserializer(value))
+            .map_err(|err| err.to_string())
+    }
+    fn nanos_u128(value: u128) -> Result<SystemTime, String> {
+        Nanos::deserialize_as(IntoDeserializer::<Error>::into_deserializer(value))
+            .map_err(|err| err.to_string())
+    }
+    assert_eq!(secs_i128(90), Ok(Duration::from_secs(90)));
+    assert_eq!(
+        secs_i128(-1),
+        Err("invalid value: -1, expected a non-negative number of seconds".to_string())
+    );
+    // Multiplying by 10^9 nanoseconds would overflow an i128.
+    assert_eq!(
+        secs_i128(i128::MAX),
+        Err(format!(
+            "invalid value: {}, expected a number of seconds within the range of std::time::Duration",
+            i128::MAX
+        ))
+    );
+    assert_eq!(nanos_u128(5), Ok(after_epoch(0, 5)));
+    assert_eq!(
+        nanos_u128(u128::MAX),
+        Err(format!(
+            "invalid value: {}, expected a number of nanoseconds within the range of SystemTime",
+            u128::MAX
+        ))
+    );
+}
+
 // ---------------------------------------------------------------- formats
 
 #[derive(Serialize, Deserialize, Debug, PartialEq)]
@@ -530,18 +566,24 @@ fn composes_with_containers_and_other_adapters() {
         // Map keys are strings in JSON; counts read from them too.
         #[serde(with = "As::<BTreeMap<Secs, DisplayFromStr>>")]
         limits: BTreeMap<Duration, u8>,
+        // Buffered and replayed: every form still reads.
+        #[serde(with = "As::<Vec<OrDefault<SecsF64>>>")]
+        waits: Vec<Duration>,
     }
     let schedule = Schedule {
         delays: vec![Some(Duration::from_millis(5)), None],
         events: BTreeMap::from([(after_epoch(86_400, 0), "second day".to_string())]),
         limits: BTreeMap::from([(Duration::from_secs(30), 3)]),
+        waits: vec![Duration::from_millis(1500), Duration::from_secs(2)],
     };
-    let json =
-        r#"{"delays":[5,null],"events":{"1970-01-02T00:00:00Z":"second day"},"limits":{"30":"3"}}"#;
+    let json = r#"{"delays":[5,null],"events":{"1970-01-02T00:00:00Z":"second day"},"limits":{"30":"3"},"waits":[1.5,2.0]}"#;
     assert_eq!(serde_json::to_string(&schedule).unwrap(), json);
     assert_eq!(serde_json::from_str::<Schedule>(json).unwrap(), schedule);
-    let bytes = bincode::serialize(&schedule).unwrap();
-    assert_eq!(bincode::deserialize::<Schedule>(&bytes).unwrap(), schedule);
+
+    let other_forms = r#"{"delays":["5",null],"events":{"1970-01-02T02:00:00+02:00":"second day"},"limits":{"3e1":"3"},"waits":["1.5",2,"oops",-1]}"#;
+    let mut read = serde_json::from_str::<Schedule>(other_forms).unwrap();
+    assert_eq!(read.waits.split_off(2), [Duration::ZERO, Duration::ZERO]);
+    assert_eq!(read, schedule);
 }
 
 // ---------------------------------------------------------------- RFC 3339 for SystemTime

@@ -614,19 +614,36 @@ impl<T: TimeValue> CountVisitor<T> {
     }
 
     /// The value for a count that is below zero when `negative` and is
-    /// `nanos` nanoseconds (`None` when that overflowed).
+    /// `nanos` nanoseconds (`None` when that overflowed), or what is wrong
+    /// with it.
+    fn check(negative: bool, nanos: Option<i128>) -> Result<T, Want> {
+        if negative && !T::SIGNED {
+            return Err(Want::NonNegative);
+        }
+        nanos.and_then(T::from_nanos).ok_or(Want::InRange(T::NAME))
+    }
+
     fn finish<E: de::Error>(
         &self,
         negative: bool,
         nanos: Option<i128>,
         unexpected: Unexpected<'_>,
     ) -> Result<T, E> {
-        if negative && !T::SIGNED {
-            return Err(self.error(unexpected, Want::NonNegative));
-        }
-        nanos
-            .and_then(T::from_nanos)
-            .ok_or_else(|| self.error(unexpected, Want::InRange(T::NAME)))
+        Self::check(negative, nanos).map_err(|want| self.error(unexpected, want))
+    }
+
+    /// `finish` for a 128-bit count, which serde has no `Unexpected` for:
+    /// its text is only made for the error.
+    fn finish_wide<E: de::Error>(
+        &self,
+        negative: bool,
+        nanos: Option<i128>,
+        shown: impl fmt::Display,
+    ) -> Result<T, E> {
+        Self::check(negative, nanos).map_err(|want| {
+            let shown = shown.to_string();
+            self.error(Unexpected::Other(&shown), want)
+        })
     }
 }
 
@@ -652,17 +669,15 @@ impl<'de, T: TimeValue> Visitor<'de> for CountVisitor<T> {
     }
 
     fn visit_i128<E: de::Error>(self, value: i128) -> Result<T, E> {
-        let shown = value.to_string();
         let nanos = value.checked_mul(self.unit.nanos());
-        self.finish(value < 0, nanos, Unexpected::Other(&shown))
+        self.finish_wide(value < 0, nanos, value)
     }
 
     fn visit_u128<E: de::Error>(self, value: u128) -> Result<T, E> {
-        let shown = value.to_string();
         let nanos = i128::try_from(value)
             .ok()
             .and_then(|value| value.checked_mul(self.unit.nanos()));
-        self.finish(false, nanos, Unexpected::Other(&shown))
+        self.finish_wide(false, nanos, value)
     }
 
     fn visit_f64<E: de::Error>(self, value: f64) -> Result<T, E> {

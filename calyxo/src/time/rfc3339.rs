@@ -270,7 +270,9 @@ impl fmt::Display for ParseProblem {
                 formatter,
                 "day {} does not exist in {} {:04}",
                 day,
-                MONTH_NAMES[(month - 1) as usize % 12],
+                MONTH_NAMES
+                    .get((month as usize).wrapping_sub(1))
+                    .unwrap_or(&"month"),
                 year
             ),
             ParseProblem::Hour(hour) => write!(formatter, "hour {} does not exist", hour),
