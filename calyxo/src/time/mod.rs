@@ -210,6 +210,31 @@ const NANOSECONDS: Unit = Unit {
 /// let err = serde_json::from_str::<Job>(r#"{"timeout":-1,"started":null}"#).unwrap_err();
 /// assert!(err.to_string().starts_with("invalid value: integer `-1`, expected a non-negative number of seconds"));
 /// ```
+///
+/// chrono's and time's durations are signed:
+///
+/// ```
+/// # #[cfg(all(feature = "chrono", feature = "time"))] {
+/// use calyxo::Secs;
+/// use serde::{Deserialize, Serialize};
+///
+/// #[derive(Serialize, Deserialize, Debug, PartialEq)]
+/// struct Skew {
+///     #[serde(with = "calyxo::As::<Secs>")]
+///     chrono: chrono::Duration,
+///     #[serde(with = "calyxo::As::<Secs>")]
+///     time: time::Duration,
+/// }
+///
+/// let skew = Skew {
+///     chrono: chrono::Duration::milliseconds(-1500),
+///     time: time::Duration::seconds(-90),
+/// };
+/// assert_eq!(serde_json::to_string(&skew).unwrap(), r#"{"chrono":-2,"time":-90}"#);
+/// let read: Skew = serde_json::from_str(r#"{"chrono":"-1.5","time":-90}"#).unwrap();
+/// assert_eq!(read, skew);
+/// # }
+/// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Secs;
 
@@ -443,6 +468,34 @@ pub struct MillisText;
 ///
 /// let err = serde_json::from_str::<Post>(r#"{"published":"2023-02-29T00:00:00Z"}"#).unwrap_err();
 /// assert!(err.to_string().contains("day 29 does not exist in February 2023"));
+/// ```
+///
+/// With the `chrono` and `time` features, a type with an offset keeps it:
+///
+/// ```
+/// # #[cfg(all(feature = "chrono", feature = "time"))] {
+/// use calyxo::Rfc3339;
+/// use serde::{Deserialize, Serialize};
+///
+/// #[derive(Serialize, Deserialize, Debug, PartialEq)]
+/// struct Meeting {
+///     #[serde(with = "calyxo::As::<Rfc3339>")]
+///     chrono: chrono::DateTime<chrono::FixedOffset>,
+///     #[serde(with = "calyxo::As::<Rfc3339>")]
+///     time: time::OffsetDateTime,
+///     #[serde(with = "calyxo::As::<Rfc3339>")]
+///     utc: chrono::DateTime<chrono::Utc>,
+/// }
+///
+/// let json = r#"{"chrono":"2024-02-29T14:34:56+02:00","time":"2024-02-29T12:04:56.25-00:30","utc":"2024-02-29T14:34:56+02:00"}"#;
+/// let meeting: Meeting = serde_json::from_str(json).unwrap();
+/// assert_eq!(meeting.chrono.offset().local_minus_utc(), 7200);
+/// assert_eq!(meeting.time.offset().whole_seconds(), -1800);
+/// assert_eq!(
+///     serde_json::to_string(&meeting).unwrap(),
+///     r#"{"chrono":"2024-02-29T14:34:56+02:00","time":"2024-02-29T12:04:56.25-00:30","utc":"2024-02-29T12:34:56Z"}"#
+/// );
+/// # }
 /// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Rfc3339;
