@@ -3,8 +3,9 @@
 #   1. expansion inside the compiler (rustc -Z time-passes, macro_expand_crate)
 #   2. clean build of calyxo_macros against a syn/quote/proc-macro2 crate
 #   3. scaling of the core (Google Benchmark through the C ABI)
+#   4. the runtime adapters against hand-written serde code (serde_json, release)
 #
-# usage: bash bench/run.sh [--quick] [--only expand|build|core]... [--profile]
+# usage: bash bench/run.sh [--quick] [--only expand|build|core|adapters]... [--profile]
 #   --quick    fewer runs (3 expansion runs, 1 clean build each, short core runs)
 #   --only X   run only part X (may be repeated)
 #   --profile  also split the compiler's work (instructions) by code region
@@ -25,7 +26,7 @@ while [ $# -gt 0 ]; do
     --quick) QUICK=1 ;;
     --profile) PROFILE=1 ;;
     --only) shift; ONLY="$ONLY $1" ;;
-    -h|--help) sed -n 2,12p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,13p "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -36,9 +37,9 @@ calyxo_install librust-syn-dev librust-quote-dev librust-proc-macro2-dev libbenc
 command -v python3 >/dev/null || { echo "python3 is needed" >&2; exit 1; }
 
 if [ "$QUICK" = 1 ]; then
-  EXPAND_RUNS=3; BUILD_RUNS=1; CORE_MIN_TIME=0.05
+  EXPAND_RUNS=3; BUILD_RUNS=1; CORE_MIN_TIME=0.05; ADAPTER_RUNS=5
 else
-  EXPAND_RUNS=5; BUILD_RUNS=3; CORE_MIN_TIME=0.2
+  EXPAND_RUNS=5; BUILD_RUNS=3; CORE_MIN_TIME=0.2; ADAPTER_RUNS=15
 fi
 
 RESULTS="$ROOT/build-bench/results"
@@ -118,6 +119,14 @@ if want core; then
     --benchmark_out="$RESULTS/core_deep64.json" --benchmark_out_format=json >"$RESULTS/core_deep64_raw.txt" 2>&1 || {
       cat "$RESULTS/core_deep64_raw.txt"; exit 1; }
   python3 bench/core_summary.py "$RESULTS/core_deep64.json" | tee "$RESULTS/core_deep64.txt"
+fi
+
+if want adapters; then
+  echo
+  echo "== 4. runtime adapters against hand-written serde code (serde_json, release build)"
+  T_ADAPTERS="$ROOT/target-bench-adapters"
+  CARGO_TARGET_DIR="$T_ADAPTERS" cargo build --release --manifest-path bench/adapters/Cargo.toml >/dev/null
+  "$T_ADAPTERS/release/bench_adapters" --runs "$ADAPTER_RUNS" --json "$RESULTS/adapters.json" | tee "$RESULTS/adapters.txt"
 fi
 
 echo

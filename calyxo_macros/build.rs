@@ -1,24 +1,33 @@
-//! Compiles the C++20 core in `core/` with the system C++ compiler.
+//! Compiles the C++20 core in `core/` with the platform's C++ compiler.
 //!
 //! No dependencies: the compiler is found and driven by hand, translation
-//! units are compiled in parallel, and the C++ is always optimised (cargo
-//! builds proc-macro build scripts at opt-level 0, the core need not follow).
+//! units are compiled in parallel, and the C++ is always optimised. The
+//! decisions (family, flags, commands, link directives) live in
+//! `build/plan.rs`, free of I/O; this file gathers the facts and runs the
+//! commands. A proc macro runs inside the compiler, so everything is chosen
+//! for the host, also under `cargo build --target`.
+
+#[path = "build/plan.rs"]
+mod plan;
+#[path = "build/protocol.rs"]
+mod protocol;
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
+use std::process::{Command, Output, Stdio};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
-#[path = "build/protocol.rs"]
-mod protocol;
+use plan::{Family, Platform, Request, Toolchain};
 
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
     let core = manifest.join("core");
+    let host = env::var("HOST").unwrap_or_else(|_| env::var("TARGET").unwrap_or_default());
+    let platform = Platform::of(&host);
 
     if let Err(e) = protocol::generate(
         &core.join("bridge").join("protocol.h"),
@@ -28,10 +37,13 @@ fn main() {
     }
 
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed=build/protocol.rs");
-    for var in ["CXX", "CXXFLAGS", "CALYXO_CXX_STATIC_STDLIB"] {
-        println!("cargo:rerun-if-env-changed={}", var);
+    println!("cargo:rerun-if-changed=build");
+    for var in ["CXX", "CXXFLAGS", "AR"] {
+        for name in plan::var_names(var, &host) {
+            println!("cargo:rerun-if-env-changed={}", name);
+        }
     }
+    println!("cargo:rerun-if-env-changed=CALYXO_CXX_STATIC_STDLIB");
 
     let mut sources = Vec::new();
     let mut headers = Vec::new();
@@ -42,42 +54,86 @@ fn main() {
         println!("cargo:rerun-if-changed={}", f.display());
     }
 
-    let cxx = find_compiler();
-    // -O1: about a quarter less compile time than -O2 for some 7% more
-    // instructions in the core; CXXFLAGS (appended last) may ask for -O2.
-    let mut flags: Vec<String> = vec![
-        "-std=c++20".into(),
-        "-O1".into(),
-        "-fPIC".into(),
-        "-fvisibility=hidden".into(),
-        "-fvisibility-inlines-hidden".into(),
-        "-DNDEBUG".into(),
-        "-DCALYXO_COMPILER_HOST".into(),
-        format!("-I{}", core.display()),
-    ];
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(String::from));
-    }
+    let getenv = |name: &str| env::var(name).ok();
+    let cxxflags: Vec<String> = plan::lookup("CXXFLAGS", &host, &getenv)
+        .map(|(_, v)| plan::split_words(&v))
+        .unwrap_or_default();
+    let found = find_compiler(&host, platform, &cxxflags, &out_dir);
+    let ar = match plan::lookup("AR", &host, &getenv) {
+        Some((_, v)) => command_words(&v),
+        None => vec![default_archiver(found.toolchain.family, &found.env)],
+    };
+    let toolchain = Toolchain {
+        ar,
+        ..found.toolchain
+    };
 
     let units = unity_units(&sources, &out_dir, job_count());
-    let objects = compile_all(&cxx, &flags, &out_dir, &units, &out_dir);
+    let request = Request {
+        host: host.clone(),
+        crt_static: env::var("CARGO_CFG_TARGET_FEATURE")
+            .map(|f| f.split(',').any(|x| x == "crt-static"))
+            .unwrap_or(false),
+        cxxflags: cxxflags.clone(),
+        core_dir: path_text(&core),
+        out_dir: path_text(&out_dir),
+        units: units.iter().map(|u| path_text(u)).collect(),
+    };
+    let plan = plan::plan(&toolchain, &request);
 
-    let lib = out_dir.join("libcalyxo_core.a");
-    let _ = fs::remove_file(&lib);
-    let ar = env::var("AR").unwrap_or_else(|_| "ar".into());
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| fail(&format!("could not run `{}`: {}", ar, e)));
-    if !status.success() {
-        fail("archiving the C++ core failed");
+    if let Err(failures) = run_all(&plan.compiles, &found.env) {
+        let mut msg = format!(
+            "compiling the C++ core with `{}` failed:\n{}",
+            toolchain.cxx.join(" "),
+            failures.join("\n")
+        );
+        if let Some(hint) = plan::old_compiler_hint(toolchain.family, &found.version, platform) {
+            msg = format!("{}\n{}", hint, msg);
+        }
+        fail(&msg);
     }
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=calyxo_core");
 
-    link_cxx_runtime(&cxx);
+    let _ = fs::remove_file(&plan.library);
+    match run(&plan.archive, &found.env) {
+        Ok(o) if o.status.success() => {}
+        Ok(o) => fail(&format!(
+            "archiving the C++ core with `{}` failed:\n{}{}",
+            plan.archive[0],
+            String::from_utf8_lossy(&o.stdout),
+            String::from_utf8_lossy(&o.stderr)
+        )),
+        Err(e) => fail(&format!(
+            "could not run the archiver `{}` ({}); set AR to one",
+            plan.archive[0], e
+        )),
+    }
+
+    let static_ok = env::var("CALYXO_CXX_STATIC_STDLIB")
+        .map(|v| v != "0")
+        .unwrap_or(true);
+    let located: Vec<Option<String>> = plan::runtime_archives(&toolchain, &host)
+        .into_iter()
+        .map(|archive| {
+            if static_ok {
+                locate_archive(&toolchain, &cxxflags, archive, &found.env)
+            } else {
+                None
+            }
+        })
+        .collect();
+    for line in plan::link_directives(&toolchain, &request, &located) {
+        println!("{}", line);
+    }
+}
+
+fn path_text(p: &Path) -> String {
+    match p.to_str() {
+        Some(s) => s.to_string(),
+        None => fail(&format!(
+            "the path {} is not valid UTF-8; build from a directory whose path is",
+            p.display()
+        )),
+    }
 }
 
 fn collect(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) {
@@ -99,36 +155,247 @@ fn collect(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) {
     }
 }
 
-fn find_compiler() -> String {
-    let candidates: Vec<String> = match env::var("CXX") {
-        Ok(c) if !c.trim().is_empty() => vec![c],
-        _ => vec!["c++".into(), "g++".into(), "clang++".into()],
+/// A command from a variable: one word when the whole value names a file
+/// (a path with spaces), else words split as a shell would.
+fn command_words(value: &str) -> Vec<String> {
+    let trimmed = value.trim();
+    if Path::new(trimmed).is_file() {
+        vec![trimmed.to_string()]
+    } else {
+        plan::split_words(trimmed)
+    }
+}
+
+struct Found {
+    toolchain: Toolchain,
+    version: String,
+    /// Environment the tools need (MSVC's, when found through vswhere).
+    env: Vec<(String, String)>,
+}
+
+/// Runs a command line with extra environment.
+fn run(cmd: &[String], env: &[(String, String)]) -> std::io::Result<Output> {
+    Command::new(&cmd[0])
+        .args(&cmd[1..])
+        .envs(env.iter().map(|(k, v)| (k, v)))
+        .stdin(Stdio::null())
+        .output()
+}
+
+/// Finds a C++20 compiler: the one `CXX` names, or the first candidate of
+/// the platform that works. Fails with what to install when none does.
+fn find_compiler(host: &str, platform: Platform, cxxflags: &[String], out_dir: &Path) -> Found {
+    let probe = out_dir.join("calyxo_probe.cpp");
+    if let Err(e) = fs::write(&probe, plan::PROBE_SOURCE) {
+        fail(&format!("cannot write {}: {}", probe.display(), e));
+    }
+    let probe = path_text(&probe);
+    let getenv = |name: &str| env::var(name).ok();
+    let named = plan::lookup("CXX", host, &getenv);
+    let candidates: Vec<Vec<String>> = match &named {
+        Some((_, v)) => vec![command_words(v)],
+        None => plan::default_compilers(platform)
+            .into_iter()
+            .map(|c| vec![c.to_string()])
+            .collect(),
     };
-    for cand in &candidates {
-        let probe = Command::new(cand)
-            .args(["-std=c++20", "-x", "c++", "-fsyntax-only", "-"])
-            .stdin(Stdio::piped())
-            .stdout(Stdio::null())
-            .stderr(Stdio::null())
-            .spawn();
-        if let Ok(mut child) = probe {
-            if let Some(stdin) = child.stdin.as_mut() {
-                use std::io::Write;
-                let _ = stdin.write_all(b"#include <concepts>\n#include <variant>\ntemplate <std::integral T> T f(T x) { return x; }\nint main() { return f(0); }\n");
-            }
-            drop(child.stdin.take());
-            if let Ok(status) = child.wait() {
-                if status.success() {
-                    return cand.clone();
+    let mut envs: Vec<Vec<(String, String)>> = vec![Vec::new()];
+    if named.is_none() && platform == Platform::WindowsMsvc {
+        if let Some(vs) = msvc_environment(host) {
+            envs.push(vs);
+        }
+    }
+    let mut tried = Vec::new();
+    let mut unusable = Vec::new();
+    for env in &envs {
+        for cxx in &candidates {
+            match probe_compiler(cxx, cxxflags, &probe, platform, env) {
+                Probe::Missing => {}
+                Probe::Unusable(why) => unusable.push(format!("`{}` {}", cxx.join(" "), why)),
+                Probe::Usable(toolchain, version) => {
+                    return Found {
+                        toolchain,
+                        version,
+                        env: env.clone(),
+                    }
                 }
+            }
+            let name = cxx.join(" ");
+            if !tried.contains(&name) {
+                tried.push(name);
             }
         }
     }
-    fail(&format!(
-        "calyxo_macros needs a C++20 compiler to build its core, and none was found (tried: {}). \
-         Install g++ 12 or newer (or clang++ 14 or newer), or set CXX to one.",
-        candidates.join(", ")
-    ))
+    if unusable.is_empty() {
+        fail(&plan::no_compiler_message(platform, &tried))
+    } else {
+        fail(&plan::not_cxx20_message(platform, &unusable))
+    }
+}
+
+enum Probe {
+    Missing,
+    Unusable(String),
+    Usable(Toolchain, String),
+}
+
+fn probe_compiler(
+    cxx: &[String],
+    cxxflags: &[String],
+    probe: &str,
+    platform: Platform,
+    env: &[(String, String)],
+) -> Probe {
+    if cxx.is_empty() {
+        return Probe::Missing;
+    }
+    let by_name = plan::family_from_name(cxx);
+    let cmd = plan::probe_command(by_name, cxx, cxxflags, probe);
+    let out = match run(&cmd, env) {
+        Ok(o) => o,
+        Err(_) => return Probe::Missing,
+    };
+    let first_error = || {
+        let text = String::from_utf8_lossy(&out.stderr).to_string()
+            + &String::from_utf8_lossy(&out.stdout);
+        text.lines()
+            .find(|l| l.contains("error"))
+            .or_else(|| text.lines().find(|l| !l.trim().is_empty()))
+            .unwrap_or("")
+            .trim()
+            .to_string()
+    };
+    if let Some(family) = by_name {
+        if !out.status.success() {
+            return Probe::Unusable(format!("cannot compile C++20 ({})", first_error()));
+        }
+        let toolchain = Toolchain {
+            cxx: cxx.to_vec(),
+            family,
+            libcxx: false,
+            ar: Vec::new(),
+        };
+        return Probe::Usable(toolchain, String::new());
+    }
+    if !out.status.success() {
+        return Probe::Unusable(format!("cannot compile C++20 ({})", first_error()));
+    }
+    let macros = plan::parse_macros(&String::from_utf8_lossy(&out.stdout));
+    let family = match plan::family_from_macros(&macros) {
+        Some(f) => f,
+        None => return Probe::Unusable("is not a compiler this build knows".into()),
+    };
+    let cap = plan::capability(family, &macros);
+    if !cap.cxx20 {
+        return Probe::Unusable(format!(
+            "({} {}) does not support C++20 with its standard library",
+            family.name(),
+            cap.version
+        ));
+    }
+    let libcxx = plan::uses_libcxx(family, platform, cxx, cxxflags, &macros);
+    let toolchain = Toolchain {
+        cxx: cxx.to_vec(),
+        family,
+        libcxx,
+        ar: Vec::new(),
+    };
+    Probe::Usable(toolchain, cap.version)
+}
+
+/// The archiver when `AR` names none; for clang-cl `llvm-lib`, else MSVC's
+/// `lib.exe` (installed beside clang-cl by Visual Studio's LLVM workload).
+fn default_archiver(family: Family, env: &[(String, String)]) -> String {
+    let ar = plan::default_archiver(family);
+    if family == Family::ClangCl && run(&[ar.to_string(), "/help".to_string()], env).is_err() {
+        return plan::default_archiver(Family::Msvc).to_string();
+    }
+    ar.to_string()
+}
+
+/// The directory the compiler reports for a static runtime archive.
+fn locate_archive(
+    tc: &Toolchain,
+    cxxflags: &[String],
+    archive: &str,
+    env: &[(String, String)],
+) -> Option<String> {
+    let out = run(&plan::runtime_query(tc, cxxflags, archive), env).ok()?;
+    let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
+    if path.is_absolute() && path.is_file() {
+        // The archive's own directory, not that of a link to it in a
+        // system directory (Debian links libc++.a into /lib/<triple>).
+        let path = fs::canonicalize(&path).unwrap_or(path);
+        path.parent().and_then(|d| d.to_str()).map(String::from)
+    } else {
+        None
+    }
+}
+
+/// The environment of a Visual Studio developer prompt for the host, found
+/// with vswhere: lets `cl.exe` build from an ordinary prompt.
+fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
+    let program_files = env::var("ProgramFiles(x86)")
+        .or_else(|_| env::var("ProgramFiles"))
+        .ok()?;
+    let vswhere = Path::new(&program_files)
+        .join("Microsoft Visual Studio")
+        .join("Installer")
+        .join("vswhere.exe");
+    let out = Command::new(vswhere)
+        .args([
+            "-latest",
+            "-products",
+            "*",
+            "-requires",
+            "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+            "-property",
+            "installationPath",
+        ])
+        .output()
+        .ok()?;
+    let install = String::from_utf8_lossy(&out.stdout).trim().to_string();
+    if install.is_empty() {
+        return None;
+    }
+    let vcvars = Path::new(&install)
+        .join("VC")
+        .join("Auxiliary")
+        .join("Build")
+        .join("vcvarsall.bat");
+    let arch = match host.split('-').next().unwrap_or("") {
+        "aarch64" => "arm64",
+        "i686" | "i586" => "x86",
+        _ => "x64",
+    };
+    let out = Command::new("cmd")
+        .arg("/C")
+        .arg(format!(
+            "call \"{}\" {} >NUL && set",
+            vcvars.display(),
+            arch
+        ))
+        .output()
+        .ok()?;
+    if !out.status.success() {
+        return None;
+    }
+    let vars: Vec<(String, String)> = String::from_utf8_lossy(&out.stdout)
+        .lines()
+        .filter_map(|l| {
+            let (k, v) = l.split_once('=')?;
+            Some((k.to_string(), v.to_string()))
+        })
+        .filter(|(k, _)| {
+            let k = k.to_ascii_uppercase();
+            k == "PATH" || k == "INCLUDE" || k == "LIB" || k == "LIBPATH"
+        })
+        .collect();
+    if vars.is_empty() {
+        None
+    } else {
+        Some(vars)
+    }
 }
 
 fn job_count() -> usize {
@@ -167,7 +434,12 @@ fn unity_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf>
         files.sort();
         let mut text = String::new();
         for f in files {
-            text.push_str(&format!("#include \"{}\"\n", f.display()));
+            // Forward slashes: every compiler takes them, and a backslash
+            // in an include string would start an escape.
+            text.push_str(&format!(
+                "#include \"{}\"\n",
+                f.display().to_string().replace('\\', "/")
+            ));
         }
         let path = out_dir.join(format!("calyxo_unity_{}.cpp", k));
         // Rewrite only on change, so that the compiler's output stays fresh.
@@ -181,90 +453,41 @@ fn unity_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf>
     paths
 }
 
-fn compile_all(
-    cxx: &str,
-    flags: &[String],
-    core: &Path,
-    sources: &[PathBuf],
-    out_dir: &Path,
-) -> Vec<PathBuf> {
-    let jobs = job_count().min(sources.len().max(1));
-    let objects: Vec<PathBuf> = sources
-        .iter()
-        .map(|s| {
-            let rel = s.strip_prefix(core).unwrap_or(s);
-            let name = rel.to_string_lossy().replace(['/', '\\'], "_");
-            out_dir.join(format!("{}.o", name))
-        })
-        .collect();
+/// Runs the commands in parallel; the failures' output on error.
+fn run_all(commands: &[Vec<String>], env: &[(String, String)]) -> Result<(), Vec<String>> {
+    let jobs = job_count().min(commands.len().max(1));
     let next = AtomicUsize::new(0);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
     thread::scope(|scope| {
         for _ in 0..jobs {
             scope.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::SeqCst);
-                if i >= sources.len() {
+                if i >= commands.len() {
                     break;
                 }
-                let output = Command::new(cxx)
-                    .args(flags)
-                    .arg("-c")
-                    .arg(&sources[i])
-                    .arg("-o")
-                    .arg(&objects[i])
-                    .output();
-                match output {
-                    Ok(o) if o.status.success() => {}
-                    Ok(o) => failures.lock().unwrap().push(format!(
-                        "{}:\n{}",
-                        sources[i].display(),
+                let failure = match run(&commands[i], env) {
+                    Ok(o) if o.status.success() => continue,
+                    // MSVC writes its diagnostics to stdout.
+                    Ok(o) => format!(
+                        "{}{}",
+                        String::from_utf8_lossy(&o.stdout),
                         String::from_utf8_lossy(&o.stderr)
-                    )),
-                    Err(e) => {
-                        failures
-                            .lock()
-                            .unwrap()
-                            .push(format!("{}: {}", sources[i].display(), e))
-                    }
-                }
+                    ),
+                    Err(e) => format!("could not run `{}`: {}", commands[i][0], e),
+                };
+                failures
+                    .lock()
+                    .unwrap_or_else(|e| e.into_inner())
+                    .push(failure);
             });
         }
     });
-    let failures = failures.into_inner().unwrap();
-    if !failures.is_empty() {
-        fail(&format!(
-            "compiling the C++ core failed:\n{}",
-            failures.join("\n")
-        ));
+    let failures = failures.into_inner().unwrap_or_else(|e| e.into_inner());
+    if failures.is_empty() {
+        Ok(())
+    } else {
+        Err(failures)
     }
-    objects
-}
-
-/// Links libstdc++ statically with its symbols kept local, so that the copy
-/// inside the compiler's own LLVM never meets ours. Falls back to dynamic
-/// linking where no static archive exists.
-fn link_cxx_runtime(cxx: &str) {
-    let lib = "stdc++";
-    let static_ok = env::var("CALYXO_CXX_STATIC_STDLIB")
-        .map(|v| v != "0")
-        .unwrap_or(true);
-    if static_ok {
-        if let Ok(o) = Command::new(cxx)
-            .arg(format!("-print-file-name=lib{}.a", lib))
-            .output()
-        {
-            let path = PathBuf::from(String::from_utf8_lossy(&o.stdout).trim().to_string());
-            if path.is_absolute() && path.exists() {
-                if let Some(dir) = path.parent() {
-                    println!("cargo:rustc-link-search=native={}", dir.display());
-                    println!("cargo:rustc-link-lib=static={}", lib);
-                    println!("cargo:rustc-link-arg=-Wl,--exclude-libs,ALL");
-                    return;
-                }
-            }
-        }
-    }
-    println!("cargo:rustc-link-lib=dylib={}", lib);
 }
 
 fn fail(msg: &str) -> ! {

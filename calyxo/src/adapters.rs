@@ -97,6 +97,12 @@ where
 ///
 /// A value whose `Display` text is empty therefore reads back as `None`.
 ///
+/// With [`skip_serializing_none`](crate::skip_serializing_none), a `None`
+/// field is left out of the output, and reading that output back fails with
+/// "missing field": the adapter is not spelled `Option`, so nothing makes the
+/// field optional. Add `#[serde(default)]` to the field (an example is in
+/// `skip_serializing_none`'s documentation).
+///
 /// ```
 /// use calyxo::NoneAsEmptyString;
 /// use serde::{Deserialize, Serialize};

@@ -154,6 +154,7 @@ impl<T: ?Sized> As<T> {
     ///
     /// assert_eq!(serde_json::to_string(&Port { port: 80 }).unwrap(), r#"{"port":"80"}"#);
     /// ```
+    #[inline]
     pub fn serialize<S, I>(value: &I, serializer: S) -> Result<S::Ok, S::Error>
     where
         S: Serializer,
@@ -177,6 +178,7 @@ impl<T: ?Sized> As<T> {
     /// let port: Port = serde_json::from_str(r#"{"port":"80"}"#).unwrap();
     /// assert_eq!(port.port, 80);
     /// ```
+    #[inline]
     pub fn deserialize<'de, D, I>(deserializer: D) -> Result<I, D::Error>
     where
         D: Deserializer<'de>,
@@ -227,6 +229,7 @@ where
     T: ?Sized,
     U: SerializeAs<T> + ?Sized,
 {
+    #[inline]
     fn serialize_through<S>(&self, serializer: S) -> Result<S::Ok, S::Error>
     where
         S: Serializer,
@@ -266,6 +269,7 @@ impl<'de, T, U> DeserializeThrough<'de, U> for T
 where
     U: DeserializeAs<'de, T>,
 {
+    #[inline]
     fn deserialize_through<D>(deserializer: D) -> Result<T, D::Error>
     where
         D: Deserializer<'de>,
@@ -303,6 +307,7 @@ impl<T> SerializeAs<T> for Same
 where
     T: Serialize + ?Sized,
 {
+    #[inline]
     fn serialize_as<S>(source: &T, serializer: S) -> Result<S::Ok, S::Error>
     where
         S: Serializer,
@@ -315,6 +320,7 @@ impl<'de, T> DeserializeAs<'de, T> for Same
 where
     T: Deserialize<'de>,
 {
+    #[inline]
     fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
     where
         D: Deserializer<'de>,
@@ -349,6 +355,7 @@ impl<'a, T: ?Sized, U: ?Sized> SerializeAsWrap<'a, T, U> {
     /// let wrapped = SerializeAsWrap::<str, Same>::new("hi");
     /// assert_eq!(serde_json::to_string(&wrapped).unwrap(), r#""hi""#);
     /// ```
+    #[inline]
     pub fn new(value: &'a T) -> Self {
         SerializeAsWrap {
             value,
@@ -362,6 +369,7 @@ where
     T: ?Sized,
     U: SerializeAs<T> + ?Sized,
 {
+    #[inline]
     fn serialize<S>(&self, serializer: S) -> Result<S::Ok, S::Error>
     where
         S: Serializer,
@@ -412,6 +420,7 @@ impl<T, U> DeserializeAsWrap<T, U> {
     /// let values: Vec<bool> = wrapped.into_iter().map(DeserializeAsWrap::into_inner).collect();
     /// assert_eq!(values, [true]);
     /// ```
+    #[inline]
     pub fn into_inner(self) -> T {
         self.value
     }
@@ -421,6 +430,7 @@ impl<'de, T, U> Deserialize<'de> for DeserializeAsWrap<T, U>
 where
     U: DeserializeAs<'de, T>,
 {
+    #[inline]
     fn deserialize<D>(deserializer: D) -> Result<Self, D::Error>
     where
         D: Deserializer<'de>,

@@ -45,6 +45,7 @@
 #![warn(missing_docs)]
 
 mod adapters;
+mod bytes;
 mod collections;
 mod compose;
 mod content;
@@ -52,8 +53,16 @@ mod convert;
 mod define;
 mod fallback;
 mod framework;
+mod time;
+#[cfg(feature = "json")]
+mod json;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
+#[cfg(feature = "base64")]
+pub use crate::bytes::{Base64, Base64Url};
+pub use crate::bytes::{Bytes, BytesOrText};
+#[cfg(feature = "hex")]
+pub use crate::bytes::{Hex, HexUpper};
 pub use crate::convert::{BoolAsInt, BoolAsIntLenient, HumanOrCompact, TryVia, Via};
 pub use crate::collections::{
     CommaSeparated, CommaSeparator, FirstKeyWins, MapAsPairs, PairsAsMap, Separated, Separator,
@@ -61,6 +70,11 @@ pub use crate::collections::{
     SpaceSeparator, UniqueElements, UniqueKeys,
 };
 pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
+#[cfg(feature = "json")]
+pub use crate::json::JsonText;
+pub use crate::time::{
+    Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs, SecsF64, SecsText,
+};
 pub use crate::framework::{
     As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
     SerializeThrough,
@@ -99,12 +113,13 @@ pub use calyxo_macros::__private_consume_serde_as_attributes;
 pub use serde;
 
 /// The core library, for generated code that must not depend on the names in
-/// scope at the use site.
+/// scope at the use site; not part of the public API.
 ///
 /// ```
 /// let text = calyxo::core::str::from_utf8(b"abc").unwrap();
 /// assert_eq!(text, "abc");
 /// ```
+#[doc(hidden)]
 pub use ::core;
 
 /// Names that generated code uses; not part of the public API.

@@ -8,6 +8,7 @@ use std::collections::{BTreeMap, BTreeSet, HashMap, HashSet, VecDeque};
 use std::fmt::Debug;
 use std::hash::BuildHasherDefault;
 use std::marker::PhantomData;
+use std::net::Ipv4Addr;
 
 use calyxo::{
     serde_as, BorrowCow, CommaSeparated, DeserializeAs, DeserializeAsWrap, DisplayFromStr,
@@ -89,6 +90,18 @@ where
     let bytes = rmp_serde::to_vec(&wrapped).unwrap();
     let back: DeserializeAsWrap<T, A> = rmp_serde::from_slice(&bytes).unwrap();
     assert_eq!(&back.into_inner(), value, "rmp-serde");
+}
+
+/// Writes `value` through `A` with rmp-serde and reads it back.
+#[track_caller]
+fn rmp_round_trip<A, T>(value: &T)
+where
+    A: SerializeAs<T> + for<'de> DeserializeAs<'de, T>,
+    T: PartialEq + Debug,
+{
+    let bytes = rmp_serde::to_vec(&SerializeAsWrap::<T, A>::new(value)).unwrap();
+    let back: DeserializeAsWrap<T, A> = rmp_serde::from_slice(&bytes).unwrap();
+    assert_eq!(&back.into_inner(), value);
 }
 
 fn rmp_read<A, T, W: Serialize>(written: &W) -> Result<T, String>
@@ -450,6 +463,11 @@ fn skip_invalid_across_formats() {
         rmp_read::<SkipInvalid, Vec<u8>, _>(&written.0).unwrap(),
         [1, 2]
     );
+    // Elements are replayed as compact as the format is: an address is four
+    // numbers in rmp-serde but a string in JSON.
+    let addrs = vec![Ipv4Addr::new(10, 0, 0, 1)];
+    rmp_round_trip::<SkipInvalid, _>(&addrs);
+    json_round_trip::<SkipInvalid, _>(&addrs, r#"["10.0.0.1"]"#);
     let bytes = rmp_serde::to_vec(&readings).unwrap();
     assert_eq!(rmp_serde::from_slice::<Readings>(&bytes).unwrap(), readings);
 
@@ -539,6 +557,7 @@ fn skip_invalid_entries_across_formats() {
         rmp_read::<SkipInvalidEntries, BTreeMap<u8, String>, _>(&written).unwrap(),
         map([(1, "a".to_string())])
     );
+    rmp_round_trip::<SkipInvalidEntries, _>(&map([(Ipv4Addr::LOCALHOST, Ipv4Addr::UNSPECIFIED)]));
     let err = bincode_read::<SkipInvalidEntries, BTreeMap<u8, String>, _>(&value).unwrap_err();
     assert!(err.contains("deserialize_any"), "{}", err);
     assert_de_tokens(

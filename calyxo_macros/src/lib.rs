@@ -435,6 +435,9 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
     // when it arrived: it goes between those trees and the later ones.
     let mut texts: Vec<(usize, TokenStream)> = Vec::new();
     let mut open: Vec<(Delimiter, Span, usize, usize)> = Vec::new();
+    // Whether parsed text must be respanned, found out at the first Text
+    // record of the call.
+    let mut respan: Option<bool> = None;
     while r.pos < bytes.len() {
         let tt: TokenTree = match r.u8() {
             RECORD_IDENT => {
@@ -511,15 +514,25 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                 lit.set_span(span);
                 lit.into()
             }
-            // Generated call-site tokens as source text: parsed tokens get
-            // the call-site span. The stream is spliced in as a whole.
+            // Generated call-site tokens as source text, parsed in one call
+            // and spliced in as a whole. rustc gives parsed tokens the call
+            // site's span, but rust-analyzer's server gives them ranges
+            // inside the text, so they are respanned unless the host is
+            // known to have done it.
             RECORD_TEXT => {
                 let text = r.text();
                 if r.bad {
                     break;
                 }
                 match text.parse::<TokenStream>() {
-                    Ok(ts) => texts.push((out.len(), ts)),
+                    Ok(ts) => {
+                        let ts = if *respan.get_or_insert_with(parse_needs_respan) {
+                            respanned(ts, Span::call_site())
+                        } else {
+                            ts
+                        };
+                        texts.push((out.len(), ts))
+                    }
                     Err(_) => return Err(format!("invalid token text `{}` in output", text)),
                 }
                 continue;
@@ -535,6 +548,44 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
         return Err("unbalanced output buffer".to_string());
     }
     Ok(join(&mut out, 0, &mut texts, 0))
+}
+
+/// `ts` with every token, in groups too, at `span`. Text records hold only
+/// generated code, whose nesting is shallow, so plain recursion is safe.
+fn respanned(ts: TokenStream, span: Span) -> TokenStream {
+    ts.into_iter()
+        .map(|mut tt| {
+            if let TokenTree::Group(g) = &tt {
+                let mut inner = Group::new(g.delimiter(), respanned(g.stream(), span));
+                inner.set_span(span);
+                tt = inner.into();
+            } else {
+                tt.set_span(span);
+            }
+            tt
+        })
+        .collect()
+}
+
+/// Whether tokens parsed from text may carry spans other than the call
+/// site's. Only on a host that gives every parsed token the call site
+/// (rustc) do both words of a parsed probe print the call site's span; any
+/// other answer, a failed parse included, means respanning, which is right
+/// on every host and only costs time.
+fn parse_needs_respan() -> bool {
+    let probe: TokenStream = match "a b".parse() {
+        Ok(ts) => ts,
+        Err(_) => return true,
+    };
+    let site = format!("{:?}", Span::call_site());
+    let mut n = 0;
+    for tt in probe {
+        if format!("{:?}", tt.span()) != site {
+            return true;
+        }
+        n += 1;
+    }
+    n != 2
 }
 
 /// Takes one level's trees (`out[start..]`) and text streams

@@ -22,8 +22,8 @@ use crate::framework::{DeserializeAs, Same, SerializeAs};
 /// inside a sequence.
 ///
 /// The single form is read only from human-readable formats (JSON, YAML,
-/// serde_test's default): those describe their data, so the adapter can ask
-/// what it got. A format that is not human-readable, such as bincode, must
+/// serde_test's `readable()`): those describe their data, so the adapter can
+/// ask what it got. A format that is not human-readable, such as bincode, must
 /// be told what to read, and is asked for a sequence, the form this adapter
 /// writes. (`Deserializer::is_human_readable` is the only hint serde gives
 /// about this; rmp-serde, self-describing but not human-readable, is read
@@ -60,7 +60,10 @@ pub struct SingleOrSeq<A = Same>(PhantomData<A>);
 /// Reading accepts both forms, as `SingleOrSeq` does. Only human-readable
 /// formats get the single form: a format that is not human-readable cannot
 /// tell the reader which form follows, so there this adapter always writes a
-/// sequence and reads one, and what it writes reads back.
+/// sequence and reads one, and what it writes reads back. In a human-readable
+/// format, an element that is itself written as a sequence does not read
+/// back when it is alone: its sequence is taken for the collection. Use
+/// [`SingleOrSeq`] for such elements.
 ///
 /// ```
 /// use calyxo::{serde_as, SingleOrSeqCompact};

@@ -21,10 +21,12 @@ use crate::framework::{DeserializeAs, Same, SerializeAs};
 /// can be skipped without losing the rest of the input. Buffering needs a
 /// self-describing format (JSON, rmp-serde, serde_test); a format such as
 /// bincode cannot present a value without being told its type, and reading
-/// then fails with the format's own error. Input that is not well-formed, or
-/// not a sequence at all, is still an error: only elements are skipped.
-/// Strings and bytes the format lends stay borrowed, so a
-/// [`BorrowCow`](crate::BorrowCow) element still borrows where it can.
+/// then fails with the format's own error. The buffered element is replayed
+/// as human-readable or not as the format is, so the adapter asks the format
+/// (serde_test cases therefore need `readable()` or `compact()`). Input that
+/// is not well-formed, or not a sequence at all, is still an error: only
+/// elements are skipped. Strings and bytes the format lends stay borrowed,
+/// so a [`BorrowCow`](crate::BorrowCow) element still borrows where it can.
 ///
 /// ```
 /// use calyxo::{serde_as, DisplayFromStr, SkipInvalid};

@@ -1,47 +1,151 @@
 #include "diagnostics/stack_guard.hpp"
 
-#include <pthread.h>
+// The one place in the core that asks the platform about the thread's
+// stack. Each platform gives the bounds of the calling thread's stack its own
+// way; where none does (or the answer does not contain the current frame, as
+// on a stack segment the host switched to), the guard measures a fixed budget
+// from the frame that installs it.
+#if defined(CALYXO_STACK_GUARD_FALLBACK)
+#define CALYXO_STACK_BOUNDS_NONE 1
+#elif defined(_WIN32)
+#define CALYXO_STACK_BOUNDS_WINDOWS 1
+#elif defined(__APPLE__)
+#define CALYXO_STACK_BOUNDS_APPLE 1
+#elif defined(__OpenBSD__)
+#define CALYXO_STACK_BOUNDS_OPENBSD 1
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+#define CALYXO_STACK_BOUNDS_FREEBSD 1
+#elif defined(__linux__) || defined(__NetBSD__) || defined(__Fuchsia__) || defined(__HAIKU__)
+// glibc, musl, bionic and NetBSD's libpthread all have pthread_getattr_np.
+#define CALYXO_STACK_BOUNDS_GETATTR 1
+#else
+#define CALYXO_STACK_BOUNDS_NONE 1
+#endif
 
-#include <cstddef>
+#if defined(CALYXO_STACK_BOUNDS_WINDOWS)
+// Declared here rather than through <windows.h>, whose macros would leak
+// into the rest of a unity translation unit. Windows 8 and later.
+#if defined(_WIN64)
+using calyxo_ulong_ptr = unsigned long long;
+#else
+using calyxo_ulong_ptr = unsigned long;
+#endif
+extern "C" __declspec(dllimport) void __stdcall GetCurrentThreadStackLimits(calyxo_ulong_ptr* low,
+                                                                           calyxo_ulong_ptr* high);
+#elif defined(CALYXO_STACK_BOUNDS_APPLE) || defined(CALYXO_STACK_BOUNDS_GETATTR)
+#include <pthread.h>
+#elif defined(CALYXO_STACK_BOUNDS_OPENBSD)
+#include <pthread.h>
+#include <pthread_np.h>
+#include <signal.h>
+#elif defined(CALYXO_STACK_BOUNDS_FREEBSD)
+#include <pthread.h>
+#include <pthread_np.h>
+#endif
+
 #include <cstdint>
 
 namespace calyxo::diagnostics {
 namespace {
+// The lowest address the guarded code may reach, 0 when there is no guard.
+// A plain integer: trivially destructible, so safe in long-lived threads;
+// addresses are compared as integers since they belong to no one object.
+thread_local std::uintptr_t t_stack_limit = 0;
+
+#if !defined(CALYXO_STACK_BOUNDS_NONE)
 // Keep this much stack free for the frames that run after the check
 // (printing, error building) and for the host itself.
 constexpr std::size_t kMargin = 256 * 1024;
-// A plain pointer: trivially destructible, so safe in long-lived threads.
-thread_local const char* t_stack_limit = nullptr;
 
-const char* current_limit() {
+struct Bounds {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+};
+
+std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// The calling thread's stack as the platform reports it; empty when it
+// cannot tell.
+Bounds platform_bounds() {
+  Bounds b;
+#if defined(CALYXO_STACK_BOUNDS_WINDOWS)
+  calyxo_ulong_ptr low = 0;
+  calyxo_ulong_ptr high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  b.low = static_cast<std::uintptr_t>(low);
+  b.high = static_cast<std::uintptr_t>(high);
+#elif defined(CALYXO_STACK_BOUNDS_APPLE)
+  pthread_t self = pthread_self();
+  // The address is the stack's top: stacks grow down from it.
+  std::uintptr_t top = address(pthread_get_stackaddr_np(self));
+  std::size_t size = pthread_get_stacksize_np(self);
+  if (top && size < top) {
+    b.low = top - size;
+    b.high = top;
+  }
+#elif defined(CALYXO_STACK_BOUNDS_OPENBSD)
+  stack_t ss;
+  if (pthread_stackseg_np(pthread_self(), &ss) == 0 && ss.ss_sp) {
+    // ss_sp is the stack's top.
+    std::uintptr_t top = address(ss.ss_sp);
+    if (ss.ss_size < top) {
+      b.low = top - ss.ss_size;
+      b.high = top;
+    }
+  }
+#else
   pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
+#if defined(CALYXO_STACK_BOUNDS_FREEBSD)
+  if (pthread_attr_init(&attr) != 0) return b;
+  if (pthread_attr_get_np(pthread_self(), &attr) != 0) {
+    pthread_attr_destroy(&attr);
+    return b;
+  }
+#else
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return b;
+#endif
   void* addr = nullptr;
   std::size_t size = 0;
-  const char* limit = nullptr;
-  if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size > 2 * kMargin)
-    limit = static_cast<const char*>(addr) + kMargin;
+  if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
+    b.low = address(addr);
+    b.high = b.low + size;
+  }
   pthread_attr_destroy(&attr);
-  return limit;
+#endif
+  return b;
+}
+#endif
+
+std::uintptr_t current_limit() {
+  std::uintptr_t now = frame_address();
+#if !defined(CALYXO_STACK_BOUNDS_NONE)
+  Bounds b = platform_bounds();
+  // Bounds that do not contain this frame describe some other stack (the
+  // host may run us on a segment it allocated itself): measure instead.
+  if (b.low && b.high > b.low && now > b.low && now <= b.high) {
+    if (now - b.low <= 2 * kMargin) return 0;
+    return b.low + kMargin;
+  }
+#endif
+  if (now <= kStackFallbackBudget) return 0;
+  return now - kStackFallbackBudget;
 }
 }  // namespace
 
 void init_stack_guard() { t_stack_limit = current_limit(); }
 
-bool stack_guard_active() { return t_stack_limit != nullptr; }
+bool stack_guard_active() { return t_stack_limit != 0; }
 
 bool stack_exhausted() {
-  const char* limit = t_stack_limit;
-  if (!limit) return false;
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  return here < limit;
+  std::uintptr_t limit = t_stack_limit;
+  return limit != 0 && frame_address() < limit;
 }
 
 std::size_t stack_left() {
-  const char* limit = t_stack_limit;
-  if (!limit) return SIZE_MAX;
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  return here > limit ? static_cast<std::size_t>(here - limit) : 0;
+  std::uintptr_t limit = t_stack_limit;
+  if (limit == 0) return SIZE_MAX;
+  std::uintptr_t now = frame_address();
+  return now > limit ? static_cast<std::size_t>(now - limit) : 0;
 }
 
 StackGuardScope::StackGuardScope() : saved_(t_stack_limit) { t_stack_limit = current_limit(); }

@@ -4,8 +4,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 namespace calyxo::diagnostics {
+
+// Where the platform cannot report the thread's stack, the guard allows this
+// much below the frame that installs it: well inside the 8 MiB thread the
+// compiler runs macros on, whatever the compiler itself used before the call.
+inline constexpr std::size_t kStackFallbackBudget = std::size_t{4} << 20;
+
+// The address of the caller's stack frame, near enough (within a frame) to
+// measure how deep a recursion went.
+inline std::uintptr_t frame_address() {
+#if defined(__GNUC__) || defined(__clang__)
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#elif defined(_MSC_VER)
+  return reinterpret_cast<std::uintptr_t>(_AddressOfReturnAddress());
+#else
+  volatile char probe = 0;
+  return reinterpret_cast<std::uintptr_t>(&probe);
+#endif
+}
 
 // Records the calling thread's stack limit (plus a safety margin). Cheap
 // enough to call once per macro call.
@@ -32,7 +55,7 @@ class StackGuardScope {
   StackGuardScope& operator=(const StackGuardScope&) = delete;
 
  private:
-  const char* saved_;
+  std::uintptr_t saved_;
 };
 
 }  // namespace calyxo::diagnostics

@@ -70,7 +70,7 @@ thread_local std::uintptr_t t_stack_base = 0;
 // one and a half times the parser's per level, and those walks need room too.
 thread_local std::uintptr_t t_stack_budget = 0;
 
-std::uintptr_t frame_address() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+using diagnostics::frame_address;
 }  // namespace
 
 StackBase::StackBase() : owner_(t_stack_base == 0) {

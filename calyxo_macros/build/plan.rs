@@ -1,0 +1,612 @@
+//! What the build script decides, without doing any of it: which variables
+//! name the tools, which compiler family a compiler is, and the command lines
+//! and link directives that build the core with it. Everything here is a
+//! function of its arguments, so that it can be checked as data; running the
+//! commands is the build script's part.
+
+// The build script and the tests each use a different part.
+#![allow(dead_code)]
+
+/// A compiler family: decides the flag syntax and how the C++ runtime links.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Family {
+    /// GCC, also as MinGW-w64's `g++`.
+    Gnu,
+    /// LLVM's clang++ with the GNU-style driver.
+    Clang,
+    /// Apple's clang++ from Xcode or its command-line tools.
+    AppleClang,
+    /// Microsoft's `cl.exe`.
+    Msvc,
+    /// clang-cl: clang with the MSVC-style driver.
+    ClangCl,
+}
+
+impl Family {
+    /// Whether the compiler takes `/flag` options rather than `-flag`.
+    pub fn msvc_syntax(self) -> bool {
+        matches!(self, Family::Msvc | Family::ClangCl)
+    }
+
+    /// A name for messages.
+    pub fn name(self) -> &'static str {
+        match self {
+            Family::Gnu => "GCC",
+            Family::Clang => "Clang",
+            Family::AppleClang => "Apple Clang",
+            Family::Msvc => "MSVC",
+            Family::ClangCl => "clang-cl",
+        }
+    }
+}
+
+/// The kind of system the core is built for, from the host triple.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Platform {
+    /// Linux, the BSDs and other ELF systems.
+    Elf,
+    /// macOS and Apple's other systems (Mach-O, ld64).
+    Apple,
+    /// Windows with the MSVC toolchain and C runtime.
+    WindowsMsvc,
+    /// Windows with MinGW-w64.
+    WindowsGnu,
+}
+
+impl Platform {
+    pub fn of(triple: &str) -> Platform {
+        if triple.contains("-windows-msvc") || triple.contains("-uwp-windows-msvc") {
+            Platform::WindowsMsvc
+        } else if triple.contains("-windows-gnu") || triple.contains("-windows-gnullvm") {
+            Platform::WindowsGnu
+        } else if triple.contains("-apple-") {
+            Platform::Apple
+        } else {
+            Platform::Elf
+        }
+    }
+
+    pub fn is_windows(self) -> bool {
+        matches!(self, Platform::WindowsMsvc | Platform::WindowsGnu)
+    }
+}
+
+/// The environment variables that may name `var` (`CXX`, `CXXFLAGS`, `AR`)
+/// for the host build, most specific first: the proc macro runs inside the
+/// compiler, so it is always built for the host, also under `--target`.
+pub fn var_names(var: &str, host: &str) -> Vec<String> {
+    vec![
+        format!("{}_{}", var, host),
+        format!("{}_{}", var, host.replace('-', "_")),
+        format!("HOST_{}", var),
+        var.to_string(),
+    ]
+}
+
+/// The first of `var_names` that is set to something other than blanks,
+/// with its value.
+pub fn lookup(
+    var: &str,
+    host: &str,
+    env: &dyn Fn(&str) -> Option<String>,
+) -> Option<(String, String)> {
+    var_names(var, host)
+        .into_iter()
+        .find_map(|name| match env(&name) {
+            Some(v) if !v.trim().is_empty() => Some((name, v)),
+            _ => None,
+        })
+}
+
+/// Splits a command such as `ccache g++ -stdlib=libc++` into words.
+/// Quotes group words (`"C:\Program Files\LLVM\bin\clang-cl.exe"`);
+/// backslashes are kept as they are, since they separate Windows paths.
+pub fn split_words(s: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    let mut word = String::new();
+    let mut in_word = false;
+    let mut quote: Option<char> = None;
+    for c in s.chars() {
+        match quote {
+            Some(q) if c == q => quote = None,
+            Some(_) => word.push(c),
+            None if c == '"' || c == '\'' => {
+                quote = Some(c);
+                in_word = true;
+            }
+            None if c.is_whitespace() => {
+                if in_word {
+                    words.push(std::mem::take(&mut word));
+                    in_word = false;
+                }
+            }
+            None => {
+                word.push(c);
+                in_word = true;
+            }
+        }
+    }
+    if in_word {
+        words.push(word);
+    }
+    words
+}
+
+/// Launchers that run the compiler named after them.
+const WRAPPERS: &[&str] = &["ccache", "sccache", "distcc", "icecc", "buildcache"];
+
+/// The file name, without directory or `.exe`, in lower case.
+fn base_name(word: &str) -> String {
+    let name = word.rsplit(['/', '\\']).next().unwrap_or(word);
+    let lower = name.to_ascii_lowercase();
+    match lower.strip_suffix(".exe") {
+        Some(stem) => stem.to_string(),
+        None => lower,
+    }
+}
+
+/// Index of the compiler itself in a command: the first word that is not a
+/// launcher.
+pub fn compiler_index(cmd: &[String]) -> usize {
+    cmd.iter()
+        .position(|w| !WRAPPERS.contains(&base_name(w).as_str()))
+        .unwrap_or(0)
+}
+
+/// The family a compiler's name alone tells: only the MSVC-style drivers,
+/// which cannot print their predefined macros the GNU way.
+pub fn family_from_name(cmd: &[String]) -> Option<Family> {
+    let name = base_name(cmd.get(compiler_index(cmd))?);
+    if name == "cl" {
+        Some(Family::Msvc)
+    } else if name == "clang-cl" || name.starts_with("clang-cl-") {
+        Some(Family::ClangCl)
+    } else {
+        None
+    }
+}
+
+/// The predefined macros a compiler printed (`-dM -E`), as name and value.
+pub fn parse_macros(text: &str) -> Vec<(String, String)> {
+    text.lines()
+        .filter_map(|l| l.trim().strip_prefix("#define "))
+        .map(|rest| {
+            let mut parts = rest.splitn(2, ' ');
+            let name = parts.next().unwrap_or("").to_string();
+            let value = parts.next().unwrap_or("").trim().to_string();
+            (name, value)
+        })
+        .collect()
+}
+
+fn macro_value<'a>(macros: &'a [(String, String)], name: &str) -> Option<&'a str> {
+    macros
+        .iter()
+        .find(|(n, _)| n == name)
+        .map(|(_, v)| v.as_str())
+}
+
+fn macro_number(macros: &[(String, String)], name: &str) -> Option<u64> {
+    let v = macro_value(macros, name)?;
+    v.trim_end_matches(['L', 'l', 'U', 'u']).parse().ok()
+}
+
+/// The family its predefined macros reveal.
+pub fn family_from_macros(macros: &[(String, String)]) -> Option<Family> {
+    let has = |n: &str| macro_value(macros, n).is_some();
+    if has("__clang__") && has("_MSC_VER") {
+        Some(Family::ClangCl)
+    } else if has("__clang__") && has("__apple_build_version__") {
+        Some(Family::AppleClang)
+    } else if has("__clang__") {
+        Some(Family::Clang)
+    } else if has("__GNUC__") {
+        Some(Family::Gnu)
+    } else if has("_MSC_VER") {
+        Some(Family::Msvc)
+    } else {
+        None
+    }
+}
+
+/// Whether the C++ runtime is LLVM's libc++: its own macro when the probe
+/// saw the standard headers, else an explicit `-stdlib=libc++`, else the
+/// platform's default (Apple's is libc++).
+pub fn uses_libcxx(
+    family: Family,
+    platform: Platform,
+    cxx: &[String],
+    cxxflags: &[String],
+    macros: &[(String, String)],
+) -> bool {
+    if family.msvc_syntax() {
+        return false;
+    }
+    if macro_value(macros, "_LIBCPP_VERSION").is_some() {
+        return true;
+    }
+    if macro_value(macros, "__GLIBCXX__").is_some() {
+        return false;
+    }
+    let mut stdlib = None;
+    for w in cxx.iter().chain(cxxflags) {
+        if let Some(lib) = w.strip_prefix("-stdlib=") {
+            stdlib = Some(lib == "libc++");
+        }
+    }
+    stdlib.unwrap_or(platform == Platform::Apple && family != Family::Gnu)
+}
+
+/// What the probe found out about a GNU-style compiler: whether it speaks
+/// C++20 with the flags given, and a version for messages.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Capability {
+    pub cxx20: bool,
+    pub version: String,
+}
+
+/// Judges the predefined macros of a `-std=c++20` preprocessing run of the
+/// probe: `__cplusplus` must say C++20 (g++ 10 still says 201709) and the
+/// standard library must have `<span>`.
+pub fn capability(family: Family, macros: &[(String, String)]) -> Capability {
+    let cplusplus = macro_number(macros, "__cplusplus").unwrap_or(0);
+    let span = macro_value(macros, "__cpp_lib_span").is_some();
+    let version = match family {
+        Family::Gnu => format!(
+            "{}.{}",
+            macro_number(macros, "__GNUC__").unwrap_or(0),
+            macro_number(macros, "__GNUC_MINOR__").unwrap_or(0)
+        ),
+        _ => format!(
+            "{}.{}",
+            macro_number(macros, "__clang_major__").unwrap_or(0),
+            macro_number(macros, "__clang_minor__").unwrap_or(0)
+        ),
+    };
+    Capability {
+        cxx20: cplusplus >= 202002 && span,
+        version,
+    }
+}
+
+/// The probe's source: C++20 headers the core relies on, and for the
+/// MSVC-style drivers (checked by compiling it) a test of the language mode.
+pub const PROBE_SOURCE: &str = "#include <version>\n#include <span>\n#include <string_view>\n\
+#if defined(_MSVC_LANG) && _MSVC_LANG < 202002L\n#error C++20 is not available\n#endif\n\
+#if !defined(__cpp_lib_span)\n#error std::span is missing\n#endif\n";
+
+/// The command that probes a compiler: GNU-style drivers print their
+/// predefined macros after preprocessing the probe in C++20 mode (family,
+/// runtime and language level in one run); MSVC-style ones check it.
+pub fn probe_command(
+    family: Option<Family>,
+    cxx: &[String],
+    cxxflags: &[String],
+    probe: &str,
+) -> Vec<String> {
+    let mut cmd = cxx.to_vec();
+    if matches!(family, Some(f) if f.msvc_syntax()) {
+        cmd.extend(["/nologo", "/std:c++20", "/EHsc", "/Zs"].map(String::from));
+        cmd.extend(cxxflags.iter().cloned());
+        cmd.push(probe.to_string());
+    } else {
+        cmd.extend(["-std=c++20", "-x", "c++"].map(String::from));
+        cmd.extend(cxxflags.iter().cloned());
+        cmd.extend(["-dM", "-E", probe].map(String::from));
+    }
+    cmd
+}
+
+/// The compilers tried in turn when none is named.
+pub fn default_compilers(platform: Platform) -> Vec<&'static str> {
+    match platform {
+        Platform::WindowsMsvc => vec!["cl.exe", "clang-cl.exe"],
+        Platform::Apple => vec!["c++", "clang++"],
+        Platform::WindowsGnu => vec!["g++", "c++", "clang++"],
+        Platform::Elf => vec![
+            "c++",
+            "g++",
+            "clang++",
+            "g++-14",
+            "g++-13",
+            "g++-12",
+            "clang++-18",
+            "clang++-17",
+            "clang++-16",
+            "clang++-15",
+            "clang++-14",
+        ],
+    }
+}
+
+/// The archiver used when `AR` names none.
+pub fn default_archiver(family: Family) -> &'static str {
+    match family {
+        Family::Msvc => "lib.exe",
+        Family::ClangCl => "llvm-lib",
+        _ => "ar",
+    }
+}
+
+/// What to install, per platform, when there is no usable C++20 compiler.
+pub fn install_hint(platform: Platform) -> &'static str {
+    match platform {
+        Platform::Apple => {
+            "Install the Xcode command-line tools (`xcode-select --install`), which provide \
+             clang++ with C++20 support"
+        }
+        Platform::WindowsMsvc => {
+            "Install Visual Studio 2019 16.11 or newer, or its Build Tools, with the \
+             \"Desktop development with C++\" workload; build from a Developer Command Prompt, \
+             or from any prompt and let the build script find the installation with vswhere"
+        }
+        Platform::WindowsGnu => {
+            "Install MinGW-w64's g++ 12 or newer (MSYS2: `pacman -S mingw-w64-ucrt-x86_64-gcc`) \
+             and put it on PATH"
+        }
+        Platform::Elf => {
+            "Install g++ 12 or newer, or clang++ 14 or newer, with the package manager \
+             (Debian, Ubuntu: `apt install g++`; Fedora: `dnf install gcc-c++`; Arch: \
+             `pacman -S gcc`; Alpine: `apk add g++`; FreeBSD: `pkg install llvm`)"
+        }
+    }
+}
+
+/// The message when no candidate compiler runs at all.
+pub fn no_compiler_message(platform: Platform, tried: &[String]) -> String {
+    format!(
+        "calyxo_macros needs a C++20 compiler to build its core, and none was found (tried: {}). \
+         {}, or set CXX to a C++20 compiler (for example CXX=clang++).",
+        tried.join(", "),
+        install_hint(platform)
+    )
+}
+
+/// The message when compilers run but none supports C++20: `found` lists
+/// each with what it said.
+pub fn not_cxx20_message(platform: Platform, found: &[String]) -> String {
+    format!(
+        "calyxo_macros needs a C++20 compiler to build its core; {}. {}, or set CXX to a \
+         C++20 compiler (for example CXX=clang++).",
+        found.join("; "),
+        install_hint(platform)
+    )
+}
+
+/// The toolchain the build script settled on.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Toolchain {
+    /// The compiler command: launcher, compiler and its leading arguments.
+    pub cxx: Vec<String>,
+    pub family: Family,
+    /// The C++ runtime is libc++ (else libstdc++, or MSVC's own).
+    pub libcxx: bool,
+    /// The archiver command.
+    pub ar: Vec<String>,
+}
+
+/// What to build and with which settings.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Request {
+    pub host: String,
+    /// The host's Rust target links the C runtime statically
+    /// (`crt-static` in `CARGO_CFG_TARGET_FEATURE`): MSVC's `/MT`.
+    pub crt_static: bool,
+    /// User flags, appended after ours so that they win.
+    pub cxxflags: Vec<String>,
+    pub core_dir: String,
+    pub out_dir: String,
+    /// The translation units to compile.
+    pub units: Vec<String>,
+}
+
+/// Every command and directive of one build of the core.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Plan {
+    pub compiles: Vec<Vec<String>>,
+    pub objects: Vec<String>,
+    pub archive: Vec<String>,
+    pub library: String,
+}
+
+fn join(dir: &str, file: &str) -> String {
+    let sep = if dir.contains('\\') && !dir.contains('/') {
+        '\\'
+    } else {
+        '/'
+    };
+    if dir.ends_with(['/', '\\']) {
+        format!("{}{}", dir, file)
+    } else {
+        format!("{}{}{}", dir, sep, file)
+    }
+}
+
+/// The object file of a unit: its file name with the platform's extension.
+fn object_name(unit: &str, msvc: bool) -> String {
+    let name = unit.rsplit(['/', '\\']).next().unwrap_or(unit);
+    format!("{}.{}", name, if msvc { "obj" } else { "o" })
+}
+
+/// Our compile flags, before the user's. The core is always optimised:
+/// cargo builds a proc macro's build script at opt-level 0, the core need
+/// not follow. `-O1` costs about a quarter less compile time than `-O2` for
+/// some 7% more instructions; CXXFLAGS may ask for more.
+pub fn compile_flags(tc: &Toolchain, req: &Request) -> Vec<String> {
+    let platform = Platform::of(&req.host);
+    let mut flags: Vec<String> = Vec::new();
+    if tc.family.msvc_syntax() {
+        flags.extend(["/nologo", "/std:c++20", "/EHsc", "/O1"].map(String::from));
+        flags.push(if req.crt_static { "/MT" } else { "/MD" }.into());
+        flags.extend(["/utf-8", "/DNDEBUG", "/DCALYXO_COMPILER_HOST"].map(String::from));
+        flags.push(format!("/I{}", req.core_dir));
+    } else {
+        flags.extend(["-std=c++20", "-O1"].map(String::from));
+        if !platform.is_windows() {
+            // All code is position independent on Windows; MinGW's g++
+            // warns about the flag.
+            flags.push("-fPIC".into());
+            flags.extend(["-fvisibility=hidden", "-fvisibility-inlines-hidden"].map(String::from));
+        }
+        if platform == Platform::Apple {
+            // The driver's default architecture is the machine's, which
+            // need not be the Rust host's (Rosetta, universal toolchains).
+            let arch = match req.host.split('-').next().unwrap_or("") {
+                "aarch64" | "arm64" | "arm64e" => "arm64",
+                other => other,
+            };
+            flags.extend(["-arch".to_string(), arch.to_string()]);
+        }
+        flags.extend(["-DNDEBUG", "-DCALYXO_COMPILER_HOST"].map(String::from));
+        flags.push(format!("-I{}", req.core_dir));
+    }
+    flags.extend(req.cxxflags.iter().cloned());
+    flags
+}
+
+/// The compile, archive and file names for a build.
+pub fn plan(tc: &Toolchain, req: &Request) -> Plan {
+    let msvc = tc.family.msvc_syntax();
+    let flags = compile_flags(tc, req);
+    let mut compiles = Vec::new();
+    let mut objects = Vec::new();
+    for unit in &req.units {
+        let object = join(&req.out_dir, &object_name(unit, msvc));
+        let mut cmd = tc.cxx.clone();
+        cmd.extend(flags.iter().cloned());
+        if msvc {
+            cmd.extend(["/c".to_string(), unit.clone(), format!("/Fo{}", object)]);
+        } else {
+            cmd.extend(["-c".to_string(), unit.clone(), "-o".into(), object.clone()]);
+        }
+        compiles.push(cmd);
+        objects.push(object);
+    }
+    let library = join(
+        &req.out_dir,
+        if msvc {
+            "calyxo_core.lib"
+        } else {
+            "libcalyxo_core.a"
+        },
+    );
+    let mut archive = tc.ar.clone();
+    let lib_style = tc
+        .ar
+        .get(compiler_index(&tc.ar))
+        .map(|w| matches!(base_name(w).as_str(), "lib" | "llvm-lib"))
+        .unwrap_or(false);
+    if lib_style {
+        archive.extend(["/nologo".to_string(), format!("/OUT:{}", library)]);
+    } else {
+        archive.extend(["crs".to_string(), library.clone()]);
+    }
+    archive.extend(objects.iter().cloned());
+    Plan {
+        compiles,
+        objects,
+        archive,
+        library,
+    }
+}
+
+/// The static archives of the C++ runtime to look for, in link order
+/// (none where it links dynamically or by itself).
+pub fn runtime_archives(tc: &Toolchain, host: &str) -> Vec<&'static str> {
+    match Platform::of(host) {
+        Platform::Elf if tc.libcxx => vec!["libc++.a", "libc++abi.a"],
+        Platform::WindowsGnu if tc.libcxx => vec!["libc++.a"],
+        Platform::Elf | Platform::WindowsGnu => vec!["libstdc++.a"],
+        Platform::Apple | Platform::WindowsMsvc => vec![],
+    }
+}
+
+/// The command that asks the compiler where `archive` lives.
+pub fn runtime_query(tc: &Toolchain, cxxflags: &[String], archive: &str) -> Vec<String> {
+    let mut cmd = tc.cxx.clone();
+    cmd.extend(cxxflags.iter().cloned());
+    cmd.push(format!("-print-file-name={}", archive));
+    cmd
+}
+
+/// The cargo directives that link the core and the C++ runtime. `found`
+/// holds, for each of `runtime_archives` in order, the directory the
+/// compiler reported for it (`None`: not found, or static linking turned
+/// off).
+///
+/// The runtime is linked so that it never meets the copy inside the
+/// compiler that loads the macro: on ELF statically with its symbols made
+/// local (`--exclude-libs`); on macOS the system's libc++ dynamically, the
+/// same one the compiler uses; with MSVC the objects name their runtime
+/// themselves (`/MD`, `/MT`); with MinGW statically (a DLL exports only
+/// what the compiler asks of a proc macro).
+pub fn link_directives(tc: &Toolchain, req: &Request, found: &[Option<String>]) -> Vec<String> {
+    let platform = Platform::of(&req.host);
+    let mut out = vec![
+        format!("cargo:rustc-link-search=native={}", req.out_dir),
+        "cargo:rustc-link-lib=static=calyxo_core".to_string(),
+    ];
+    let runtime = if tc.libcxx { "c++" } else { "stdc++" };
+    match platform {
+        Platform::WindowsMsvc => {}
+        Platform::Apple => out.push(format!("cargo:rustc-link-lib=dylib={}", runtime)),
+        Platform::Elf | Platform::WindowsGnu => {
+            let archives = runtime_archives(tc, &req.host);
+            let all_found = !archives.is_empty()
+                && found.len() == archives.len()
+                && found.iter().all(Option::is_some);
+            if all_found {
+                let mut dirs: Vec<&String> = Vec::new();
+                for dir in found.iter().flatten() {
+                    if !dirs.contains(&dir) {
+                        dirs.push(dir);
+                    }
+                }
+                for dir in dirs {
+                    out.push(format!("cargo:rustc-link-search=native={}", dir));
+                }
+                for archive in archives {
+                    let name = archive
+                        .strip_prefix("lib")
+                        .and_then(|a| a.strip_suffix(".a"))
+                        .unwrap_or(archive);
+                    out.push(format!("cargo:rustc-link-lib=static={}", name));
+                }
+                if platform == Platform::Elf {
+                    out.push("cargo:rustc-link-arg=-Wl,--exclude-libs,ALL".to_string());
+                }
+            } else {
+                out.push(format!("cargo:rustc-link-lib=dylib={}", runtime));
+            }
+        }
+    }
+    out
+}
+
+/// The minimum versions the core is tested with, for the hint after a
+/// failed compile: (family, major).
+pub fn minimum_major(family: Family) -> Option<u64> {
+    match family {
+        Family::Gnu => Some(12),
+        Family::Clang => Some(14),
+        _ => None,
+    }
+}
+
+/// A hint to add when compiling the core failed with a compiler older
+/// than the ones it is tested with.
+pub fn old_compiler_hint(family: Family, version: &str, platform: Platform) -> Option<String> {
+    let min = minimum_major(family)?;
+    let major: u64 = version.split('.').next()?.parse().ok()?;
+    if major >= min {
+        return None;
+    }
+    Some(format!(
+        "{} {} is older than the oldest version the core is tested with ({}). {}, or set CXX \
+         to a newer compiler.",
+        family.name(),
+        version,
+        min,
+        install_hint(platform)
+    ))
+}
