@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "macros/apply/matching.hpp"
+#include "support/compiler_thread.hpp"
 #include "support/rust_text.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/parse.hpp"
@@ -25,6 +26,19 @@ syntax::Type type_of(const TokenStream& tokens) {
 }
 
 syntax::Type type_of(std::string_view text) { return type_of(lex_text(text)); }
+
+// The answer of a match that must not fail.
+bool matches(const syntax::Type& pattern, const syntax::Type& ty) {
+  Result<bool> r = ty_pattern_matches_ty(pattern, ty);
+  EXPECT_TRUE(r.ok()) << r.error().diagnostics()[0].message;
+  return r.ok() && *r;
+}
+
+bool path_matches(const syntax::Path& pattern, const syntax::Path& path) {
+  Result<bool> r = path_pattern_matches_path(pattern, path);
+  EXPECT_TRUE(r.ok()) << r.error().diagnostics()[0].message;
+  return r.ok() && *r;
+}
 
 struct MatchCase {
   std::string_view pattern;
@@ -192,7 +206,7 @@ class ApplyMatch : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(ApplyMatch, PatternAgainstType) {
   const MatchCase& c = GetParam();
-  EXPECT_EQ(ty_pattern_matches_ty(type_of(c.pattern), type_of(c.type)), c.matches)
+  EXPECT_EQ(matches(type_of(c.pattern), type_of(c.type)), c.matches)
       << "pattern `" << c.pattern << "` against `" << c.type << "`";
 }
 
@@ -215,21 +229,21 @@ TEST(ApplyMatchGroups, InvisibleGroupsAreLookedThrough) {
   const syntax::Type nested = type_of(TokenStream{tokens::make_group(Delimiter::None, {group("Vec<u8>")})});
 
   ASSERT_TRUE(std::holds_alternative<syntax::TypeGroup>(grouped_option.v));
-  EXPECT_TRUE(ty_pattern_matches_ty(type_of("Option<u8>"), grouped_option));
-  EXPECT_TRUE(ty_pattern_matches_ty(type_of("Option"), grouped_option));
-  EXPECT_FALSE(ty_pattern_matches_ty(type_of("Vec"), grouped_option));
-  EXPECT_TRUE(ty_pattern_matches_ty(type_of("Option<u8>"), option_of_grouped));
-  EXPECT_FALSE(ty_pattern_matches_ty(type_of("Option<u16>"), option_of_grouped));
-  EXPECT_TRUE(ty_pattern_matches_ty(type_of("&str"), ref_to_grouped));
-  EXPECT_TRUE(ty_pattern_matches_ty(type_of("Vec<_>"), nested));
+  EXPECT_TRUE(matches(type_of("Option<u8>"), grouped_option));
+  EXPECT_TRUE(matches(type_of("Option"), grouped_option));
+  EXPECT_FALSE(matches(type_of("Vec"), grouped_option));
+  EXPECT_TRUE(matches(type_of("Option<u8>"), option_of_grouped));
+  EXPECT_FALSE(matches(type_of("Option<u16>"), option_of_grouped));
+  EXPECT_TRUE(matches(type_of("&str"), ref_to_grouped));
+  EXPECT_TRUE(matches(type_of("Vec<_>"), nested));
   // A group is not a pair of parentheses.
-  EXPECT_FALSE(ty_pattern_matches_ty(type_of("(Option<u8>)"), grouped_option));
+  EXPECT_FALSE(matches(type_of("(Option<u8>)"), grouped_option));
 
   // Patterns may be grouped too.
-  EXPECT_TRUE(ty_pattern_matches_ty(grouped_option, type_of("Option<u8>")));
-  EXPECT_TRUE(ty_pattern_matches_ty(type_of(TokenStream{group("_")}), type_of("[u8; 3]")));
-  EXPECT_TRUE(ty_pattern_matches_ty(grouped_option, option_of_grouped));
-  EXPECT_FALSE(ty_pattern_matches_ty(grouped_option, type_of("Option<u16>")));
+  EXPECT_TRUE(matches(grouped_option, type_of("Option<u8>")));
+  EXPECT_TRUE(matches(type_of(TokenStream{group("_")}), type_of("[u8; 3]")));
+  EXPECT_TRUE(matches(grouped_option, option_of_grouped));
+  EXPECT_FALSE(matches(grouped_option, type_of("Option<u16>")));
 }
 
 TEST(ApplyMatchPaths, PathPatternAgainstPath) {
@@ -238,17 +252,36 @@ TEST(ApplyMatchPaths, PathPatternAgainstPath) {
     EXPECT_TRUE(p.ok()) << text;
     return p.ok() ? p.take() : syntax::Path{};
   };
-  EXPECT_TRUE(path_pattern_matches_path(path("a::b"), path("a::b<c>")));
-  EXPECT_TRUE(path_pattern_matches_path(path("a::b<_>"), path("a::b<c>")));
-  EXPECT_FALSE(path_pattern_matches_path(path("a::b<_>"), path("a::b")));
-  EXPECT_FALSE(path_pattern_matches_path(path("::a::b"), path("a::b")));
-  EXPECT_FALSE(path_pattern_matches_path(path("a"), path("a::b")));
-  EXPECT_FALSE(path_pattern_matches_path(path("a::c"), path("a::b")));
+  EXPECT_TRUE(path_matches(path("a::b"), path("a::b<c>")));
+  EXPECT_TRUE(path_matches(path("a::b<_>"), path("a::b<c>")));
+  EXPECT_FALSE(path_matches(path("a::b<_>"), path("a::b")));
+  EXPECT_FALSE(path_matches(path("::a::b"), path("a::b")));
+  EXPECT_FALSE(path_matches(path("a"), path("a::b")));
+  EXPECT_FALSE(path_matches(path("a::c"), path("a::b")));
   // Raw and plain spellings are one identifier.
-  EXPECT_TRUE(path_pattern_matches_path(path("r#a"), path("a")));
-  EXPECT_TRUE(path_pattern_matches_path(path("a::b"), path("r#a::r#b<c>")));
-  EXPECT_TRUE(path_pattern_matches_path(path("r#a"), path("r#a")));
-  EXPECT_FALSE(path_pattern_matches_path(path("r#a"), path("r#b")));
+  EXPECT_TRUE(path_matches(path("r#a"), path("a")));
+  EXPECT_TRUE(path_matches(path("a::b"), path("r#a::r#b<c>")));
+  EXPECT_TRUE(path_matches(path("r#a"), path("r#a")));
+  EXPECT_FALSE(path_matches(path("r#a"), path("r#b")));
+}
+
+// Types nested deeper than the stack allows are an error, never a quiet
+// "does not match": the rule's attributes would silently go missing.
+TEST(ApplyMatchLimits, RunningOutOfStackIsAnErrorNotANoMatch) {
+  on_compiler_thread([] {
+    const std::string text = std::string(10000, '(') + "u8" + std::string(10000, ')');
+    const syntax::Type deep = type_of(text);
+    // With room to spare the pattern matches itself.
+    EXPECT_TRUE(matches(deep, deep));
+    on_compiler_thread(
+        [&] {
+          Result<bool> r = ty_pattern_matches_ty(deep, deep);
+          ASSERT_FALSE(r.ok()) << "matched: " << *r;
+          ASSERT_EQ(r.error().diagnostics().size(), 1u);
+          EXPECT_EQ(r.error().diagnostics()[0].message, "nesting too deep");
+        },
+        std::size_t{1} << 20);
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "diagnostics/internal_error.hpp"
 #include "support/rust_text.hpp"
 
 namespace {
@@ -33,6 +34,28 @@ TEST(Quote, SplicesAtAnyDepthAndKeepsEveryOtherHash) {
 
   // An empty binding splices nothing.
   EXPECT_EQ(tokens::to_string(quote("a #x b", {{"x", tokens::TokenStream{}}})), printed("a b"));
+}
+
+// A broken template is the core's own fault: it fails the call as an
+// internal error in every build type, never yielding half-expanded code.
+TEST(Quote, BrokenTemplatesAreInternalErrors) {
+  struct Case {
+    const char* tmpl;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fn #f() {}", "quote: placeholder `#f` without a binding"},
+      {"a { #inner }", "quote: placeholder `#inner` without a binding"},
+      {"\"open", "quote: template does not lex: unterminated double quote string"},
+  };
+  for (const Case& c : cases) {
+    try {
+      (void)quote(c.tmpl, {{"g", tokens::TokenStream{}}});
+      ADD_FAILURE() << c.tmpl << ": no error";
+    } catch (const calyxo::diagnostics::InternalError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.tmpl;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "syntax/quote.hpp"
 
-#include <cassert>
+#include <string>
 
+#include "diagnostics/internal_error.hpp"
 #include "syntax/lexer.hpp"
 
 namespace calyxo::syntax {
@@ -46,7 +47,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
         ++i;
         continue;
       }
-      assert(false && "quote: placeholder without a binding");
+      diagnostics::internal_error("quote: placeholder `#" + tmpl[i + 1].text + "` without a binding");
     }
     if (t.is_group() && has_placeholder(t.contents())) {
       TokenStream inner;
@@ -64,7 +65,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
 
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex(tmpl, 0, tokens::kCallSite);
-  assert(!lexed.error && "quote: template does not lex");
+  if (lexed.error) diagnostics::internal_error("quote: template does not lex: " + lexed.error->message);
   expand(lexed.tokens, args, out, &lexed.tokens);
 }
 

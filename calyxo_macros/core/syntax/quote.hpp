@@ -24,9 +24,9 @@ struct QuoteArg {
   QuoteArg(std::string_view n, tokens::TokenTree t) : name(n), tokens{std::move(t)} {}
 };
 
-// Appends the expanded template to `out`. A placeholder without a binding is
-// a bug of the caller; it is emitted as written so the generated code fails
-// to compile rather than silently losing tokens.
+// Appends the expanded template to `out`. A template that does not lex and a
+// placeholder without a binding are bugs of the caller: both throw
+// diagnostics::InternalError, which ends the macro call as an internal error.
 void quote_into(tokens::TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args = {});
 
 [[nodiscard]] tokens::TokenStream quote(std::string_view tmpl, std::initializer_list<QuoteArg> args = {});

@@ -18,8 +18,9 @@ macros::AccumulatingFieldStep prepare_apply_attribute_to_field(ApplyInput input)
   return [rules](syntax::Field& field) -> diagnostics::Status {
     if (macros::field_has_attribute(field, "calyxo", "skip_apply")) return diagnostics::ok_status();
     for (const AddAttributesRule& rule : *rules) {
-      if (ty_pattern_matches_ty(rule.ty, field.ty))
-        field.attrs.insert(field.attrs.end(), rule.attrs.begin(), rule.attrs.end());
+      Result<bool> matches = ty_pattern_matches_ty(rule.ty, field.ty);
+      if (!matches) return std::move(matches.error());
+      if (*matches) field.attrs.insert(field.attrs.end(), rule.attrs.begin(), rule.attrs.end());
     }
     return diagnostics::ok_status();
   };
