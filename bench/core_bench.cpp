@@ -306,9 +306,8 @@ void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
   const auto item = to_buffer(input_text(shape, n));
   calyxo::tokens::TokenStream args;
   calyxo::tokens::TokenStream tokens;
-  std::string err;
   std::int32_t next = 1;
-  if (!calyxo::bridge::decode_input(item.data(), item.size(), next, tokens, err)) std::abort();
+  if (!calyxo::bridge::decode_input(item.data(), item.size(), next, tokens)) std::abort();
   calyxo::tokens::TokenStream result;
   {
     calyxo::diagnostics::StackGuardScope guard;
@@ -321,7 +320,7 @@ void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
       case Phase::Decode: {
         calyxo::tokens::TokenStream t;
         std::int32_t h = 1;
-        benchmark::DoNotOptimize(calyxo::bridge::decode_input(item.data(), item.size(), h, t, err));
+        benchmark::DoNotOptimize(calyxo::bridge::decode_input(item.data(), item.size(), h, t).ok());
         break;
       }
       case Phase::Expand: {
@@ -332,7 +331,7 @@ void bm_phase(benchmark::State& state, Phase phase, Shape shape) {
       }
       case Phase::Encode: {
         std::string out;
-        benchmark::DoNotOptimize(calyxo::bridge::encode_output(result, out, err));
+        benchmark::DoNotOptimize(calyxo::bridge::encode_output(result, out).ok());
         benchmark::DoNotOptimize(out.data());
         break;
       }

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyErrors, testing::ValuesIn(kErrors),
 TEST(ApplyStep, NeverFailsAndLeavesTheTypeAlone) {
   syntax::PResult<ApplyInput> input = parse_apply_input(lex_text("_ => #[a], Vec<_> => #[b] #[c]"));
   ASSERT_TRUE(input.ok());
-  macros::AccumulatingFieldStep step = prepare_apply_attribute_to_field(input.take());
+  macros::FieldStep step = prepare_apply_attribute_to_field(input.take());
   syntax::Field field;
   field.ty = syntax::parse_type(lex_text("Vec<u8>")).take();
   ASSERT_TRUE(step(field).ok());

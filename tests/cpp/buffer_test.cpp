@@ -26,6 +26,10 @@ namespace bridge = calyxo::bridge;
 using tokens::Delimiter;
 using tokens::TokenStream;
 using tokens::TokenTree;
+using Status = calyxo::diagnostics::Status;
+
+// The message of a failed status, empty for success.
+std::string message(const Status& st) { return st.ok() ? std::string() : st.error().diagnostics()[0].message; }
 
 // ---- Writing input records ------------------------------------------------
 
@@ -102,8 +106,8 @@ TEST(Buffer, OpaqueGroupsAreOneTreeWithNoContents) {
     SCOPED_TRACE(c.name);
     std::int32_t next = c.first_handle;
     TokenStream out;
-    std::string error;
-    ASSERT_TRUE(bridge::decode_input(c.input.data(), c.input.bytes.size(), next, out, error)) << error;
+    Status st = bridge::decode_input(c.input.data(), c.input.bytes.size(), next, out);
+    ASSERT_TRUE(st.ok()) << message(st);
     std::vector<std::string> lines;
     describe(out, 0, lines);
     EXPECT_EQ(lines, c.expected);
@@ -115,19 +119,18 @@ TEST(Buffer, MalformedOpaqueRecordsAreRejected) {
   const struct {
     const char* name;
     std::string bytes;
+    const char* message;
   } cases[] = {
-      {"no delimiter", std::string("\x05", 1)},
-      {"bad delimiter", std::string("\x05\x04", 2)},
-      {"closing an opaque group", std::string("\x05\x01\x04", 3)},
+      {"no delimiter", std::string("\x05", 1), "malformed input buffer"},
+      {"bad delimiter", std::string("\x05\x04", 2), "malformed input buffer"},
+      {"closing an opaque group", std::string("\x05\x01\x04", 3), "unbalanced input buffer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::int32_t next = 1;
     TokenStream out;
-    std::string error;
-    EXPECT_FALSE(bridge::decode_input(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), next,
-                                    out, error));
-    EXPECT_FALSE(error.empty());
+    Status st = bridge::decode_input(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), next, out);
+    EXPECT_EQ(message(st), c.message);
   }
 }
 
@@ -138,8 +141,8 @@ TokenTree decoded_opaque() {
   in.ident("a").opaque(Delimiter::Brace);
   std::int32_t next = 1;
   TokenStream s;
-  std::string error;
-  EXPECT_TRUE(bridge::decode_input(in.data(), in.bytes.size(), next, s, error)) << error;
+  Status st = bridge::decode_input(in.data(), in.bytes.size(), next, s);
+  EXPECT_TRUE(st.ok()) << message(st);
   EXPECT_EQ(s.size(), 2u);
   return s.size() == 2 ? s[1] : TokenTree{};
 }
@@ -175,11 +178,10 @@ TEST(Buffer, OutputReferencesAndOpaqueGroups) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out;
-    std::string error;
-    bool ok = bridge::encode_output(c.output, out, error);
-    EXPECT_EQ(ok, c.ok) << error;
+    Status st = bridge::encode_output(c.output, out);
+    EXPECT_EQ(st.ok(), c.ok) << message(st);
     if (c.ok) EXPECT_EQ(out, c.bytes);
-    else EXPECT_EQ(error, "an opaque input group was rebuilt");
+    else EXPECT_EQ(message(st), "an opaque input group was rebuilt");
   }
 }
 
@@ -328,8 +330,8 @@ TEST(Buffer, TextRecordsLexBackToTheirTokens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes;
-    std::string error;
-    ASSERT_TRUE(bridge::encode_output(c.output, bytes, error, 1)) << error;
+    Status st = bridge::encode_output(c.output, bytes, 1);
+    ASSERT_TRUE(st.ok()) << message(st);
     std::vector<std::string> texts;
     TokenStream back = rebuild(bytes, inputs, texts);
     EXPECT_TRUE(same_tokens(back, c.output));
@@ -363,8 +365,8 @@ TEST(Buffer, TextRecordsOnlyForRunsWorthIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string bytes;
-    std::string error;
-    ASSERT_TRUE(bridge::encode_output(c.output, bytes, error)) << error;
+    Status st = bridge::encode_output(c.output, bytes);
+    ASSERT_TRUE(st.ok()) << message(st);
     std::vector<std::string> texts;
     EXPECT_TRUE(same_tokens(rebuild(bytes, {in_a}, texts), c.output));
     EXPECT_EQ(texts.size(), c.texts);
@@ -377,15 +379,16 @@ TEST(Buffer, DeepTextRuns) {
   calyxo::syntax::LexResult lexed = calyxo::syntax::lex(nested, 0, tokens::kCallSite);
   ASSERT_FALSE(lexed.error);
   std::string bytes;
-  std::string error;
-  ASSERT_TRUE(bridge::encode_output(lexed.tokens, bytes, error)) << error;
+  Status st = bridge::encode_output(lexed.tokens, bytes);
+  ASSERT_TRUE(st.ok()) << message(st);
   EXPECT_EQ(bytes.substr(5), nested);
   // A reference at the bottom: no level is text, each is checked once.
   TokenTree t = tokens::make_ident("a", 1);
   t.origin = 1;
   for (std::size_t i = 0; i < kDepth; ++i) t = group(Delimiter::Parenthesis, {t});
   bytes.clear();
-  ASSERT_TRUE(bridge::encode_output({t}, bytes, error)) << error;
+  st = bridge::encode_output({t}, bytes);
+  ASSERT_TRUE(st.ok()) << message(st);
   EXPECT_EQ(bytes.size(), kDepth * 7 + 5);
   EXPECT_EQ(bytes.find('\x08'), std::string::npos);
 }

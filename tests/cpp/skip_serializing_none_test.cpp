@@ -130,7 +130,7 @@ TEST(SkipSerializingNone, AppendedAttributeIsAtCallSite) {
   syntax::PResult<syntax::Item> item = syntax::parse_item_struct(lex_text("struct S { #[a] x: Option<u8> }"));
   ASSERT_TRUE(item.ok());
   syntax::Field& field = item->fields.fields[0];
-  ASSERT_EQ(calyxo::macros::skip_serializing_none::skip_serializing_none_add_attr_to_field(field), std::nullopt);
+  ASSERT_TRUE(calyxo::macros::skip_serializing_none::skip_serializing_none_add_attr_to_field(field).ok());
   ASSERT_EQ(field.attrs.size(), 2u);
   EXPECT_NE(field.attrs[0].pound.span, tokens::kCallSite);
   const TokenStream added = syntax::to_tokens(field.attrs[1]);

@@ -37,11 +37,12 @@ std::string field_name(const syntax::Field& f) { return f.ident ? f.ident->text 
 // Fails every field whose name or type starts with `bad`; records visits.
 struct FailBad {
   std::vector<std::string>* visited;
-  std::optional<std::string> operator()(syntax::Field& f) const {
+  Status operator()(syntax::Field& f) const {
     std::string ty = tokens::to_string(syntax::to_tokens(f.ty));
     visited->push_back(f.ident ? f.ident->text : ty);
-    if (field_name(f).rfind("bad", 0) == 0 || ty.rfind("Bad", 0) == 0) return "bad " + visited->back();
-    return std::nullopt;
+    if (field_name(f).rfind("bad", 0) == 0 || ty.rfind("Bad", 0) == 0)
+      return MacroError::from_message("bad " + visited->back());
+    return calyxo::diagnostics::ok_status();
   }
 };
 
@@ -74,9 +75,9 @@ TEST(Walker, PlacesFailureAtFirstTokenOfField) {
 // count, in both walkers.
 TEST(Walker, PlacesFailureAfterTheStepEdits) {
   const std::string text = "struct S {\n  #[a] #[b]\n  pub x: u8,\n  #[c] y: u8,\n}";
-  auto drop_attrs = [](syntax::Field& f) -> std::optional<std::string> {
+  auto drop_attrs = [](syntax::Field& f) -> Status {
     f.attrs.clear();
-    return "m";
+    return MacroError::from_message("m");
   };
   Result<TokenStream> r = apply_function_to_struct_and_enum_fields(lex_text(text), drop_attrs);
   ASSERT_FALSE(r.ok());
@@ -110,9 +111,9 @@ TEST(Walker, VisitsEveryFieldAndReportsAllFailuresInOrder) {
 
 // Success prints the item with the step's edits and everything else as written.
 TEST(Walker, PrintsEditedItem) {
-  auto tag = [](syntax::Field& f) -> std::optional<std::string> {
+  auto tag = [](syntax::Field& f) -> Status {
     f.attrs.push_back(*syntax::parse_outer_attribute(lex_text("#[tag]")));
-    return std::nullopt;
+    return calyxo::diagnostics::ok_status();
   };
   struct Case {
     const char* item;
@@ -142,15 +143,14 @@ TEST(Walker, RejectsEverythingButStructsAndEnums) {
       "",
       "struct S { a: u8 } struct T;",
   };
-  auto never = [](syntax::Field&) -> std::optional<std::string> { return "step called"; };
-  auto never_acc = [](syntax::Field&) -> Status { return MacroError::from_message("step called"); };
+  auto never = [](syntax::Field&) -> Status { return MacroError::from_message("step called"); };
   const syntax::Path crate_path = *syntax::parse_path(lex_text("::calyxo"));
   for (const char* item : items) {
     const std::vector<std::string> expected{"The attribute can only be applied to struct or enum definitions. @ call-site"};
     Result<TokenStream> r = apply_function_to_struct_and_enum_fields(lex_text(item), never);
     ASSERT_FALSE(r.ok()) << item;
     EXPECT_EQ(diagnostics(item, r.error()), expected) << item;
-    Result<TokenStream> acc = apply_function_to_struct_and_enum_fields_accumulating(lex_text(item), crate_path, never_acc);
+    Result<TokenStream> acc = apply_function_to_struct_and_enum_fields_accumulating(lex_text(item), crate_path, never);
     ASSERT_FALSE(acc.ok()) << item;
     EXPECT_EQ(diagnostics(item, acc.error()), expected) << item;
   }
@@ -211,12 +211,8 @@ TEST(AccumulatingWalker, RejectsSerdeAsOnVariants) {
       "}";
   std::vector<std::string> visited;
   FailBad fail{&visited};
-  auto step = [&](syntax::Field& f) -> Status {
-    if (std::optional<std::string> m = fail(f)) return MacroError::from_message(*m);
-    return calyxo::diagnostics::ok_status();
-  };
   Result<TokenStream> r =
-      apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::calyxo")), step);
+      apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::calyxo")), fail);
   ASSERT_FALSE(r.ok());
   // Variant attributes first, then field failures; every field still visited.
   EXPECT_EQ(diagnostics(text, r.error()), (std::vector<std::string>{

@@ -48,13 +48,13 @@ extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_l
     std::int32_t next_handle = 1;
     calyxo::tokens::TokenStream a;
     calyxo::tokens::TokenStream i;
-    std::string err;
-    if (!calyxo::bridge::decode_input(args, args_len, next_handle, a, err) ||
-        !calyxo::bridge::decode_input(item, item_len, next_handle, i, err))
-      return internal_error(err.c_str(), out, out_len);
+    calyxo::diagnostics::Status decoded = calyxo::bridge::decode_input(args, args_len, next_handle, a);
+    if (decoded) decoded = calyxo::bridge::decode_input(item, item_len, next_handle, i);
+    if (!decoded) return internal_error(decoded.error().diagnostics()[0].message.c_str(), out, out_len);
     calyxo::tokens::TokenStream result = calyxo::bridge::expand(static_cast<calyxo::bridge::MacroId>(id), a, i);
     std::string bytes;
-    if (!calyxo::bridge::encode_output(result, bytes, err)) return internal_error(err.c_str(), out, out_len);
+    if (calyxo::diagnostics::Status encoded = calyxo::bridge::encode_output(result, bytes); !encoded)
+      return internal_error(encoded.error().diagnostics()[0].message.c_str(), out, out_len);
     if (give(bytes, out, out_len) != CALYXO_STATUS_OK) return internal_error("out of memory", out, out_len);
     return CALYXO_STATUS_OK;
   } catch (const std::bad_alloc&) {

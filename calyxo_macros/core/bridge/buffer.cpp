@@ -17,18 +17,15 @@ using tokens::Delimiter;
 using tokens::SpanId;
 using tokens::TokenKind;
 using tokens::TokenTree;
-bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle, TokenStream& out,
-                  std::string& error) {
+diagnostics::Status decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle,
+                                 TokenStream& out) {
   RecordReader reader(data, len, Direction::Input);
   // Open groups: the group token (without contents yet) and its contents.
   std::vector<std::pair<TokenTree, TokenStream>> stack;
   TokenStream* cur = &out;
   Record r;
   while (!reader.done()) {
-    if (!reader.next(r)) {
-      error = "malformed input buffer";
-      return false;
-    }
+    if (!reader.next(r)) return diagnostics::MacroError::from_message("malformed input buffer");
     TokenTree t;
     switch (r.tag) {
       case CALYXO_RECORD_IDENT:
@@ -54,10 +51,7 @@ bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_
         cur = &stack.back().second;
         continue;
       case CALYXO_RECORD_CLOSE: {
-        if (stack.empty()) {
-          error = "unbalanced input buffer";
-          return false;
-        }
+        if (stack.empty()) return diagnostics::MacroError::from_message("unbalanced input buffer");
         auto [g, contents] = std::move(stack.back());
         stack.pop_back();
         g.stream = std::make_shared<const TokenStream>(std::move(contents));
@@ -76,11 +70,8 @@ bool decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_
     t.origin = next_handle++;
     cur->push_back(std::move(t));
   }
-  if (!stack.empty()) {
-    error = "unbalanced input buffer";
-    return false;
-  }
-  return true;
+  if (!stack.empty()) return diagnostics::MacroError::from_message("unbalanced input buffer");
+  return diagnostics::ok_status();
 }
 
 namespace {
@@ -120,14 +111,14 @@ std::optional<std::string> plain_string_value(const TokenTree& t) {
 }
 
 // Writes the record of `t` (a group's Open record only).
-bool encode_record(const TokenTree& t, bool last_use, RecordWriter& w, std::string& error) {
+diagnostics::Status encode_record(const TokenTree& t, bool last_use, RecordWriter& w) {
   if (t.origin >= 0) {
     const auto handle = static_cast<std::uint32_t>(t.origin);
     if (last_use && t.is_group())
       w.move(handle);
     else
       w.ref(handle);
-    return true;
+    return diagnostics::ok_status();
   }
   switch (t.kind) {
     case TokenKind::Ident:
@@ -146,14 +137,11 @@ bool encode_record(const TokenTree& t, bool last_use, RecordWriter& w, std::stri
       break;
     }
     case TokenKind::Group:
-      if (t.opaque) {
-        error = "an opaque input group was rebuilt";
-        return false;
-      }
+      if (t.opaque) return diagnostics::MacroError::from_message("an opaque input group was rebuilt");
       w.open(t.delim, t.group_span);
       break;
   }
-  return true;
+  return diagnostics::ok_status();
 }
 
 // ---- Text records -----------------------------------------------------------
@@ -329,7 +317,7 @@ void write_text(const TokenTree* begin, const TokenTree* end, std::string& out) 
 
 }  // namespace
 
-bool encode_output(const TokenStream& s, std::string& out, std::string& error, std::size_t min_text_tokens) {
+diagnostics::Status encode_output(const TokenStream& s, std::string& out, std::size_t min_text_tokens) {
   // How often each handle is used. The last use of an input group is a
   // Move record: the host can hand over that tree instead of a copy, as no
   // later record needs it (copying a group is a call into the compiler).
@@ -368,13 +356,13 @@ bool encode_output(const TokenStream& s, std::string& out, std::string& error, s
       plain = f.i < end;
     }
     const TokenTree& t = (*f.s)[f.i++];
-    if (!encode_record(t, --uses[handle_used(t)] == 0, w, error)) return false;
+    if (diagnostics::Status st = encode_record(t, --uses[handle_used(t)] == 0, w); !st) return st;
     if (t.origin < 0 && t.is_group()) {
       const TokenStream* inner = &t.contents();
       stack.push_back({inner, 0, plain ? inner->size() : 0});
     }
   }
-  return true;
+  return diagnostics::ok_status();
 }
 
 }  // namespace calyxo::bridge

@@ -234,16 +234,9 @@ void ReaderState::mark_seen(std::size_t i) {
     seen_more_[i - 64] = true;
 }
 
-void ReaderState::add(MacroError e) {
-  if (errors_)
-    errors_->append(std::move(e));
-  else
-    errors_ = std::move(e);
-}
-
 void ReaderState::read_item(const NestedMeta& item) {
   if (const LitItem* lit = item.lit()) {
-    add(MacroError::from_span(lit->span(), "Unexpected meta-item format `literal`"));
+    errors_.add(MacroError::from_span(lit->span(), "Unexpected meta-item format `literal`"));
     return;
   }
   const Meta& meta = *item.meta();
@@ -251,12 +244,12 @@ void ReaderState::read_item(const NestedMeta& item) {
   while (i < desc_->keys.size() && !key_is(meta, desc_->keys[i].key)) ++i;
   if (i == desc_->keys.size()) {
     if (desc_->unknown_keys == UnknownKeys::Reject)
-      add(MacroError::from_span(meta.span(), unknown_field_message(meta.key_text(), *desc_)));
+      errors_.add(MacroError::from_span(meta.span(), unknown_field_message(meta.key_text(), *desc_)));
     return;
   }
   const std::string_view key = desc_->keys[i].key;
   if (seen(i)) {
-    add(MacroError::from_span(meta.span(), "Duplicate field `" + std::string(key) + "`"));
+    errors_.add(MacroError::from_span(meta.span(), "Duplicate field `" + std::string(key) + "`"));
     return;
   }
   mark_seen(i);
@@ -268,7 +261,7 @@ void ReaderState::read_item(const NestedMeta& item) {
   MacroError e = std::move(v.error());
   e.attach_span(meta.span());
   e.prepend_location(std::string(key));
-  add(std::move(e));
+  errors_.add(std::move(e));
 }
 
 void ReaderState::read_list(const std::vector<NestedMeta>& items) {
@@ -295,13 +288,13 @@ void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view
   switch (attr.form) {
     case syntax::MetaForm::Path: return;  // `#[ns]` reads as an empty list
     case syntax::MetaForm::NameValue:
-      add(MacroError::from_span(ident.span, "Name-value arguments are not supported. Use #[" + ident.text + "(...)]"));
+      errors_.add(MacroError::from_span(ident.span, "Name-value arguments are not supported. Use #[" + ident.text + "(...)]"));
       return;
     case syntax::MetaForm::List: {
       if (!attr.list) return;
       syntax::PResult<std::vector<NestedMeta>> items = parse_nested_meta_list(syntax::Cursor::enter(*attr.list));
       if (!items) {
-        add(MacroError::from_parse_first(items.error()));
+        errors_.add(MacroError::from_parse_first(items.error()));
         return;
       }
       read_list(*items);
@@ -311,14 +304,12 @@ void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view
 }
 
 Result<RecordValues> ReaderState::finish() && {
-  if (errors_) return std::move(*errors_);
+  diagnostics::Status st = std::move(errors_).finish();
+  if (!st) return std::move(st.error());
   return std::move(owned_);
 }
 
-diagnostics::Status ReaderState::finish_in_place() && {
-  if (errors_) return std::move(*errors_);
-  return diagnostics::ok_status();
-}
+diagnostics::Status ReaderState::finish_in_place() && { return std::move(errors_).finish(); }
 
 Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items) {
   ReaderState state(d);

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "diagnostics/collector.hpp"
 #include "diagnostics/macro_error.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/ast.hpp"
@@ -86,7 +87,6 @@ class ReaderState {
   diagnostics::Status finish_in_place() &&;
 
  private:
-  void add(diagnostics::MacroError e);
   bool seen(std::size_t i) const { return i < 64 ? (seen_bits_ >> i) & 1 : seen_more_[i - 64]; }
   void mark_seen(std::size_t i);
 
@@ -95,7 +95,7 @@ class ReaderState {
   std::vector<bool> seen_more_;   // keys from 64 on
   RecordValues owned_;
   std::span<Value> values_;
-  std::optional<diagnostics::MacroError> errors_;
+  diagnostics::ErrorCollector errors_;
 };
 
 // Whether ReaderState::read_attribute would read `attr` for `ns`.

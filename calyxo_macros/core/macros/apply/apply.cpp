@@ -12,7 +12,7 @@
 
 namespace calyxo::macros::apply {
 
-macros::AccumulatingFieldStep prepare_apply_attribute_to_field(ApplyInput input) {
+macros::FieldStep prepare_apply_attribute_to_field(ApplyInput input) {
   // Shared so that copies of the step do not copy every rule.
   auto rules = std::make_shared<const std::vector<AddAttributesRule>>(std::move(input.rules));
   return [rules](syntax::Field& field) -> diagnostics::Status {
@@ -39,7 +39,7 @@ tokens::TokenStream apply(const tokens::TokenStream& args, const tokens::TokenSt
   if (!options) return options.error().write();
   const syntax::Path crate_path = options->crate_path ? std::move(*options->crate_path) : macros::default_crate_path();
 
-  AccumulatingFieldStep step = calyxo::macros::apply::prepare_apply_attribute_to_field(input.take());
+  FieldStep step = calyxo::macros::apply::prepare_apply_attribute_to_field(input.take());
   Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(item, crate_path, step);
   if (!out) return out.error().write();
   return out.take();

@@ -13,6 +13,6 @@ tokens::TokenStream apply(const tokens::TokenStream& args, const tokens::TokenSt
 // Keeps the rules of `input` (its options are dropped: they have been read
 // already) and returns the per-field step of the accumulating walker. The
 // step never fails.
-[[nodiscard]] macros::AccumulatingFieldStep prepare_apply_attribute_to_field(ApplyInput input);
+[[nodiscard]] macros::FieldStep prepare_apply_attribute_to_field(ApplyInput input);
 
 }  // namespace calyxo::macros::apply

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics/collect_error.hpp"
+#include "diagnostics/collector.hpp"
 #include "macros/common/generated_attribute.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
@@ -53,9 +53,9 @@ Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path
 
 Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item, const FieldStep& step) {
   auto on_field = [&](syntax::Field& field) -> Status {
-    std::optional<std::string> message = step(field);
-    if (!message) return ok_status();
-    return MacroError::from_span(field.span(), std::move(*message));
+    Status st = step(field);
+    if (!st) st.error().attach_span(field.span());
+    return st;
   };
 
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
@@ -67,7 +67,7 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& 
 
 Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const TokenStream& item,
                                                                           const syntax::Path& crate_path,
-                                                                          const AccumulatingFieldStep& step) {
+                                                                          const FieldStep& step) {
   Result<syntax::Attribute> marker = consume_serde_as_marker(crate_path);
   if (!marker) return std::move(marker.error());
 
@@ -83,15 +83,14 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
 
   // Variant-attribute faults come first, then field faults, each in source
   // order.
-  std::vector<MacroError> errors;
+  diagnostics::ErrorCollector errors;
   for (const syntax::Variant& v : it.variants) {
     for (const syntax::Attribute& a : v.attrs) {
-      if (a.path_is("serde_as")) errors.push_back(MacroError::from_span(a.pound.span, kSerdeAsOnVariantMessage));
+      if (a.path_is("serde_as")) errors.add(MacroError::from_span(a.pound.span, kSerdeAsOnVariantMessage));
     }
   }
-  Status st = visit_item_fields(it, on_field);
-  if (!st) errors.push_back(std::move(st.error()));
-  if (!errors.empty()) return MacroError::join(std::move(errors));
+  errors.check(visit_item_fields(it, on_field));
+  if (Status st = std::move(errors).finish(); !st) return std::move(st.error());
   it.attrs.push_back(marker.take());
   return syntax::to_tokens(it);
 }

@@ -17,12 +17,10 @@ inline constexpr const char* kNotStructOrEnumMessage =
     "The attribute can only be applied to struct or enum definitions.";
 inline constexpr const char* kSerdeAsOnVariantMessage = "serde_as attribute is not allowed on enum variants";
 
-// A step that fails with a plain message; the walker places it at the
-// field's first token (as the field stands after the step).
-using FieldStep = std::function<std::optional<std::string>(syntax::Field&)>;
-// A step that fails with a MacroError; the walker attaches the field's span
-// (only a single diagnostic without a span takes it).
-using AccumulatingFieldStep = std::function<Status(syntax::Field&)>;
+// A step run on each field. A failure that is a single diagnostic without a
+// span is placed at the field's first token (as the field stands after the
+// step).
+using FieldStep = std::function<Status(syntax::Field&)>;
 
 // Used by skip_serializing_none.
 [[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item,
@@ -32,7 +30,7 @@ using AccumulatingFieldStep = std::function<Status(syntax::Field&)>;
 // and appends `#[derive(<crate_path>::__private_consume_serde_as_attributes)]`
 // to the item, so that field annotations the later derives read stay inert.
 [[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(
-    const TokenStream& item, const syntax::Path& crate_path, const AccumulatingFieldStep& step);
+    const TokenStream& item, const syntax::Path& crate_path, const FieldStep& step);
 
 // The marker attribute for `crate_path`: the path's tokens keep their
 // spans, every other token carries the call-site span.

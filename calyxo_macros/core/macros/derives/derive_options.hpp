@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <variant>
 
 #include "macros/common/names.hpp"
 #include "syntax/ast.hpp"
@@ -15,10 +14,7 @@ struct DeriveOptions {
 
   // Reads every `#[calyxo(...)]` on the item itself (fields and variants are
   // not looked at); unknown keys are rejected.
-  static diagnostics::Result<DeriveOptions> read(const syntax::Item& item);
-  // `read`, with a failure already written as the derive's whole output
-  // (utils/derive_frame.cpp).
-  static std::variant<DeriveOptions, tokens::TokenStream> from_derive_input(const syntax::Item& input);
+  [[nodiscard]] static diagnostics::Result<DeriveOptions> read(const syntax::Item& item);
 };
 
 }  // namespace calyxo::macros::derives

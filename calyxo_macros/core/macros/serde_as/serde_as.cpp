@@ -118,16 +118,15 @@ Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
   if (!serde_read) return std::move(serde_read.error());
   const SerdeOptions& serde_opts = *serde_read;
 
-  std::vector<MacroError> failures;
-  if (!as_opts.has_any_set()) failures.push_back(MacroError::from_message(kEmptyMessage));
-  if (as_opts.has_any_set() && serde_opts.has_any_set())
-    failures.push_back(MacroError::from_message(kCombineWithMessage));
+  diagnostics::ErrorCollector failures;
+  if (!as_opts.has_any_set()) failures.add(MacroError::from_message(kEmptyMessage));
+  if (as_opts.has_any_set() && serde_opts.has_any_set()) failures.add(MacroError::from_message(kCombineWithMessage));
   if (as_opts.as && as_opts.deserialize_as) {
-    failures.push_back(MacroError::from_message(kAsDeserializeAsMessage));
+    failures.add(MacroError::from_message(kAsDeserializeAsMessage));
   } else if (as_opts.as && as_opts.serialize_as) {
-    failures.push_back(MacroError::from_message(kAsSerializeAsMessage));
+    failures.add(MacroError::from_message(kAsSerializeAsMessage));
   }
-  if (!failures.empty()) return MacroError::join(std::move(failures));
+  if (!failures.empty()) return std::move(failures).finish();
 
   if (as_opts.as) {
     emit_borrow_annotation(serde_opts, *as_opts.as, field);

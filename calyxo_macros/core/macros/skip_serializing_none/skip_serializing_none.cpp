@@ -28,20 +28,21 @@ std::string conflict_message(const syntax::Field& field) {
 
 }  // namespace
 
-std::optional<std::string> skip_serializing_none_add_attr_to_field(syntax::Field& field) {
+Status skip_serializing_none_add_attr_to_field(syntax::Field& field) {
   auto& attrs = field.attrs;
   if (!is_std_option(field.ty)) {
-    if (std::any_of(attrs.begin(), attrs.end(), is_serialize_always)) return kSerializeAlwaysNotOptionMessage;
-    return std::nullopt;
+    if (std::any_of(attrs.begin(), attrs.end(), is_serialize_always))
+      return MacroError::from_message(kSerializeAlwaysNotOptionMessage);
+    return ok_status();
   }
   const bool has_skip = field_has_attribute(field, "serde", "skip_serializing_if");
   const auto removed_from = std::remove_if(attrs.begin(), attrs.end(), is_serialize_always);
   const bool always = removed_from != attrs.end();
   attrs.erase(removed_from, attrs.end());
-  if (always && has_skip) return conflict_message(field);
-  if (always || has_skip) return std::nullopt;
+  if (always && has_skip) return MacroError::from_message(conflict_message(field));
+  if (always || has_skip) return ok_status();
   attrs.push_back(serde_attribute("skip_serializing_if", "Option::is_none"));
-  return std::nullopt;
+  return ok_status();
 }
 
 tokens::TokenStream skip_serializing_none(const tokens::TokenStream& /*args*/, const tokens::TokenStream& item) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "macros/common/names.hpp"
 #include "syntax/ast.hpp"
 #include "tokens/token.hpp"
 
@@ -18,8 +19,8 @@ inline constexpr const char* kSerializeAlwaysNotOptionMessage =
 
 // Per-field step: appends the skip annotation to a field whose type is
 // spelled `Option`, unless it opts out with `#[serialize_always]` (which is
-// removed) or already has its own `skip_serializing_if`. Returns the message
-// of a misused `serialize_always`.
-[[nodiscard]] std::optional<std::string> skip_serializing_none_add_attr_to_field(syntax::Field& field);
+// removed) or already has its own `skip_serializing_if`. Fails (without a
+// span) on a misused `serialize_always`.
+[[nodiscard]] Status skip_serializing_none_add_attr_to_field(syntax::Field& field);
 
 }  // namespace calyxo::macros::skip_serializing_none
