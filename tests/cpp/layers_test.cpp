@@ -24,18 +24,21 @@ struct Layer {
 // Bottom to top.
 const std::vector<Layer>& layers() {
   static const std::vector<Layer> table = {
-      {"tokens", {"tokens"}},
-      {"diagnostics", {"tokens", "diagnostics"}},
-      {"syntax", {"tokens", "diagnostics", "syntax"}},
-      {"options", {"tokens", "diagnostics", "syntax", "options"}},
-      {"macros/common", {"tokens", "diagnostics", "syntax", "options", "macros/common"}},
-      {"macros/serde_as", {"tokens", "diagnostics", "syntax", "options", "macros/common", "macros/serde_as"}},
+      {"messages", {"messages"}},
+      {"tokens", {"messages", "tokens"}},
+      {"diagnostics", {"messages", "tokens", "diagnostics"}},
+      {"syntax", {"messages", "tokens", "diagnostics", "syntax"}},
+      {"options", {"messages", "tokens", "diagnostics", "syntax", "options"}},
+      {"macros/common", {"messages", "tokens", "diagnostics", "syntax", "options", "macros/common"}},
+      {"macros/serde_as",
+       {"messages", "tokens", "diagnostics", "syntax", "options", "macros/common", "macros/serde_as"}},
       {"macros/skip_serializing_none",
-       {"tokens", "diagnostics", "syntax", "options", "macros/common", "macros/skip_serializing_none"}},
-      {"macros/apply", {"tokens", "diagnostics", "syntax", "options", "macros/common", "macros/apply"}},
-      {"macros/derives", {"tokens", "diagnostics", "syntax", "options", "macros/common", "macros/derives"}},
+       {"messages", "tokens", "diagnostics", "syntax", "options", "macros/common", "macros/skip_serializing_none"}},
+      {"macros/apply", {"messages", "tokens", "diagnostics", "syntax", "options", "macros/common", "macros/apply"}},
+      {"macros/derives",
+       {"messages", "tokens", "diagnostics", "syntax", "options", "macros/common", "macros/derives"}},
       {"bridge",
-       {"tokens", "diagnostics", "syntax", "options", "macros/common", "macros/serde_as",
+       {"messages", "tokens", "diagnostics", "syntax", "options", "macros/common", "macros/serde_as",
         "macros/skip_serializing_none", "macros/apply", "macros/derives", "bridge"}},
   };
   return table;
@@ -120,6 +123,9 @@ TEST(Layers, TheCheckNamesTheOffendingInclude) {
        {"macros/apply/apply.cpp:1: includes \"macros/serde_as/serde_as.hpp\" (macros/apply may not use "
         "macros/serde_as)"}},
       {"bridge/dispatch.cpp", "#include \"macros/apply/apply.hpp\"\n#include \"tokens/token.hpp\"\n", {}},
+      {"messages/messages.cpp",
+       "#include \"tokens/token.hpp\"\n",
+       {"messages/messages.cpp:1: includes \"tokens/token.hpp\" (messages may not use tokens)"}},
       {"tokens/token.cpp",
        "#include \"gen.hpp\"\n",
        {"tokens/token.cpp:1: includes \"gen.hpp\" (tokens may not use a file outside the layers)"}},

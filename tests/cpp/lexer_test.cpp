@@ -1,4 +1,5 @@
 #include "syntax/lexer.hpp"
+#include "tokens/literal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,14 @@ TEST(Lexer, RejectsWhatTheCompilerRejects) {
       {"0x1.5", 0, "hexadecimal float literal is not supported"},
       {"0b1e5", 0, "binary float literal is not supported"},
       {"/// a\rb", 5, "bare CR not allowed in doc-comment"},
+      {"/** a\rb */", 5, "bare CR not allowed in block doc-comment"},
+      {"'r#self", 0, "`'self` cannot be a raw lifetime"},
+      {"r" + std::string(256, '#') + "\"x\"" + std::string(256, '#'), 0,
+       "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found 256"},
+      {R"("\u{12g}")", 6, "invalid character in unicode escape: `g`"},
+      {"b''", 2, "empty byte literal"},
+      {"b'\t'", 2, "byte constant must be escaped: `\\t`"},
+      {"b'ab'", 2, "byte literal may only contain one byte"},
   };
   for (const Case& c : cases) {
     const std::string& text = c.text;
@@ -292,6 +301,29 @@ TEST(Lexer, RejectsWhatTheCompilerRejects) {
     EXPECT_EQ(r.error->message, c.message) << "input: " << text;
     EXPECT_EQ(r.error->offset, c.offset) << "input: " << text;
     EXPECT_TRUE(r.tokens.empty());
+  }
+}
+
+// Faults the lexer never meets (it ends a string at its first unescaped
+// quote, and a body never ends in a lone backslash) but the literal decoder
+// still reports when handed such a body.
+TEST(Lexer, BodiesOnlyTheDecoderSees) {
+  using calyxo::tokens::Quote;
+  struct Case {
+    std::string body;
+    Quote quote;
+    std::size_t offset;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a\\", Quote::Str, 1, "invalid trailing slash in literal"},
+      {"a\"b", Quote::Str, 1, "unescaped double quote in string"},
+  };
+  for (const Case& c : cases) {
+    std::optional<calyxo::tokens::EscapeError> e = calyxo::tokens::unescape(c.body, c.quote, nullptr);
+    ASSERT_TRUE(e.has_value()) << c.body;
+    EXPECT_EQ(e->message, c.message) << c.body;
+    EXPECT_EQ(e->offset, c.offset) << c.body;
   }
 }
 

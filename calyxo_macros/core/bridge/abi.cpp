@@ -5,12 +5,17 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "bridge/buffer.hpp"
 #include "bridge/dispatch.hpp"
 #include "diagnostics/stack_guard.hpp"
+#include "messages/messages.hpp"
 
 namespace {
+
+using calyxo::messages::Message;
+using calyxo::messages::text;
 
 int32_t give(const std::string& bytes, uint8_t** out, size_t* out_len) {
   auto* p = static_cast<uint8_t*>(std::malloc(bytes.size() ? bytes.size() : 1));
@@ -25,9 +30,9 @@ int32_t give(const std::string& bytes, uint8_t** out, size_t* out_len) {
   return CALYXO_STATUS_OK;
 }
 
-int32_t internal_error(const char* what, uint8_t** out, size_t* out_len) {
+int32_t internal_error(std::string_view what, uint8_t** out, size_t* out_len) {
   try {
-    std::string msg = what;
+    std::string msg(what);
     give(msg, out, out_len);
   } catch (...) {
     *out = nullptr;
@@ -43,7 +48,7 @@ extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_l
   *out = nullptr;
   *out_len = 0;
   try {
-    if (id >= calyxo::bridge::kMacroCount) return internal_error("unknown macro id", out, out_len);
+    if (id >= calyxo::bridge::kMacroCount) return internal_error(text(Message::UnknownMacroId), out, out_len);
     calyxo::diagnostics::StackGuardScope guard;
     std::int32_t next_handle = 1;
     calyxo::tokens::TokenStream a;
@@ -55,14 +60,14 @@ extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_l
     std::string bytes;
     if (calyxo::diagnostics::Status encoded = calyxo::bridge::encode_output(result, bytes); !encoded)
       return internal_error(encoded.error().diagnostics()[0].message.c_str(), out, out_len);
-    if (give(bytes, out, out_len) != CALYXO_STATUS_OK) return internal_error("out of memory", out, out_len);
+    if (give(bytes, out, out_len) != CALYXO_STATUS_OK) return internal_error(text(Message::OutOfMemory), out, out_len);
     return CALYXO_STATUS_OK;
   } catch (const std::bad_alloc&) {
-    return internal_error("out of memory", out, out_len);
+    return internal_error(text(Message::OutOfMemory), out, out_len);
   } catch (const std::exception& e) {
     return internal_error(e.what(), out, out_len);
   } catch (...) {
-    return internal_error("unknown failure", out, out_len);
+    return internal_error(text(Message::UnknownFailure), out, out_len);
   }
 }
 

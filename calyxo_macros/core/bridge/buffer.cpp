@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "bridge/records.hpp"
+#include "messages/messages.hpp"
 #include "tokens/literal.hpp"
 
 namespace calyxo::bridge {
+
+using messages::Message;
 
 using tokens::Delimiter;
 using tokens::SpanId;
@@ -25,7 +28,7 @@ diagnostics::Status decode_input(const std::uint8_t* data, std::size_t len, std:
   TokenStream* cur = &out;
   Record r;
   while (!reader.done()) {
-    if (!reader.next(r)) return diagnostics::MacroError::from_message("malformed input buffer");
+    if (!reader.next(r)) return diagnostics::MacroError::from_message(messages::format(Message::MalformedInputBuffer));
     TokenTree t;
     switch (r.tag) {
       case CALYXO_RECORD_IDENT:
@@ -51,7 +54,7 @@ diagnostics::Status decode_input(const std::uint8_t* data, std::size_t len, std:
         cur = &stack.back().second;
         continue;
       case CALYXO_RECORD_CLOSE: {
-        if (stack.empty()) return diagnostics::MacroError::from_message("unbalanced input buffer");
+        if (stack.empty()) return diagnostics::MacroError::from_message(messages::format(Message::UnbalancedInputBuffer));
         auto [g, contents] = std::move(stack.back());
         stack.pop_back();
         g.stream = std::make_shared<const TokenStream>(std::move(contents));
@@ -70,7 +73,7 @@ diagnostics::Status decode_input(const std::uint8_t* data, std::size_t len, std:
     t.origin = next_handle++;
     cur->push_back(std::move(t));
   }
-  if (!stack.empty()) return diagnostics::MacroError::from_message("unbalanced input buffer");
+  if (!stack.empty()) return diagnostics::MacroError::from_message(messages::format(Message::UnbalancedInputBuffer));
   return diagnostics::ok_status();
 }
 
@@ -137,7 +140,7 @@ diagnostics::Status encode_record(const TokenTree& t, bool last_use, RecordWrite
       break;
     }
     case TokenKind::Group:
-      if (t.opaque) return diagnostics::MacroError::from_message("an opaque input group was rebuilt");
+      if (t.opaque) return diagnostics::MacroError::from_message(messages::format(Message::OpaqueGroupRebuilt));
       w.open(t.delim, t.group_span);
       break;
   }

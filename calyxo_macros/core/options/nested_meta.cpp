@@ -4,10 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "messages/messages.hpp"
 #include "syntax/keyword.hpp"
 #include "syntax/lexer.hpp"
 
 namespace calyxo::options {
+
+using messages::Message;
 namespace {
 
 using syntax::Cursor;
@@ -38,7 +41,7 @@ bool read_meta_path(Cursor& c, bool nested, syntax::Path& p, ParseError& err) {
   }
   const TokenTree* t = c.peek();
   if (!t || !t->is_ident()) {
-    err = ParseError{c.span(), "expected identifier"};
+    err = ParseError{c.span(), messages::format(Message::ExpectedIdentifier)};
     return false;
   }
   if (!is_segment(*t)) {
@@ -46,7 +49,7 @@ bool read_meta_path(Cursor& c, bool nested, syntax::Path& p, ParseError& err) {
       p.segments.emplace_back().ident = c.next();
       return true;
     }
-    err = ParseError{t->span, "expected identifier, found keyword `" + t->text + "`"};
+    err = ParseError{t->span, messages::format(Message::ExpectedIdentifierFoundKeyword, {t->text})};
     return false;
   }
   p.segments.emplace_back().ident = c.next();
@@ -55,7 +58,7 @@ bool read_meta_path(Cursor& c, bool nested, syntax::Path& p, ParseError& err) {
     const TokenTree& second = c.next();
     const TokenTree* seg = c.peek();
     if (!seg || !is_segment(*seg)) {
-      err = ParseError{c.span(), "expected path segment after `::`"};
+      err = ParseError{c.span(), messages::format(Message::ExpectedPathSegment)};
       return false;
     }
     syntax::Colon2& sep = p.separators.emplace_back();
@@ -131,7 +134,7 @@ PResult<std::vector<Item>> parse_comma_list(Cursor c, ReadOne read_one) {
   while (!c.eof()) {
     if (!read_one(c, items.emplace_back(), err)) return err;
     if (c.eof()) break;
-    if (!c.peek_punct(',')) return ParseError{c.span(), "expected `,`"};
+    if (!c.peek_punct(',')) return ParseError{c.span(), messages::format(Message::ExpectedComma)};
     c.advance();
   }
   return items;
@@ -178,7 +181,7 @@ bool read_grouped_item(Cursor& c, Item& out, ParseError& err, ReadOne read_one) 
   if (!read_one(levels.back(), out, err)) return false;
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
     if (!level->eof()) {
-      err = ParseError{level->span(), "expected `,`"};
+      err = ParseError{level->span(), messages::format(Message::ExpectedComma)};
       return false;
     }
   }
@@ -202,7 +205,7 @@ bool read_nested_meta(Cursor& c, NestedMeta& out, ParseError& err) {
     return true;
   }
   if (!starts_meta_item(c)) {
-    err = ParseError{c.span(), "expected identifier or literal"};
+    err = ParseError{c.span(), messages::format(Message::ExpectedIdentifierOrLiteral)};
     return false;
   }
   return read_meta(c, true, out.v.emplace<Meta>(), err);

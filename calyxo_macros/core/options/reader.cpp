@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "messages/messages.hpp"
 #include "options/suggest.hpp"
 #include "syntax/ident.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/parse.hpp"
 
 namespace calyxo::options {
+
+using messages::Message;
 namespace {
 
 using diagnostics::MacroError;
@@ -16,15 +19,15 @@ using syntax::ExprKind;
 using tokens::LiteralKind;
 
 MacroError unexpected_format(const char* form) {
-  return MacroError::from_message(std::string("Unexpected meta-item format `") + form + "`");
+  return MacroError::from_message(messages::format(Message::UnexpectedMetaItemFormat, {form}));
 }
 
 MacroError unexpected_type(SpanId span, std::string_view word) {
-  return MacroError::from_span(span, "Unexpected type `" + std::string(word) + "`");
+  return MacroError::from_span(span, messages::format(Message::UnexpectedType, {word}));
 }
 
 MacroError unknown_value(SpanId span, std::string_view text) {
-  return MacroError::from_span(span, "Unknown literal value `" + std::string(text) + "`");
+  return MacroError::from_span(span, messages::format(Message::UnknownLiteralValue, {text}));
 }
 
 // A string that does not parse as a type or path is an unknown value, unless
@@ -196,9 +199,9 @@ std::string unknown_field_message(std::string_view key, const RecordDescription&
   std::vector<std::string_view> candidates;
   candidates.reserve(d.keys.size());
   for (const KeyDescription& k : d.keys) candidates.push_back(k.key);
-  std::string msg = "Unknown field: `" + std::string(key) + "`";
-  if (std::optional<std::string_view> s = did_you_mean(key, candidates))
-    msg += ". Did you mean `" + std::string(*s) + "`?";
+  std::optional<std::string_view> s = did_you_mean(key, candidates);
+  std::string msg = s ? messages::format(Message::UnknownFieldDidYouMean, {key, *s})
+                      : messages::format(Message::UnknownField, {key});
   return msg;
 }
 
@@ -236,7 +239,7 @@ void ReaderState::mark_seen(std::size_t i) {
 
 void ReaderState::read_item(const NestedMeta& item) {
   if (const LitItem* lit = item.lit()) {
-    errors_.add(MacroError::from_span(lit->span(), "Unexpected meta-item format `literal`"));
+    errors_.add(MacroError::from_span(lit->span(), messages::format(Message::UnexpectedMetaItemFormat, {"literal"})));
     return;
   }
   const Meta& meta = *item.meta();
@@ -249,7 +252,7 @@ void ReaderState::read_item(const NestedMeta& item) {
   }
   const std::string_view key = desc_->keys[i].key;
   if (seen(i)) {
-    errors_.add(MacroError::from_span(meta.span(), "Duplicate field `" + std::string(key) + "`"));
+    errors_.add(MacroError::from_span(meta.span(), messages::format(Message::DuplicateField, {key})));
     return;
   }
   mark_seen(i);
@@ -288,7 +291,7 @@ void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view
   switch (attr.form) {
     case syntax::MetaForm::Path: return;  // `#[ns]` reads as an empty list
     case syntax::MetaForm::NameValue:
-      errors_.add(MacroError::from_span(ident.span, "Name-value arguments are not supported. Use #[" + ident.text + "(...)]"));
+      errors_.add(MacroError::from_span(ident.span, messages::format(Message::NameValueNotSupported, {ident.text})));
       return;
     case syntax::MetaForm::List: {
       if (!attr.list) return;

@@ -1,8 +1,11 @@
 // Attributes `#[path]`, `#[path(...)]`, `#[path = value]` and their inner
 // form `#![...]`.
+#include "messages/messages.hpp"
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax {
+
+using messages::Message;
 namespace detail {
 namespace {
 
@@ -43,7 +46,7 @@ bool read_attribute(Ctx& cx, Cursor& c, Attribute& out, bool inner) {
   if (t->is_group() && !t->is_group(Delimiter::None)) {
     out.form = MetaForm::List;
     out.list = in.next();
-    if (!in.eof()) return cx.fail(in.span(), "unexpected token");
+    if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
     return true;
   }
   if (peek_eq(in)) {
@@ -82,7 +85,7 @@ PResult<Attribute> parse_outer_attribute(const TokenStream& s) {
   detail::Ctx cx;
   Attribute a;
   if (!detail::read_attribute(cx, c, a, false)) return cx.take_error();
-  if (!c.eof()) return ParseError{c.span(), "unexpected token"};
+  if (!c.eof()) return ParseError{c.span(), messages::format(Message::UnexpectedToken)};
   return a;
 }
 

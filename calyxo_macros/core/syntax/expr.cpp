@@ -19,12 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "messages/messages.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax {
+
+using messages::Message;
 
 const char* expr_kind_word(ExprKind k) {
   switch (k) {
@@ -911,7 +914,7 @@ PResult<Expr> parse_expr(const TokenStream& s) {
   Cursor c(s);
   PResult<Expr> e = parse_expr(c);
   if (!e) return e;
-  if (!c.eof()) return ParseError{c.span(), "unexpected token " + detail::describe(*c.peek())};
+  if (!c.eof()) return ParseError{c.span(), messages::format(Message::UnexpectedTokenNamed, {detail::describe(*c.peek())})};
   return e;
 }
 

@@ -1,8 +1,11 @@
 // Struct, enum and union definitions, their fields, variants and
 // visibilities.
+#include "messages/messages.hpp"
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax {
+
+using messages::Message;
 namespace detail {
 namespace {
 
@@ -171,7 +174,7 @@ PResult<Item> parse_whole_item(const TokenStream& s, Want want) {
   Ctx cx;
   Item it;
   if (!read_item(cx, c, it, want)) return cx.take_error();
-  if (!c.eof()) return ParseError{c.span(), "unexpected token"};
+  if (!c.eof()) return ParseError{c.span(), messages::format(Message::UnexpectedToken)};
   return it;
 }
 

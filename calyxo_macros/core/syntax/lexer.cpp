@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "messages/messages.hpp"
 #include "tokens/literal.hpp"
 #include "tokens/unicode.hpp"
 
 namespace calyxo::syntax {
+
+using messages::Message;
 
 namespace {
 
@@ -201,7 +204,7 @@ class Lexer {
 
 LexResult Lexer::run() {
   std::size_t bad = invalid_utf8_at(s_);
-  if (bad != std::string_view::npos) return {{}, LexError{bad, "invalid UTF-8 in source text"}};
+  if (bad != std::string_view::npos) return {{}, LexError{bad, messages::format(Message::InvalidUtf8)}};
   frames_.reserve(8);
   frames_.push_back(Frame{Delimiter::None, 0, {}});
   // Type strings are short; a few slots spare the first reallocations.
@@ -278,21 +281,21 @@ LexResult Lexer::run() {
       ok = ident_or_prefixed(start);
       continue;
     }
-    ok = fail(start, "unknown start of token: " + show_char(c));
+    ok = fail(start, messages::format(Message::UnknownStartOfToken, {show_char(c)}));
   }
   if (!ok) return {{}, std::move(error_)};
   if (frames_.size() > 1) {
     const Frame& f = frames_.back();
     char open = f.delim == Delimiter::Parenthesis ? '(' : f.delim == Delimiter::Bracket ? '[' : '{';
-    return {{}, LexError{f.open, std::string("unclosed delimiter `") + open + "`"}};
+    return {{}, LexError{f.open, messages::format(Message::UnclosedDelimiter, {std::string_view(&open, 1)})}};
   }
   return {std::move(frames_.front().tokens), std::nullopt};
 }
 
 bool Lexer::close_group(std::size_t at, Delimiter d) {
   const char shown = d == Delimiter::Parenthesis ? ')' : d == Delimiter::Bracket ? ']' : '}';
-  if (frames_.size() == 1) return fail(at, std::string("unexpected closing delimiter: `") + shown + "`");
-  if (frames_.back().delim != d) return fail(at, std::string("mismatched closing delimiter: `") + shown + "`");
+  if (frames_.size() == 1) return fail(at, messages::format(Message::UnexpectedClosingDelimiter, {std::string_view(&shown, 1)}));
+  if (frames_.back().delim != d) return fail(at, messages::format(Message::MismatchedClosingDelimiter, {std::string_view(&shown, 1)}));
   Frame f = std::move(frames_.back());
   frames_.pop_back();
   TokenTree g = tokens::make_group(f.delim, std::move(f.tokens), span(f.open));
@@ -312,7 +315,7 @@ bool Lexer::line_comment(std::size_t start) {
   std::string_view data = s_.substr(start + 3, end - (start + 3));
   if (!data.empty() && data.back() == '\r') data.remove_suffix(1);
   std::size_t cr = data.find('\r');
-  if (cr != std::string_view::npos) return fail(start + 3 + cr, "bare CR not allowed in doc-comment");
+  if (cr != std::string_view::npos) return fail(start + 3 + cr, messages::format(Message::BareCrInDocComment));
   push_doc(start, inner, data);
   return true;
 }
@@ -335,7 +338,7 @@ bool Lexer::block_comment(std::size_t start) {
       ++i;
     }
   }
-  if (depth != 0) return fail(start, inner || outer ? "unterminated block doc-comment" : "unterminated block comment");
+  if (depth != 0) return fail(start, messages::format(inner || outer ? Message::UnterminatedBlockDocComment : Message::UnterminatedBlockComment));
   pos_ = i;
   if (!inner && !outer) return true;
   std::string_view raw = s_.substr(start + 3, i - 2 - (start + 3));
@@ -343,7 +346,7 @@ bool Lexer::block_comment(std::size_t start) {
   data.reserve(raw.size());
   for (std::size_t k = 0; k < raw.size(); ++k) {
     if (raw[k] == '\r') {
-      if (byte_at(raw, k + 1) != '\n') return fail(start + 3 + k, "bare CR not allowed in block doc-comment");
+      if (byte_at(raw, k + 1) != '\n') return fail(start + 3 + k, messages::format(Message::BareCrInBlockDocComment));
       continue;
     }
     data += raw[k];
@@ -381,7 +384,7 @@ bool Lexer::ident_or_prefixed(std::size_t start) {
   const std::size_t end = eat_ident(s_, next_at(s_, start));
   const unsigned char after = byte_at(s_, end);
   if (after == '#' || after == '"' || after == '\'')
-    return fail(start, "prefix `" + std::string(s_.substr(start, end - start)) + "` is unknown");
+    return fail(start, messages::format(Message::UnknownPrefix, {s_.substr(start, end - start)}));
   push_ident(s_.substr(start, end - start), span(start), false);
   pos_ = end;
   return true;
@@ -391,7 +394,7 @@ bool Lexer::raw_ident(std::size_t start) {
   const std::size_t name = start + 2;
   const std::size_t end = eat_ident(s_, next_at(s_, name));
   std::string_view text = s_.substr(name, end - name);
-  if (is_raw_forbidden(text)) return fail(start, "`" + std::string(text) + "` cannot be a raw identifier");
+  if (is_raw_forbidden(text)) return fail(start, messages::format(Message::NotARawIdentifier, {text}));
   push_ident(text, span(start), true);
   pos_ = end;
   return true;
@@ -408,7 +411,7 @@ bool Lexer::lifetime_or_char(std::size_t start) {
     const std::size_t name = i2 + 1;
     const std::size_t end = eat_ident(s_, next_at(s_, name));
     std::string_view text = s_.substr(name, end - name);
-    if (is_raw_forbidden(text)) return fail(start, "`'" + std::string(text) + "` cannot be a raw lifetime");
+    if (is_raw_forbidden(text)) return fail(start, messages::format(Message::NotARawLifetime, {text}));
     prev_punct_ = false;
     push_punct('\'', start);
     frames_.back().tokens.back().joint = true;
@@ -418,9 +421,9 @@ bool Lexer::lifetime_or_char(std::size_t start) {
   }
   const std::size_t end = eat_ident(s_, i2);
   const unsigned char after = byte_at(s_, end);
-  if (after == '\'') return fail(start, "character literal may only contain one codepoint");
-  if (is_ascii_digit(c1)) return fail(start, "lifetimes cannot start with a number");
-  if (after == '#') return fail(start, "prefix `" + std::string(s_.substr(start, end - start)) + "` is unknown");
+  if (after == '\'') return fail(start, messages::format(Message::CharacterLiteralOfOneCodepoint));
+  if (is_ascii_digit(c1)) return fail(start, messages::format(Message::LifetimeStartsWithNumber));
+  if (after == '#') return fail(start, messages::format(Message::UnknownPrefix, {s_.substr(start, end - start)}));
   prev_punct_ = false;  // a lifetime is not punctuation for the token before it
   push_punct('\'', start);
   frames_.back().tokens.back().joint = true;
@@ -433,12 +436,12 @@ bool Lexer::quoted(std::size_t start, std::size_t quote, Quote q) {
   const bool single = is_single(q);
   const std::size_t close = single ? scan_single_quoted(s_, quote) : scan_double_quoted(s_, quote);
   if (close == std::string_view::npos) {
-    const char* what = q == Quote::Char      ? "unterminated character literal"
-                       : q == Quote::Byte    ? "unterminated byte constant"
-                       : q == Quote::Str     ? "unterminated double quote string"
-                       : q == Quote::ByteStr ? "unterminated double quote byte string"
-                                             : "unterminated C string";
-    return fail(start, what);
+    const Message what = q == Quote::Char      ? Message::UnterminatedCharacterLiteral
+                         : q == Quote::Byte    ? Message::UnterminatedByteConstant
+                         : q == Quote::Str     ? Message::UnterminatedString
+                         : q == Quote::ByteStr ? Message::UnterminatedByteString
+                                               : Message::UnterminatedCString;
+    return fail(start, messages::format(what));
   }
   std::string_view body = s_.substr(quote + 1, close - 1 - (quote + 1));
   if (auto e = unescape(body, q, nullptr)) return fail(quote + 1 + e->offset, std::move(e->message));
@@ -451,14 +454,12 @@ bool Lexer::quoted(std::size_t start, std::size_t quote, Quote q) {
 bool Lexer::raw_string(std::size_t start, std::size_t hashes, Quote q) {
   RawScan r = scan_raw(s_, hashes);
   if (r.bad_at != std::string_view::npos) {
-    if (r.bad_at >= s_.size()) return fail(start, "unterminated raw string");
-    return fail(r.bad_at, "found invalid character; only `#` is allowed in raw string delimitation: " +
-                              show_char(cp_at(s_, r.bad_at)));
+    if (r.bad_at >= s_.size()) return fail(start, messages::format(Message::UnterminatedRawString));
+    return fail(r.bad_at, messages::format(Message::InvalidRawStringDelimiter, {show_char(cp_at(s_, r.bad_at))}));
   }
   if (r.hashes > 255)
-    return fail(start, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
-                           std::to_string(r.hashes));
-  if (!r.terminated) return fail(start, "unterminated raw string");
+    return fail(start, messages::format(Message::TooManyRawStringHashes, {std::to_string(r.hashes)}));
+  if (!r.terminated) return fail(start, messages::format(Message::UnterminatedRawString));
   std::string_view body = s_.substr(r.body_start, r.body_end - r.body_start);
   if (auto e = check_raw(body, q, nullptr)) return fail(r.body_start + e->offset, std::move(e->message));
   const std::size_t end = eat_suffix(s_, r.end);
@@ -469,15 +470,15 @@ bool Lexer::raw_string(std::size_t start, std::size_t hashes, Quote q) {
 
 bool Lexer::number(std::size_t start) {
   NumberScan n = scan_number(s_, start);
-  if (n.empty_int) return fail(start, "no valid digits found for number");
-  if (n.empty_exponent) return fail(start, "expected at least one digit in exponent");
+  if (n.empty_int) return fail(start, messages::format(Message::NoValidDigits));
+  if (n.empty_exponent) return fail(start, messages::format(Message::EmptyExponent));
   const char* base_name = n.base == 2 ? "binary" : n.base == 8 ? "octal" : n.base == 16 ? "hexadecimal" : nullptr;
-  if (n.is_float && base_name) return fail(start, std::string(base_name) + " float literal is not supported");
+  if (n.is_float && base_name) return fail(start, messages::format(Message::UnsupportedBaseFloat, {base_name}));
   if (n.base == 2 || n.base == 8) {
     for (std::size_t i = n.digits_start; i < n.suffix_start; ++i) {
       unsigned char c = static_cast<unsigned char>(s_[i]);
       if (c != '_' && static_cast<int>(c - '0') >= n.base)
-        return fail(i, "invalid digit for a base " + std::to_string(n.base) + " literal");
+        return fail(i, messages::format(Message::InvalidDigitForBase, {std::to_string(n.base)}));
     }
   }
   push_literal(start, n.end);

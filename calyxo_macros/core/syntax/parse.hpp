@@ -9,6 +9,7 @@
 
 #include "diagnostics/macro_error.hpp"
 #include "diagnostics/value_or_error.hpp"
+#include "messages/messages.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
 
@@ -51,6 +52,6 @@ PResult<Lifetime> parse_lifetime(Cursor& c);
 
 // The message of every parser's failure on input nested deeper than the
 // stack allows (reported at the token where the parser gave up).
-inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
+inline constexpr std::string_view kNestingTooDeep = messages::text(messages::Message::NestingTooDeep);
 
 }  // namespace calyxo::syntax

@@ -3,9 +3,12 @@
 #include <cstdint>
 
 #include "diagnostics/stack_guard.hpp"
+#include "messages/messages.hpp"
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax::detail {
+
+using messages::Message;
 
 bool Ctx::fail(SpanId span, std::string message) {
   if (!err) err = ParseError{span, std::move(message)};
@@ -13,8 +16,8 @@ bool Ctx::fail(SpanId span, std::string message) {
 }
 
 bool Ctx::expected(const Cursor& c, std::string_view what) {
-  if (c.eof()) return fail(c.end_span(), "unexpected end of input, expected " + std::string(what));
-  return fail(c.span(), "expected " + std::string(what) + ", found " + describe(*c.peek()));
+  if (c.eof()) return fail(c.end_span(), messages::format(Message::ExpectedAtEnd, {what}));
+  return fail(c.span(), messages::format(Message::Expected, {what, describe(*c.peek())}));
 }
 
 bool Ctx::fail_from(const ParseError& e) {
@@ -24,7 +27,7 @@ bool Ctx::fail_from(const ParseError& e) {
 
 ParseError Ctx::take_error() {
   if (err) return std::move(*err);
-  return ParseError{tokens::kCallSite, "syntax error"};
+  return ParseError{tokens::kCallSite, messages::format(Message::SyntaxError)};
 }
 
 TokenStream verbatim(const Ctx& cx, const Cursor& c, std::size_t from) {

@@ -1,9 +1,12 @@
 // Paths, generic arguments and trait bounds.
 #include <memory>
 
+#include "messages/messages.hpp"
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax {
+
+using messages::Message;
 namespace detail {
 namespace {
 
@@ -78,7 +81,7 @@ CALYXO_NOINLINE bool read_generic_arg(Ctx& cx, Cursor& c, GenericArgument& arg) 
       e.tokens.push_back(c.next());
       Box<Expr> inner;
       if (!read_const_value(cx, in, *inner, false)) return false;
-      if (!in.eof()) return cx.fail(in.span(), "unexpected token");
+      if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
       e.inner = std::move(inner);
       return true;
     }
@@ -291,7 +294,7 @@ PResult<Path> parse_path(Cursor& c, bool expr_style) {
 PResult<Path> parse_path(const TokenStream& s) {
   Cursor c(s);
   PResult<Path> p = parse_path(c, false);
-  if (p && !c.eof()) return ParseError{c.span(), "unexpected token"};
+  if (p && !c.eof()) return ParseError{c.span(), messages::format(Message::UnexpectedToken)};
   return p;
 }
 

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "diagnostics/internal_error.hpp"
+#include "messages/messages.hpp"
 #include "syntax/lexer.hpp"
 
 namespace calyxo::syntax {
+
+using messages::Message;
 
 namespace {
 
@@ -47,7 +50,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
         ++i;
         continue;
       }
-      diagnostics::internal_error("quote: placeholder `#" + tmpl[i + 1].text + "` without a binding");
+      diagnostics::internal_error(messages::format(Message::QuoteUnboundPlaceholder, {tmpl[i + 1].text}));
     }
     if (t.is_group() && has_placeholder(t.contents())) {
       TokenStream inner;
@@ -65,7 +68,7 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
 
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex(tmpl, 0, tokens::kCallSite);
-  if (lexed.error) diagnostics::internal_error("quote: template does not lex: " + lexed.error->message);
+  if (lexed.error) diagnostics::internal_error(messages::format(Message::QuoteTemplateDoesNotLex, {lexed.error->message}));
   expand(lexed.tokens, args, out, &lexed.tokens);
 }
 

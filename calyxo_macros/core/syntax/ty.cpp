@@ -2,9 +2,12 @@
 // objects and macros kept as the tokens they span.
 #include <memory>
 
+#include "messages/messages.hpp"
 #include "syntax/parse_internal.hpp"
 
 namespace calyxo::syntax {
+
+using messages::Message;
 namespace detail {
 namespace {
 
@@ -68,7 +71,7 @@ CALYXO_NOINLINE bool type_array_or_slice(Ctx& cx, Cursor& c, Type& out) {
   a.elem = std::move(elem);
   a.semi = in.next();
   if (!read_expr(cx, in, *a.len)) return false;
-  if (!in.eof()) return cx.fail(in.span(), "unexpected token");
+  if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
   return true;
 }
 
@@ -78,7 +81,7 @@ CALYXO_NOINLINE bool type_group(Ctx& cx, Cursor& c, Type& out) {
   TypeGroup& t = out.v.emplace<TypeGroup>();
   t.group = g;
   if (!read_type(cx, in, *t.elem, true)) return false;
-  if (!in.eof()) return cx.fail(in.span(), "unexpected token");
+  if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
   return true;
 }
 
@@ -276,7 +279,7 @@ PResult<Type> parse_type(Cursor& c, bool allow_plus) {
 PResult<Type> parse_type(const TokenStream& s) {
   Cursor c(s);
   PResult<Type> t = parse_type(c);
-  if (t && !c.eof()) return ParseError{c.span(), "unexpected token"};
+  if (t && !c.eof()) return ParseError{c.span(), messages::format(Message::UnexpectedToken)};
   return t;
 }
 

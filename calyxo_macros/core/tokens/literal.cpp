@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "messages/messages.hpp"
 #include "tokens/unicode.hpp"
 
 namespace calyxo::tokens {
+
+using messages::Message;
 
 namespace {
 
@@ -65,7 +68,7 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
         while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r')) ++i;
         continue;
       }
-      if (e == kEof) return escape_error(at, "invalid trailing slash in literal");
+      if (e == kEof) return escape_error(at, messages::format(Message::InvalidTrailingSlash));
       i = next_at(body, i);
       char32_t v = 0;
       switch (e) {
@@ -92,62 +95,62 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
           break;
         case 'x': {
           char32_t h = cp_at(body, i);
-          if (h == kEof) return escape_error(at, "numeric character escape is too short");
+          if (h == kEof) return escape_error(at, messages::format(Message::NumericEscapeTooShort));
           if (hex_value(h) < 0)
-            return escape_error(i, "invalid character in numeric character escape: `" + show_char(h) + "`");
+            return escape_error(i, messages::format(Message::InvalidNumericEscapeCharacter, {show_char(h)}));
           i = next_at(body, i);
           char32_t l = cp_at(body, i);
-          if (l == kEof) return escape_error(at, "numeric character escape is too short");
+          if (l == kEof) return escape_error(at, messages::format(Message::NumericEscapeTooShort));
           if (hex_value(l) < 0)
-            return escape_error(i, "invalid character in numeric character escape: `" + show_char(l) + "`");
+            return escape_error(i, messages::format(Message::InvalidNumericEscapeCharacter, {show_char(l)}));
           i = next_at(body, i);
           unsigned value = static_cast<unsigned>(hex_value(h) * 16 + hex_value(l));
-          if (value > 0x7F && (q == Quote::Char || q == Quote::Str)) return escape_error(at, "out of range hex escape");
+          if (value > 0x7F && (q == Quote::Char || q == Quote::Str)) return escape_error(at, messages::format(Message::OutOfRangeHexEscape));
           if (value == 0 && q == Quote::CStr)
-            return escape_error(at, "null characters in C string literals are not supported");
+            return escape_error(at, messages::format(Message::NullInCString));
           ++count;
           if (out) *out += static_cast<char>(value);  // a byte, also above 0x7F
           continue;
         }
         case 'u': {
-          if (byte_at(body, i) != '{') return escape_error(at, "incorrect unicode escape sequence");
+          if (byte_at(body, i) != '{') return escape_error(at, messages::format(Message::IncorrectUnicodeEscape));
           ++i;
           char32_t d = cp_at(body, i);
-          if (d == kEof) return escape_error(at, "unterminated unicode escape");
-          if (d == '_') return escape_error(i, "invalid start of unicode escape: `_`");
-          if (d == '}') return escape_error(at, "empty unicode escape");
+          if (d == kEof) return escape_error(at, messages::format(Message::UnterminatedUnicodeEscape));
+          if (d == '_') return escape_error(i, messages::format(Message::InvalidUnicodeEscapeStart));
+          if (d == '}') return escape_error(at, messages::format(Message::EmptyUnicodeEscape));
           std::uint32_t value = 0;
           int digits = 0;
           for (;;) {
             d = cp_at(body, i);
-            if (d == kEof) return escape_error(at, "unterminated unicode escape");
+            if (d == kEof) return escape_error(at, messages::format(Message::UnterminatedUnicodeEscape));
             if (d == '}') {
               ++i;
               break;
             }
             if (d != '_') {
               int h = hex_value(d);
-              if (h < 0) return escape_error(i, "invalid character in unicode escape: `" + show_char(d) + "`");
+              if (h < 0) return escape_error(i, messages::format(Message::InvalidUnicodeEscapeCharacter, {show_char(d)}));
               ++digits;
               if (digits <= 6) value = value * 16 + static_cast<std::uint32_t>(h);
             }
             i = next_at(body, i);
           }
-          if (digits > 6) return escape_error(at, "overlong unicode escape");
-          if (is_bytes(q)) return escape_error(at, "unicode escape in byte string");
+          if (digits > 6) return escape_error(at, messages::format(Message::OverlongUnicodeEscape));
+          if (is_bytes(q)) return escape_error(at, messages::format(Message::UnicodeEscapeInByteString));
           if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return escape_error(at, "invalid unicode character escape");
+            return escape_error(at, messages::format(Message::InvalidUnicodeCharacterEscape));
           if (value == 0 && q == Quote::CStr)
-            return escape_error(at, "null characters in C string literals are not supported");
+            return escape_error(at, messages::format(Message::NullInCString));
           v = value;
           break;
         }
         default:
-          return escape_error(at, std::string(q == Quote::Byte || q == Quote::ByteStr ? "unknown byte escape: `"
-                                                                                      : "unknown character escape: `") +
-                                      show_char(e) + "`");
+          return escape_error(at, messages::format(q == Quote::Byte || q == Quote::ByteStr ? Message::UnknownByteEscape
+                                                                                            : Message::UnknownCharacterEscape,
+                                                {show_char(e)}));
       }
-      if (v == 0 && q == Quote::CStr) return escape_error(at, "null characters in C string literals are not supported");
+      if (v == 0 && q == Quote::CStr) return escape_error(at, messages::format(Message::NullInCString));
       ++count;
       if (out) append_utf8(*out, v);
       continue;
@@ -161,28 +164,30 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
         continue;
       }
       if (is_single(q))
-        return escape_error(at,
-                            std::string(q == Quote::Byte ? "byte" : "character") + " constant must be escaped: `\\r`");
-      return escape_error(at, "bare CR not allowed in string, use `\\r` instead");
+        return escape_error(at, messages::format(q == Quote::Byte ? Message::ByteMustBeEscaped
+                                                                  : Message::CharacterMustBeEscaped,
+                                                 {"\\r"}));
+      return escape_error(at, messages::format(Message::BareCrInString));
     }
     if (is_single(q) && (c == '\n' || c == '\t' || c == '\'')) {
-      std::string shown = c == '\n' ? "\\n" : c == '\t' ? "\\t" : "'";
-      return escape_error(
-          at, std::string(q == Quote::Byte ? "byte" : "character") + " constant must be escaped: `" + shown + "`");
+      const std::string_view shown = c == '\n' ? "\\n" : c == '\t' ? "\\t" : "'";
+      return escape_error(at, messages::format(q == Quote::Byte ? Message::ByteMustBeEscaped
+                                                                : Message::CharacterMustBeEscaped,
+                                               {shown}));
     }
-    if (!is_single(q) && c == '"') return escape_error(at, "unescaped double quote in string");
+    if (!is_single(q) && c == '"') return escape_error(at, messages::format(Message::UnescapedDoubleQuote));
     if (is_bytes(q) && c >= 0x80)
       return escape_error(
-          at, q == Quote::Byte ? "non-ASCII character in byte literal" : "non-ASCII character in byte string literal");
-    if (q == Quote::CStr && c == 0) return escape_error(at, "null characters in C string literals are not supported");
+          at, messages::format(q == Quote::Byte ? Message::NonAsciiInByteLiteral : Message::NonAsciiInByteString));
+    if (q == Quote::CStr && c == 0) return escape_error(at, messages::format(Message::NullInCString));
     ++count;
     if (out) append_utf8(*out, c);
   }
   if (is_single(q)) {
-    if (count == 0) return escape_error(0, q == Quote::Byte ? "empty byte literal" : "empty character literal");
+    if (count == 0) return escape_error(0, messages::format(q == Quote::Byte ? Message::EmptyByteLiteral : Message::EmptyCharacterLiteral));
     if (count > 1)
-      return escape_error(0, q == Quote::Byte ? "byte literal may only contain one byte"
-                                              : "character literal may only contain one codepoint");
+      return escape_error(0, messages::format(q == Quote::Byte ? Message::ByteLiteralOfOneByte
+                                                               : Message::CharacterLiteralOfOneCodepoint));
   }
   return std::nullopt;
 }
@@ -192,11 +197,11 @@ std::optional<EscapeError> check_raw(std::string_view body, Quote q, std::string
   for (std::size_t i = 0; i < body.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(body[i]);
     if (c == '\r') {
-      if (byte_at(body, i + 1) != '\n') return escape_error(i, "bare CR not allowed in raw string");
+      if (byte_at(body, i + 1) != '\n') return escape_error(i, messages::format(Message::BareCrInRawString));
       continue;
     }
-    if (q == Quote::ByteStr && c >= 0x80) return escape_error(i, "non-ASCII character in raw byte string literal");
-    if (q == Quote::CStr && c == 0) return escape_error(i, "null characters in C string literals are not supported");
+    if (q == Quote::ByteStr && c >= 0x80) return escape_error(i, messages::format(Message::NonAsciiInRawByteString));
+    if (q == Quote::CStr && c == 0) return escape_error(i, messages::format(Message::NullInCString));
     if (out) *out += static_cast<char>(c);
   }
   return std::nullopt;

@@ -1,8 +1,11 @@
 #include "macros/apply/apply_input.hpp"
+#include "messages/messages.hpp"
 
 #include <utility>
 
 namespace calyxo::macros::apply {
+
+using messages::Message;
 namespace {
 
 using syntax::Cursor;
@@ -17,7 +20,7 @@ bool option_ahead(const Cursor& c) { return c.peek_punct('=', 1) && !c.peek_punc
 syntax::PResult<AddAttributesRule> parse_add_attributes_rule(Cursor& c) {
   syntax::PResult<syntax::Type> ty = syntax::parse_type(c);
   if (!ty) return ty.error();
-  if (!c.peek_punct2('=', '>')) return ParseError{c.span(), "expected `=>`"};
+  if (!c.peek_punct2('=', '>')) return ParseError{c.span(), messages::format(Message::ExpectedFatArrow)};
   AddAttributesRule rule{ty.take(), c.next(), c.next(), {}};
   syntax::PResult<std::vector<syntax::Attribute>> attrs = syntax::parse_outer_attributes(c);
   if (!attrs) return attrs.error();
@@ -41,7 +44,7 @@ syntax::PResult<ApplyInput> parse_apply_input(Cursor c) {
     input.rules.push_back(rule.take());
     input.rule_commas.emplace_back();
     if (c.eof()) break;
-    if (!c.peek_punct(',')) return ParseError{c.span(), "expected `,`"};
+    if (!c.peek_punct(',')) return ParseError{c.span(), messages::format(Message::ExpectedComma)};
     input.rule_commas.back() = c.next();
   }
   return input;

@@ -5,10 +5,13 @@
 
 #include "diagnostics/collector.hpp"
 #include "macros/common/generated_attribute.hpp"
+#include "messages/messages.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 
 namespace calyxo::macros {
+
+using messages::Message;
 
 namespace {
 
@@ -17,7 +20,7 @@ namespace {
 MacroError not_struct_or_enum(const syntax::ParseError& as_struct, const syntax::ParseError& as_enum) {
   for (const syntax::ParseError* e : {&as_struct, &as_enum})
     if (e->message == syntax::kNestingTooDeep) return MacroError::from_parse(*e);
-  return MacroError::from_span(tokens::kCallSite, kNotStructOrEnumMessage);
+  return MacroError::from_span(tokens::kCallSite, messages::format(Message::NotStructOrEnum));
 }
 
 Result<syntax::Item> parse_struct_or_enum(const TokenStream& item) {
@@ -86,7 +89,7 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
   diagnostics::ErrorCollector errors;
   for (const syntax::Variant& v : it.variants) {
     for (const syntax::Attribute& a : v.attrs) {
-      if (a.path_is("serde_as")) errors.add(MacroError::from_span(a.pound.span, kSerdeAsOnVariantMessage));
+      if (a.path_is("serde_as")) errors.add(MacroError::from_span(a.pound.span, messages::format(Message::SerdeAsOnVariant)));
     }
   }
   errors.check(visit_item_fields(it, on_field));

@@ -8,14 +8,12 @@
 #include <string>
 
 #include "macros/common/names.hpp"
+#include "messages/messages.hpp"
 #include "syntax/ast.hpp"
 #include "tokens/token.hpp"
 
 namespace calyxo::macros {
 
-inline constexpr const char* kNotStructOrEnumMessage =
-    "The attribute can only be applied to struct or enum definitions.";
-inline constexpr const char* kSerdeAsOnVariantMessage = "serde_as attribute is not allowed on enum variants";
 
 // A step run on each field. A failure that is a single diagnostic without a
 // span is placed at the field's first token (as the field stands after the

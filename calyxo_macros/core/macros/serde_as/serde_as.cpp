@@ -15,25 +15,19 @@
 #include "macros/serde_as/field_options.hpp"
 #include "macros/serde_as/serde_as_options.hpp"
 #include "macros/serde_as/type_rewrite.hpp"
+#include "messages/messages.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 
 namespace calyxo::macros::serde_as {
 
+using messages::Message;
+
 using namespace syntax;
 
 namespace {
 
-constexpr const char* kEmptyMessage =
-    "An empty `serde_as` attribute on a field has no effect. You are missing an `as`, `serialize_as`, or "
-    "`deserialize_as` parameter.";
-constexpr const char* kCombineWithMessage =
-    "Cannot combine `serde_as` with serde's `with`, `deserialize_with`, or `serialize_with`.";
-constexpr const char* kAsDeserializeAsMessage =
-    "Cannot combine `as` with `deserialize_as`. Use `serialize_as` to specify different serialization code.";
-constexpr const char* kAsSerializeAsMessage =
-    "Cannot combine `as` with `serialize_as`. Use `deserialize_as` to specify different deserialization code.";
 
 // `as` directly inside the list becomes `r#as` (same span), so that the
 // option reader sees a plain key.
@@ -119,12 +113,12 @@ Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
   const SerdeOptions& serde_opts = *serde_read;
 
   diagnostics::ErrorCollector failures;
-  if (!as_opts.has_any_set()) failures.add(MacroError::from_message(kEmptyMessage));
-  if (as_opts.has_any_set() && serde_opts.has_any_set()) failures.add(MacroError::from_message(kCombineWithMessage));
+  if (!as_opts.has_any_set()) failures.add(MacroError::from_message(messages::format(Message::EmptySerdeAs)));
+  if (as_opts.has_any_set() && serde_opts.has_any_set()) failures.add(MacroError::from_message(messages::format(Message::SerdeAsWithSerdeWith)));
   if (as_opts.as && as_opts.deserialize_as) {
-    failures.add(MacroError::from_message(kAsDeserializeAsMessage));
+    failures.add(MacroError::from_message(messages::format(Message::AsWithDeserializeAs)));
   } else if (as_opts.as && as_opts.serialize_as) {
-    failures.add(MacroError::from_message(kAsSerializeAsMessage));
+    failures.add(MacroError::from_message(messages::format(Message::AsWithSerializeAs)));
   }
   if (!failures.empty()) return std::move(failures).finish();
 

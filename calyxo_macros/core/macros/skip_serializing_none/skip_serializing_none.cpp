@@ -6,24 +6,20 @@
 #include "macros/common/generated_attribute.hpp"
 #include "macros/common/queries.hpp"
 #include "macros/common/walkers.hpp"
+#include "messages/messages.hpp"
 
 namespace calyxo::macros::skip_serializing_none {
+
+using messages::Message;
 
 namespace {
 
 bool is_serialize_always(const syntax::Attribute& a) { return a.path_is("serialize_always"); }
 
 std::string conflict_message(const syntax::Field& field) {
-  std::string m =
-      "The attributes `serialize_always` and `serde(skip_serializing_if = \"...\")` cannot be used on the same field";
-  if (field.ident) {
-    m += ": `";
-    if (field.ident->raw) m += "r#";
-    m += field.ident->text;
-    m += "`";
-  }
-  m += ".";
-  return m;
+  if (!field.ident) return messages::format(Message::SerializeAlwaysWithSkip);
+  return messages::format(Message::SerializeAlwaysWithSkipNamed,
+                          {(field.ident->raw ? "r#" : "") + field.ident->text});
 }
 
 }  // namespace
@@ -32,7 +28,7 @@ Status skip_serializing_none_add_attr_to_field(syntax::Field& field) {
   auto& attrs = field.attrs;
   if (!is_std_option(field.ty)) {
     if (std::any_of(attrs.begin(), attrs.end(), is_serialize_always))
-      return MacroError::from_message(kSerializeAlwaysNotOptionMessage);
+      return MacroError::from_message(messages::format(Message::SerializeAlwaysNotOption));
     return ok_status();
   }
   const bool has_skip = field_has_attribute(field, "serde", "skip_serializing_if");

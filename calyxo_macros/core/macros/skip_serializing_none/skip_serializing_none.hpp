@@ -6,6 +6,7 @@
 #include <string>
 
 #include "macros/common/names.hpp"
+#include "messages/messages.hpp"
 #include "syntax/ast.hpp"
 #include "tokens/token.hpp"
 
@@ -14,8 +15,6 @@ namespace calyxo::macros::skip_serializing_none {
 // `#[skip_serializing_none]` on a struct or enum.
 tokens::TokenStream skip_serializing_none(const tokens::TokenStream& args, const tokens::TokenStream& item);
 
-inline constexpr const char* kSerializeAlwaysNotOptionMessage =
-    "`serialize_always` may only be used on fields of type `Option`.";
 
 // Per-field step: appends the skip annotation to a field whose type is
 // spelled `Option`, unless it opts out with `#[serialize_always]` (which is
