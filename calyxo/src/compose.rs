@@ -2,8 +2,11 @@
 //! values, element by element, so that adapters nest to any depth.
 //!
 //! Each impl serializes in the shape serde itself uses for the container
-//! (sequence, tuple, map, option), so that `Container<Same>` writes exactly
-//! what the container's own `Serialize` writes.
+//! (sequence, tuple, map, option, the enums `Result` and `Bound`, the structs
+//! `Range` and `RangeInclusive`; pointers, cells, locks, `Reverse` and
+//! `Wrapping` are transparent), so that `Container<Same>` writes exactly what
+//! the container's own `Serialize` writes and reads what its `Deserialize`
+//! reads.
 
 use std::cell::{Cell, RefCell};
 use std::cmp::Reverse;
