@@ -45,6 +45,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Visible from the shared object that links the core; Windows exports
+ * nothing unless asked, and the adapter links the core statically. */
+#if defined(_WIN32)
+#define CALYXO_ABI
+#else
+#define CALYXO_ABI __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -52,10 +60,9 @@ extern "C" {
 /* Runs macro `id` (the order of the macro table). Returns 0 with the output
  * token buffer in *out, or 1 with a UTF-8 internal-error message in *out.
  * Either way the buffer is freed with calyxo_free. Never throws. */
-__attribute__((visibility("default"))) int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_len,
-                                                             const uint8_t* item, size_t item_len, uint8_t** out,
-                                                             size_t* out_len);
-__attribute__((visibility("default"))) void calyxo_free(uint8_t* buf, size_t len);
+CALYXO_ABI int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_len, const uint8_t* item,
+                                 size_t item_len, uint8_t** out, size_t* out_len);
+CALYXO_ABI void calyxo_free(uint8_t* buf, size_t len);
 
 #ifdef __cplusplus
 }
