@@ -25,7 +25,9 @@ use serde::de::{
 use serde::ser::{self, SerializeStruct, SerializeTuple};
 use serde::{Deserialize, Deserializer, Serializer};
 
-use crate::framework::{DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap};
+use crate::framework::{
+    DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap, SerializeAs, SerializeAsWrap,
+};
 
 /// Capacity to reserve for a collection from a deserializer's size hint:
 /// the hint comes from the input, so a hostile one must not make us allocate
@@ -365,7 +367,7 @@ where
     {
         let mut out = C::with_capacity(cautious_capacity::<(K, V)>(map.size_hint()));
         while let Some((key, value)) =
-            map.next_entry::<DeserializeAsWrap<K, KU>, DeserializeAsWrap<V, VU>>()?
+            map.next_entry::<DeserializeKeyAsWrap<K, KU>, DeserializeAsWrap<V, VU>>()?
         {
             out.add(key.into_inner(), value.into_inner());
         }

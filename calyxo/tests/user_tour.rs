@@ -246,8 +246,6 @@ struct LenientBoolKeys {
 }
 
 #[test]
-#[ignore = "BoolAsIntLenient reads through deserialize_any, and a JSON object key is a string: \
-            it cannot read the key \"1\" it writes itself (invalid type: string \"1\")"]
 fn lenient_bool_as_json_object_key_reads_back() {
     let flags = LenientBoolKeys {
         flags: BTreeMap::from([(true, 1), (false, 2)]),
@@ -268,8 +266,6 @@ struct SkippedBoolKeys {
 }
 
 #[test]
-#[ignore = "the buffered key reaches BoolAsIntLenient as a string, which it rejects, so \
-            SkipInvalidEntries silently drops every entry: {\"1\":5,\"0\":6} reads as {}"]
 fn skip_invalid_entries_keeps_lenient_bool_keys() {
     let flags: SkippedBoolKeys = serde_json::from_str(r#"{"flags":{"1":5,"0":6,"x":7}}"#).unwrap();
     assert_eq!(flags.flags, BTreeMap::from([(true, 5), (false, 6)]));
@@ -285,9 +281,6 @@ struct DefaultedKeys {
 }
 
 #[test]
-#[ignore = "OrDefault buffers a JSON object key as a string and replays it as one, so an \
-            integer key never reads and every key silently becomes 0: {\"1\":\"a\",\"2\":\"b\"} \
-            reads as {0: \"b\"}"]
 fn or_default_map_keys_keep_their_values() {
     let json = r#"{"plain":{"1":"a","2":"b"},"skipping":{"1":1,"x":2,"3":3}}"#;
     let keys: DefaultedKeys = serde_json::from_str(json).unwrap();
@@ -312,9 +305,6 @@ struct Wide {
 }
 
 #[test]
-#[ignore = "rmp-serde writes 128-bit integers as 16-byte binaries; the buffered value is then \
-            bytes, which no 128-bit integer reads from, so OrDefault silently gives 0, \
-            SkipInvalid drops every element and FirstOf fails on its own output"]
 fn buffering_adapters_read_128_bit_integers_from_messagepack() {
     let wide = Wide {
         total: 5,
