@@ -190,24 +190,31 @@ fn find_compiler(host: &str, platform: Platform, cxxflags: &[String], out_dir: &
             .map(|c| vec![c.to_string()])
             .collect(),
     };
-    let mut envs: Vec<Vec<(String, String)>> = vec![Vec::new()];
-    if named.is_none() && platform == Platform::WindowsMsvc {
-        if let Some(vs) = msvc_environment(host) {
-            envs.push(vs);
-        }
-    }
     let mut tried = Vec::new();
     let mut unusable = Vec::new();
-    for env in &envs {
+    // First as the prompt's environment has it; on Windows then in that of
+    // the Visual Studio installation vswhere finds, so that cl.exe works
+    // from an ordinary prompt (asked only when needed: it takes a second).
+    let mut env: Vec<(String, String)> = Vec::new();
+    for round in 0..2 {
+        if round == 1 {
+            if platform != Platform::WindowsMsvc {
+                break;
+            }
+            match msvc_environment(host) {
+                Some(vs) => env = vs,
+                None => break,
+            }
+        }
         for cxx in &candidates {
-            match probe_compiler(cxx, cxxflags, &probe, platform, env) {
+            match probe_compiler(cxx, cxxflags, &probe, platform, &env) {
                 Probe::Missing => {}
                 Probe::Unusable(why) => unusable.push(format!("`{}` {}", cxx.join(" "), why)),
                 Probe::Usable(toolchain, version) => {
                     return Found {
                         toolchain,
                         version,
-                        env: env.clone(),
+                        env,
                     }
                 }
             }
@@ -249,16 +256,34 @@ fn probe_compiler(
     let first_error = || {
         let text = String::from_utf8_lossy(&out.stderr).to_string()
             + &String::from_utf8_lossy(&out.stdout);
-        text.lines()
+        let line = text
+            .lines()
             .find(|l| l.contains("error"))
             .or_else(|| text.lines().find(|l| !l.trim().is_empty()))
-            .unwrap_or("")
-            .trim()
-            .to_string()
+            .unwrap_or("");
+        // The message, without the probe's path in front of it.
+        let line = match line.find("error") {
+            Some(at) => &line[at..],
+            None => line,
+        };
+        let line = line.trim().trim_start_matches("error:").trim();
+        let line = line.trim_start_matches("#error").trim();
+        line.to_string()
+    };
+    let failed = || {
+        if cxxflags.is_empty() {
+            format!("fails a C++20 check ({})", first_error())
+        } else {
+            format!(
+                "fails a C++20 check with CXXFLAGS `{}` ({})",
+                cxxflags.join(" "),
+                first_error()
+            )
+        }
     };
     if let Some(family) = by_name {
         if !out.status.success() {
-            return Probe::Unusable(format!("cannot compile C++20 ({})", first_error()));
+            return Probe::Unusable(failed());
         }
         let toolchain = Toolchain {
             cxx: cxx.to_vec(),
@@ -269,7 +294,7 @@ fn probe_compiler(
         return Probe::Usable(toolchain, String::new());
     }
     if !out.status.success() {
-        return Probe::Unusable(format!("cannot compile C++20 ({})", first_error()));
+        return Probe::Unusable(failed());
     }
     let macros = plan::parse_macros(&String::from_utf8_lossy(&out.stdout));
     let family = match plan::family_from_macros(&macros) {
