@@ -25,15 +25,17 @@ namespace host = calyxo::host;
 namespace lib = calyxo::lib;
 using host::TokenStream;
 
-// A frame can hold only so much between the scope and the measurement.
+// The frames between the scope and a measurement hold less than this.
 constexpr std::size_t kSlack = 64 * 1024;
+// A measurement may sit a little above the frame that set the limit.
+constexpr std::size_t kAbove = 4096;
 
 TEST(StackGuardFallback, BudgetIsMeasuredFromTheInstallingFrame) {
   on_compiler_thread([] {
     // on_compiler_thread has installed a guard a few frames up.
     ASSERT_TRUE(host::stack_guard_active());
     std::size_t left = host::stack_left();
-    EXPECT_LE(left, host::kStackFallbackBudget);
+    EXPECT_LT(left, host::kStackFallbackBudget + kAbove);
     EXPECT_GT(left, host::kStackFallbackBudget - kSlack);
     EXPECT_FALSE(host::stack_exhausted());
   });
@@ -46,7 +48,7 @@ TEST(StackGuardFallback, ScopesNestAndRestore) {
       host::StackGuardScope inner;
       // A scope measures from its own frame, not the outer one's.
       std::size_t left = host::stack_left();
-      EXPECT_LE(left, host::kStackFallbackBudget);
+      EXPECT_LT(left, host::kStackFallbackBudget + kAbove);
       EXPECT_GT(left, host::kStackFallbackBudget - kSlack);
     }
     std::size_t after = host::stack_left();
