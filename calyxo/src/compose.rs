@@ -22,7 +22,7 @@ use std::sync::{Arc, Mutex, RwLock};
 use serde::de::{
     DeserializeSeed, EnumAccess, Error, MapAccess, SeqAccess, Unexpected, VariantAccess, Visitor,
 };
-use serde::ser::{self, SerializeStruct, SerializeTuple};
+use serde::ser::{self, SerializeMap, SerializeSeq, SerializeStruct, SerializeTuple};
 use serde::{Deserialize, Deserializer, Serializer};
 
 use crate::framework::{
@@ -133,8 +133,56 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
+}
+
+/// Writes the `len` elements of `items` through `U` as a sequence.
+///
+/// A plain loop rather than `collect_seq` over a mapped iterator: the
+/// optimiser makes the loop as fast as serde's own impls, the mapped
+/// iterator measurably slower.
+pub(crate) fn serialize_elements<'a, S, T, U, I>(
+    serializer: S,
+    len: usize,
+    items: I,
+) -> Result<S::Ok, S::Error>
+where
+    S: Serializer,
+    T: 'a,
+    U: SerializeAs<T>,
+    I: IntoIterator<Item = &'a T>,
+{
+    let mut seq = serializer.serialize_seq(Some(len))?;
+    for value in items {
+        seq.serialize_element(&SerializeAsWrap::<T, U>::new(value))?;
+    }
+    seq.end()
+}
+
+/// Writes the `len` entries of `entries`, keys through `KU` and values
+/// through `VU`, as a map; a plain loop, as for `serialize_elements`.
+pub(crate) fn serialize_entries<'a, S, K, V, KU, VU, I>(
+    serializer: S,
+    len: usize,
+    entries: I,
+) -> Result<S::Ok, S::Error>
+where
+    S: Serializer,
+    K: 'a,
+    V: 'a,
+    KU: SerializeAs<K>,
+    VU: SerializeAs<V>,
+    I: IntoIterator<Item = (&'a K, &'a V)>,
+{
+    let mut map = serializer.serialize_map(Some(len))?;
+    for (key, value) in entries {
+        map.serialize_entry(
+            &SerializeAsWrap::<K, KU>::new(key),
+            &SerializeAsWrap::<V, VU>::new(value),
+        )?;
+    }
+    map.end()
 }
 
 /// A collection that a sequence visitor fills one element at a time.
@@ -249,7 +297,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -273,7 +321,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -301,7 +349,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -396,12 +444,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_map(source.iter().map(|(key, value)| {
-            (
-                SerializeAsWrap::<K, KU>::new(key),
-                SerializeAsWrap::<V, VU>::new(value),
-            )
-        }))
+        serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
     }
 }
 
@@ -428,12 +471,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_map(source.iter().map(|(key, value)| {
-            (
-                SerializeAsWrap::<K, KU>::new(key),
-                SerializeAsWrap::<V, VU>::new(value),
-            )
-        }))
+        serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
     }
 }
 
@@ -867,7 +905,7 @@ where
         S: Serializer,
     {
         // The heap's own (unspecified) iteration order, as serde writes it.
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -892,7 +930,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -1301,8 +1339,10 @@ mod index_collections {
     use indexmap::{IndexMap, IndexSet};
     use serde::{Deserializer, Serializer};
 
-    use super::{deserialize_map, deserialize_seq, FromMap, FromSeq};
-    use crate::framework::{DeserializeAs, SerializeAs, SerializeAsWrap};
+    use super::{
+        deserialize_map, deserialize_seq, serialize_elements, serialize_entries, FromMap, FromSeq,
+    };
+    use crate::framework::{DeserializeAs, SerializeAs};
 
     impl<T: Eq + Hash, H: BuildHasher + Default> FromSeq<T> for IndexSet<T, H> {
         fn with_capacity(capacity: usize) -> Self {
@@ -1332,7 +1372,7 @@ mod index_collections {
         where
             S: Serializer,
         {
-            serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+            serialize_elements::<S, T, U, _>(serializer, source.len(), source)
         }
     }
 
@@ -1359,12 +1399,7 @@ mod index_collections {
         where
             S: Serializer,
         {
-            serializer.collect_map(source.iter().map(|(key, value)| {
-                (
-                    SerializeAsWrap::<K, KU>::new(key),
-                    SerializeAsWrap::<V, VU>::new(value),
-                )
-            }))
+            serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
         }
     }
 
