@@ -384,15 +384,8 @@ fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
         "i686" | "i586" => "x86",
         _ => "x64",
     };
-    let out = Command::new("cmd")
-        .arg("/C")
-        .arg(format!(
-            "call \"{}\" {} >NUL && set",
-            vcvars.display(),
-            arch
-        ))
-        .output()
-        .ok()?;
+    let script = format!("call \"{}\" {} >NUL && set", vcvars.display(), arch);
+    let out = cmd_script(&script).output().ok()?;
     if !out.status.success() {
         return None;
     }
@@ -412,6 +405,21 @@ fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
     } else {
         Some(vars)
     }
+}
+
+/// `cmd /C script`, the script passed as it is: cmd.exe does not read the
+/// quoting that Windows programs' argument parsing expects.
+fn cmd_script(script: &str) -> Command {
+    let mut cmd = Command::new("cmd");
+    cmd.arg("/C");
+    #[cfg(windows)]
+    {
+        use std::os::windows::process::CommandExt;
+        cmd.raw_arg(script);
+    }
+    #[cfg(not(windows))]
+    cmd.arg(script);
+    cmd
 }
 
 fn job_count() -> usize {
