@@ -12,14 +12,21 @@ the macro crate). The variants alternate, and which goes first rotates.
 Reported: medians, and the time each macro crate adds over plain serde; the
 ratio calyxo_added / syn_added is the figure of merit.
 
+Every timed build also writes cargo's `--timings` report, from which the
+table "where the time goes" takes when the user crate could start (all its
+dependencies built), how long its own compile took, and the units of the
+macro crates (calyxo_macros' build script runs the C++ compile).
+
 Before timing, every variant is built once and run; the three programs must
 print the same JSON, which checks that the macros and the hand-written
 annotations agree.
 """
 
 import argparse
+import glob
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -62,6 +69,41 @@ def cargo(args, cwd, target_dir):
     return wall
 
 
+def unit_times(target_dir):
+    """{unit: (start, duration)} from the `--timings` report of a build."""
+    reports = glob.glob(os.path.join(target_dir, "cargo-timings", "cargo-timing-*.html"))
+    if not reports:
+        return {}
+    with open(max(reports, key=os.path.getmtime)) as f:
+        m = re.search(r"const UNIT_DATA = (\[.*?\n\]);", f.read(), re.S)
+    units = {}
+    for u in json.loads(m.group(1)) if m else []:
+        name = u["name"]
+        if u.get("mode") == "run-custom-build":
+            name += " build script (run)"
+        elif "build-script" in u.get("target", ""):
+            name += " build script (build)"
+        elif name.startswith("bench_user_"):
+            name = "user crate"
+        units[name] = (u["start"], u["duration"])
+    return units
+
+
+# Rows of the table "where the time goes": (label, unit, what).
+DETAIL_ROWS = [
+    ("user crate starts (dependencies ready)", "user crate", "start"),
+    ("user crate compile", "user crate", "duration"),
+    ("calyxo_macros build script (C++ core)", "calyxo_macros build script (run)", "duration"),
+    ("calyxo_macros", "calyxo_macros", "duration"),
+    ("calyxo runtime", "calyxo", "duration"),
+    ("bench_syn_serde_as", "bench_syn_serde_as", "duration"),
+    ("runtime shim", "bench_syn_serde_as_runtime", "duration"),
+    ("syn", "syn", "duration"),
+    ("serde_derive", "serde_derive", "duration"),
+    ("serde", "serde", "duration"),
+]
+
+
 def check(work, target_prefix):
     """Builds and runs each variant once; their outputs must agree."""
     outputs = {}
@@ -97,6 +139,7 @@ def main():
 
     times = {j: {v: [] for v in VARIANTS} for j in jobs}
     loads = {j: [] for j in jobs}
+    units = {j: {v: [] for v in VARIANTS} for j in jobs}
     for r in range(a.runs):
         for j in jobs:
             k = (r * len(jobs) + jobs.index(j)) % len(VARIANTS)
@@ -104,9 +147,10 @@ def main():
                 target = "%s-%s" % (a.target_prefix, v)
                 shutil.rmtree(target, ignore_errors=True)
                 before = load()
-                t = cargo(["build", "-j%d" % j, "--offline"], os.path.join(a.workdir, v), target)
+                t = cargo(["build", "-j%d" % j, "--offline", "--timings"], os.path.join(a.workdir, v), target)
                 loads[j].append(before)
                 times[j][v].append(t)
+                units[j][v].append(unit_times(target))
                 print("  run %d  -j%-2d  %-50s %6.1f s  (load before %.1f)"
                       % (r + 1, j, LABELS[v], t, before), flush=True)
     for v in VARIANTS:
@@ -132,6 +176,25 @@ def main():
           % " | ".join("**%.2f**" % ratios[j] if ratios[j] is not None else "n/a" for j in jobs))
     print("| load average before the builds | %s |"
           % " | ".join("%.1f–%.1f" % (min(loads[j]), max(loads[j])) for j in jobs))
+    print()
+    print("Where the time goes (medians of cargo's --timings, seconds from the start of the build):")
+    print()
+    cols = [(j, v) for j in jobs for v in VARIANTS]
+    print("| unit | " + " | ".join("%s -j%d" % (v, j) for j, v in cols) + " |")
+    print("|---|" + "---:|" * len(cols))
+    detail = {}
+    for label, unit, what in DETAIL_ROWS:
+        cells = []
+        for j, v in cols:
+            vals = [u[unit][0 if what == "start" else 1] for u in units[j][v] if unit in u]
+            m = statistics.median(vals) if vals else None
+            detail.setdefault("j%d" % j, {}).setdefault(v, {})[label] = m
+            cells.append("%.1f" % m if m is not None else "")
+        if any(cells):
+            print("| %s | %s |" % (label, " | ".join(cells)))
+    result["detail"] = detail
+    result["units"] = {"j%d" % j: units[j] for j in jobs}
+    print()
     if 2 in ratios and ratios[2] is not None:
         print("ratio at -j2: %.2f  (target <= %.1f: %s)"
               % (ratios[2], TARGET_RATIO, "ok" if ratios[2] <= TARGET_RATIO else "MISSED"))
