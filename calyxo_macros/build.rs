@@ -310,8 +310,10 @@ fn probe_compiler(
         ));
     }
     let libcxx = plan::uses_libcxx(family, platform, cxx, cxxflags, &macros);
+    let mut cxx = cxx.to_vec();
+    cxx.extend(plan::driver_args(by_name, family));
     let toolchain = Toolchain {
-        cxx: cxx.to_vec(),
+        cxx,
         family,
         libcxx,
         ar: Vec::new(),
