@@ -4,8 +4,9 @@
 #   2. clean build of calyxo_macros against a syn/quote/proc-macro2 crate
 #   3. scaling of the core (Google Benchmark through the C ABI)
 #   4. the runtime adapters against hand-written serde code (serde_json, release)
+#   5. the clean build of a user crate: plain serde, calyxo, syn-based macros (-j2, -j15)
 #
-# usage: bash bench/run.sh [--quick] [--only expand|build|core|adapters]... [--profile]
+# usage: bash bench/run.sh [--quick] [--only expand|build|core|adapters|user]... [--profile]
 #   --quick    fewer runs (3 expansion runs, 1 clean build each, short core runs)
 #   --only X   run only part X (may be repeated)
 #   --profile  also split the compiler's work (instructions) by code region
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
     --quick) QUICK=1 ;;
     --profile) PROFILE=1 ;;
     --only) shift; ONLY="$ONLY $1" ;;
-    -h|--help) sed -n 2,13p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,14p "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -127,6 +128,13 @@ if want adapters; then
   T_ADAPTERS="$ROOT/target-bench-adapters"
   CARGO_TARGET_DIR="$T_ADAPTERS" cargo build --release --manifest-path bench/adapters/Cargo.toml >/dev/null
   "$T_ADAPTERS/release/bench_adapters" --runs "$ADAPTER_RUNS" --json "$RESULTS/adapters.json" | tee "$RESULTS/adapters.txt"
+fi
+
+if want user; then
+  echo
+  echo "== 5. clean build of a user crate (60 serde structs), cargo build -j2 and -j15 (dev profile)"
+  python3 bench/user_build.py --runs "$BUILD_RUNS" --workdir "$ROOT/build-bench/user" \
+    --target-prefix "$ROOT/target-bench-user" --json "$RESULTS/user.json" | tee "$RESULTS/user.txt"
 fi
 
 echo

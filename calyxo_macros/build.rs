@@ -199,24 +199,31 @@ fn find_compiler(host: &str, platform: Platform, cxxflags: &[String], out_dir: &
             .map(|c| vec![c.to_string()])
             .collect(),
     };
-    let mut envs: Vec<Vec<(String, String)>> = vec![Vec::new()];
-    if named.is_none() && platform == Platform::WindowsMsvc {
-        if let Some(vs) = msvc_environment(host) {
-            envs.push(vs);
-        }
-    }
     let mut tried = Vec::new();
     let mut unusable = Vec::new();
-    for env in &envs {
+    // First as the prompt's environment has it; on Windows then in that of
+    // the Visual Studio installation vswhere finds, so that cl.exe works
+    // from an ordinary prompt (asked only when needed: it takes a second).
+    let mut env: Vec<(String, String)> = Vec::new();
+    for round in 0..2 {
+        if round == 1 {
+            if platform != Platform::WindowsMsvc {
+                break;
+            }
+            match msvc_environment(host) {
+                Some(vs) => env = vs,
+                None => break,
+            }
+        }
         for cxx in &candidates {
-            match probe_compiler(cxx, cxxflags, &probe, platform, env) {
+            match probe_compiler(cxx, cxxflags, &probe, platform, &env) {
                 Probe::Missing => {}
                 Probe::Unusable(why) => unusable.push(format!("`{}` {}", cxx.join(" "), why)),
                 Probe::Usable(toolchain, version) => {
                     return Found {
                         toolchain,
                         version,
-                        env: env.clone(),
+                        env,
                     }
                 }
             }
@@ -258,16 +265,34 @@ fn probe_compiler(
     let first_error = || {
         let text = String::from_utf8_lossy(&out.stderr).to_string()
             + &String::from_utf8_lossy(&out.stdout);
-        text.lines()
+        let line = text
+            .lines()
             .find(|l| l.contains("error"))
             .or_else(|| text.lines().find(|l| !l.trim().is_empty()))
-            .unwrap_or("")
-            .trim()
-            .to_string()
+            .unwrap_or("");
+        // The message, without the probe's path in front of it.
+        let line = match line.find("error") {
+            Some(at) => &line[at..],
+            None => line,
+        };
+        let line = line.trim().trim_start_matches("error:").trim();
+        let line = line.trim_start_matches("#error").trim();
+        line.to_string()
+    };
+    let failed = || {
+        if cxxflags.is_empty() {
+            format!("fails a C++20 check ({})", first_error())
+        } else {
+            format!(
+                "fails a C++20 check with CXXFLAGS `{}` ({})",
+                cxxflags.join(" "),
+                first_error()
+            )
+        }
     };
     if let Some(family) = by_name {
         if !out.status.success() {
-            return Probe::Unusable(format!("cannot compile C++20 ({})", first_error()));
+            return Probe::Unusable(failed());
         }
         let toolchain = Toolchain {
             cxx: cxx.to_vec(),
@@ -278,7 +303,7 @@ fn probe_compiler(
         return Probe::Usable(toolchain, String::new());
     }
     if !out.status.success() {
-        return Probe::Unusable(format!("cannot compile C++20 ({})", first_error()));
+        return Probe::Unusable(failed());
     }
     let macros = plan::parse_macros(&String::from_utf8_lossy(&out.stdout));
     let family = match plan::family_from_macros(&macros) {
@@ -294,8 +319,10 @@ fn probe_compiler(
         ));
     }
     let libcxx = plan::uses_libcxx(family, platform, cxx, cxxflags, &macros);
+    let mut cxx = cxx.to_vec();
+    cxx.extend(plan::driver_args(by_name, family));
     let toolchain = Toolchain {
-        cxx: cxx.to_vec(),
+        cxx,
         family,
         libcxx,
         ar: Vec::new(),
@@ -368,15 +395,8 @@ fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
         "i686" | "i586" => "x86",
         _ => "x64",
     };
-    let out = Command::new("cmd")
-        .arg("/C")
-        .arg(format!(
-            "call \"{}\" {} >NUL && set",
-            vcvars.display(),
-            arch
-        ))
-        .output()
-        .ok()?;
+    let script = format!("call \"{}\" {} >NUL && set", vcvars.display(), arch);
+    let out = cmd_script(&script).output().ok()?;
     if !out.status.success() {
         return None;
     }
@@ -396,6 +416,21 @@ fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
     } else {
         Some(vars)
     }
+}
+
+/// `cmd /C script`, the script passed as it is: cmd.exe does not read the
+/// quoting that Windows programs' argument parsing expects.
+fn cmd_script(script: &str) -> Command {
+    let mut cmd = Command::new("cmd");
+    cmd.arg("/C");
+    #[cfg(windows)]
+    {
+        use std::os::windows::process::CommandExt;
+        cmd.raw_arg(script);
+    }
+    #[cfg(not(windows))]
+    cmd.arg(script);
+    cmd
 }
 
 fn job_count() -> usize {

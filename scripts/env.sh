@@ -9,7 +9,10 @@ if ! command -v cargo >/dev/null 2>&1 && [ -x "$HOME/.cargo/bin/cargo" ]; then
 fi
 # Rust crates the tests and the demo need, from Debian's packages.
 CALYXO_DEB_CRATES="librust-serde-dev librust-serde-derive-dev librust-serde-json-dev librust-trybuild-dev librust-chrono-dev librust-time-dev librust-indexmap-dev librust-smallvec-dev librust-bincode-dev librust-rmp-serde-dev librust-serde-test-dev librust-proc-macro2-dev"
-CALYXO_DEB_TOOLS="g++ cmake make libgtest-dev"
+CALYXO_DEB_TOOLS="g++ cmake make libgtest-dev ccache clang libc++-dev libc++abi-dev"
+# Installed when the distribution has them; the tests that need them are
+# skipped otherwise (the MinGW-w64 compile check of the core).
+CALYXO_DEB_OPTIONAL="g++-mingw-w64-x86-64"
 
 calyxo_install() {
   local missing=""
@@ -21,6 +24,18 @@ calyxo_install() {
     local sudo=""
     [ "$(id -u)" = 0 ] || sudo="sudo"
     $sudo apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >&2
+  fi
+  local optional=""
+  for p in $CALYXO_DEB_OPTIONAL; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || optional="$optional $p"
+  done
+  if [ -n "$optional" ] && command -v apt-get >/dev/null 2>&1; then
+    echo "installing if available:$optional" >&2
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    { [ -n "$missing" ] || $sudo apt-get update -qq >&2; } &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $optional >&2 ||
+      echo "not installed:$optional (the checks that need it are skipped)" >&2
   fi
   if ! command -v cargo >/dev/null 2>&1; then
     echo "cargo not found: install a Rust toolchain (rustup, or Debian's cargo)" >&2

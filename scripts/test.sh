@@ -75,6 +75,72 @@ for feature in $features; do
 done
 echo "features built alone: $(echo $features)"
 
+# Adds a cargo run's "test result" lines to the totals; a run that fails
+# before its tests counts as one failure.
+count_cargo_results() {
+  local file=$1 status=$2 what=$3
+  grep -E '^(test result|error|failures:|---- )' "$file" | tail -n 40
+  while read -r p f; do
+    passed=$((passed + p))
+    failed=$((failed + f))
+  done < <(sed -nE 's/^test result: [a-zA-Z]+\. ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/p' "$file")
+  if [ "$status" -ne 0 ] && ! grep -qE '^test result: FAILED' "$file"; then
+    tail -n 60 "$file"
+    echo "$what failed before running its tests"
+    failed=$((failed + 1))
+  fi
+}
+
+echo "== Rust: the macro tests with the core built by clang++ against libc++, warnings as errors"
+if command -v clang++ >/dev/null 2>&1; then
+  CARGO_TARGET_DIR="$CALYXO_ROOT/target-libcxx" CXX=clang++ \
+    CXXFLAGS="-stdlib=libc++ -Wall -Wextra -Werror" \
+    cargo test -p calyxo_tests -j"$jobs" --no-fail-fast >"$log/libcxx.txt" 2>&1
+  count_cargo_results "$log/libcxx.txt" $? "cargo test with libc++"
+else
+  echo "clang++ not installed: FAILED"
+  failed=$((failed + 1))
+fi
+
+echo "== Rust: the macro tests through rustc with the core built by CXX=\"ccache g++\""
+if command -v ccache >/dev/null 2>&1; then
+  # The integration tests (the UI snapshots ran twice already).
+  ccache_tests=$(ls tests/rust/tests/*.rs | sed -nE 's|.*/([a-z_]+)\.rs$|\1|p' | grep -v '^ui_' | sed 's/^/--test /')
+  rm -rf "$CALYXO_ROOT/.build/ccache"
+  CCACHE_DIR="$CALYXO_ROOT/.build/ccache" CARGO_TARGET_DIR="$CALYXO_ROOT/target-ccache" CXX="ccache g++" \
+    cargo test -p calyxo_tests -j"$jobs" --no-fail-fast $ccache_tests >"$log/ccache.txt" 2>&1
+  count_cargo_results "$log/ccache.txt" $? "cargo test with ccache"
+  # The compiles went through the launcher: it cached them.
+  if [ -n "$(find "$CALYXO_ROOT/.build/ccache" -type f -name '*R' 2>/dev/null | head -n 1)" ]; then
+    passed=$((passed + 1))
+  else
+    echo "ccache cached nothing: the build script did not run the compiler through it"
+    failed=$((failed + 1))
+  fi
+else
+  echo "ccache not installed: skipped"
+fi
+
+echo "== C++ core with MinGW-w64 g++ (Windows; compile only)"
+mingw=""
+for c in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++; do
+  command -v "$c" >/dev/null 2>&1 && { mingw=$c; break; }
+done
+if [ -n "$mingw" ]; then
+  if find calyxo_macros/core -name '*.cpp' -print0 |
+     xargs -0 -P "$jobs" -n 1 "$mingw" -std=c++20 -Wall -Wextra -Werror -O1 -DNDEBUG -DCALYXO_COMPILER_HOST \
+       -Icalyxo_macros/core -fsyntax-only >"$log/mingw.txt" 2>&1; then
+    echo "mingw compile ($mingw): ok"
+    passed=$((passed + 1))
+  else
+    tail -n 40 "$log/mingw.txt"
+    echo "mingw compile ($mingw): FAILED"
+    failed=$((failed + 1))
+  fi
+else
+  echo "MinGW-w64 g++ not installed: skipped"
+fi
+
 echo "== Fuzzers: every target briefly on the committed corpus"
 if JOBS=6 bash fuzz/run.sh "${CALYXO_FUZZ_SECONDS:-20}" >"$log/fuzz.txt" 2>&1; then
   echo "fuzz smoke: ok"

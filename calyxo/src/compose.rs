@@ -2,8 +2,11 @@
 //! values, element by element, so that adapters nest to any depth.
 //!
 //! Each impl serializes in the shape serde itself uses for the container
-//! (sequence, tuple, map, option), so that `Container<Same>` writes exactly
-//! what the container's own `Serialize` writes.
+//! (sequence, tuple, map, option, the enums `Result` and `Bound`, the structs
+//! `Range` and `RangeInclusive`; pointers, cells, locks, `Reverse` and
+//! `Wrapping` are transparent), so that `Container<Same>` writes exactly what
+//! the container's own `Serialize` writes and reads what its `Deserialize`
+//! reads.
 
 use std::cell::{Cell, RefCell};
 use std::cmp::Reverse;
@@ -19,10 +22,12 @@ use std::sync::{Arc, Mutex, RwLock};
 use serde::de::{
     DeserializeSeed, EnumAccess, Error, MapAccess, SeqAccess, Unexpected, VariantAccess, Visitor,
 };
-use serde::ser::{self, SerializeStruct, SerializeTuple};
+use serde::ser::{self, SerializeMap, SerializeSeq, SerializeStruct, SerializeTuple};
 use serde::{Deserialize, Deserializer, Serializer};
 
-use crate::framework::{DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap};
+use crate::framework::{
+    DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap, SerializeAs, SerializeAsWrap,
+};
 
 /// Capacity to reserve for a collection from a deserializer's size hint:
 /// the hint comes from the input, so a hostile one must not make us allocate
@@ -128,8 +133,56 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
+}
+
+/// Writes the `len` elements of `items` through `U` as a sequence.
+///
+/// A plain loop rather than `collect_seq` over a mapped iterator: the
+/// optimiser makes the loop as fast as serde's own impls, the mapped
+/// iterator measurably slower.
+pub(crate) fn serialize_elements<'a, S, T, U, I>(
+    serializer: S,
+    len: usize,
+    items: I,
+) -> Result<S::Ok, S::Error>
+where
+    S: Serializer,
+    T: 'a,
+    U: SerializeAs<T>,
+    I: IntoIterator<Item = &'a T>,
+{
+    let mut seq = serializer.serialize_seq(Some(len))?;
+    for value in items {
+        seq.serialize_element(&SerializeAsWrap::<T, U>::new(value))?;
+    }
+    seq.end()
+}
+
+/// Writes the `len` entries of `entries`, keys through `KU` and values
+/// through `VU`, as a map; a plain loop, as for `serialize_elements`.
+pub(crate) fn serialize_entries<'a, S, K, V, KU, VU, I>(
+    serializer: S,
+    len: usize,
+    entries: I,
+) -> Result<S::Ok, S::Error>
+where
+    S: Serializer,
+    K: 'a,
+    V: 'a,
+    KU: SerializeAs<K>,
+    VU: SerializeAs<V>,
+    I: IntoIterator<Item = (&'a K, &'a V)>,
+{
+    let mut map = serializer.serialize_map(Some(len))?;
+    for (key, value) in entries {
+        map.serialize_entry(
+            &SerializeAsWrap::<K, KU>::new(key),
+            &SerializeAsWrap::<V, VU>::new(value),
+        )?;
+    }
+    map.end()
 }
 
 /// A collection that a sequence visitor fills one element at a time.
@@ -244,7 +297,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -268,7 +321,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -296,7 +349,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -362,7 +415,7 @@ where
     {
         let mut out = C::with_capacity(cautious_capacity::<(K, V)>(map.size_hint()));
         while let Some((key, value)) =
-            map.next_entry::<DeserializeAsWrap<K, KU>, DeserializeAsWrap<V, VU>>()?
+            map.next_entry::<DeserializeKeyAsWrap<K, KU>, DeserializeAsWrap<V, VU>>()?
         {
             out.add(key.into_inner(), value.into_inner());
         }
@@ -391,12 +444,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_map(source.iter().map(|(key, value)| {
-            (
-                SerializeAsWrap::<K, KU>::new(key),
-                SerializeAsWrap::<V, VU>::new(value),
-            )
-        }))
+        serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
     }
 }
 
@@ -423,12 +471,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_map(source.iter().map(|(key, value)| {
-            (
-                SerializeAsWrap::<K, KU>::new(key),
-                SerializeAsWrap::<V, VU>::new(value),
-            )
-        }))
+        serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
     }
 }
 
@@ -862,7 +905,7 @@ where
         S: Serializer,
     {
         // The heap's own (unspecified) iteration order, as serde writes it.
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -887,7 +930,7 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
     }
 }
 
@@ -1296,8 +1339,10 @@ mod index_collections {
     use indexmap::{IndexMap, IndexSet};
     use serde::{Deserializer, Serializer};
 
-    use super::{deserialize_map, deserialize_seq, FromMap, FromSeq};
-    use crate::framework::{DeserializeAs, SerializeAs, SerializeAsWrap};
+    use super::{
+        deserialize_map, deserialize_seq, serialize_elements, serialize_entries, FromMap, FromSeq,
+    };
+    use crate::framework::{DeserializeAs, SerializeAs};
 
     impl<T: Eq + Hash, H: BuildHasher + Default> FromSeq<T> for IndexSet<T, H> {
         fn with_capacity(capacity: usize) -> Self {
@@ -1327,7 +1372,7 @@ mod index_collections {
         where
             S: Serializer,
         {
-            serializer.collect_seq(source.iter().map(SerializeAsWrap::<T, U>::new))
+            serialize_elements::<S, T, U, _>(serializer, source.len(), source)
         }
     }
 
@@ -1354,12 +1399,7 @@ mod index_collections {
         where
             S: Serializer,
         {
-            serializer.collect_map(source.iter().map(|(key, value)| {
-                (
-                    SerializeAsWrap::<K, KU>::new(key),
-                    SerializeAsWrap::<V, VU>::new(value),
-                )
-            }))
+            serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
         }
     }
 

@@ -262,6 +262,31 @@ fn check_consumed<E: de::Error>(consumed: usize, remaining: usize, map: bool) ->
     }
 }
 
+/// The 16 bytes of a 128-bit integer that a compact format wrote as a
+/// binary.
+///
+/// serde's data model has 128-bit integers, but MessagePack has none:
+/// rmp-serde writes one as a 16-byte binary, big-endian, and reads it back
+/// only when asked for a 128-bit integer. Buffered, such a value is bytes; a
+/// request for a 128-bit integer then reads them as the format would. Text
+/// formats never write integers as bytes, so only compact replays do this.
+fn wide_integer(content: &Content<'_>, human_readable: bool) -> Option<[u8; 16]> {
+    if human_readable {
+        return None;
+    }
+    let bytes: &[u8] = match *content {
+        Content::Bytes(bytes) => bytes,
+        Content::ByteBuf(ref bytes) => bytes,
+        _ => return None,
+    };
+    let mut wide = [0u8; 16];
+    if bytes.len() != wide.len() {
+        return None;
+    }
+    wide.copy_from_slice(bytes);
+    Some(wide)
+}
+
 // ---------------------------------------------------------------- owned replay
 
 /// A deserializer that replays an owned [`Content`].
@@ -621,8 +646,28 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
         self.human_readable
     }
 
+    fn deserialize_i128<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        match wide_integer(&self.content, self.human_readable) {
+            Some(bytes) => visitor.visit_i128(i128::from_be_bytes(bytes)),
+            None => self.deserialize_any(visitor),
+        }
+    }
+
+    fn deserialize_u128<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        match wide_integer(&self.content, self.human_readable) {
+            Some(bytes) => visitor.visit_u128(u128::from_be_bytes(bytes)),
+            None => self.deserialize_any(visitor),
+        }
+    }
+
     serde::forward_to_deserialize_any! {
-        bool i8 i16 i32 i64 i128 u8 u16 u32 u64 u128 f32 f64 char str string
+        bool i8 i16 i32 i64 u8 u16 u32 u64 f32 f64 char str string
         bytes byte_buf seq tuple tuple_struct map struct identifier
     }
 }
@@ -970,8 +1015,28 @@ impl<'a, 'de, E: de::Error> Deserializer<'de> for ContentRefDeserializer<'a, 'de
         self.human_readable
     }
 
+    fn deserialize_i128<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        match wide_integer(self.content, self.human_readable) {
+            Some(bytes) => visitor.visit_i128(i128::from_be_bytes(bytes)),
+            None => self.deserialize_any(visitor),
+        }
+    }
+
+    fn deserialize_u128<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        match wide_integer(self.content, self.human_readable) {
+            Some(bytes) => visitor.visit_u128(u128::from_be_bytes(bytes)),
+            None => self.deserialize_any(visitor),
+        }
+    }
+
     serde::forward_to_deserialize_any! {
-        bool i8 i16 i32 i64 i128 u8 u16 u32 u64 u128 f32 f64 char str string
+        bool i8 i16 i32 i64 u8 u16 u32 u64 f32 f64 char str string
         bytes byte_buf seq tuple tuple_struct map struct identifier
     }
 }
@@ -981,7 +1046,7 @@ impl<'a, 'de, E: de::Error> Deserializer<'de> for ContentRefDeserializer<'a, 'de
 /// Text formats write every map key as a string, and read integer keys back
 /// by parsing them; a buffered key does the same, so that a map with integer
 /// keys reads from a buffered JSON object as it does from JSON itself.
-struct MapKey<D>(D);
+pub(crate) struct MapKey<D>(D);
 
 /// Replays one buffered map key, read as a key of a text format's map.
 pub(crate) fn key_deserializer<'de, E: de::Error>(
@@ -989,6 +1054,15 @@ pub(crate) fn key_deserializer<'de, E: de::Error>(
     human_readable: bool,
 ) -> impl Deserializer<'de, Error = E> {
     MapKey(ContentDeserializer::new(content, human_readable))
+}
+
+/// Replays one borrowed buffered map key, read as a key of a text format's
+/// map, so that the same key can be offered to several readers.
+pub(crate) fn key_ref_deserializer<'a, 'de, E: de::Error>(
+    content: &'a Content<'de>,
+    human_readable: bool,
+) -> MapKey<ContentRefDeserializer<'a, 'de, E>> {
+    MapKey(ContentRefDeserializer::new(content, human_readable))
 }
 
 trait KeyText {

@@ -252,6 +252,12 @@ impl<'de> Visitor<'de> for BitVisitor {
 /// compact, and its reader may still hand over a boolean or a wider integer,
 /// which are then accepted as well.
 ///
+/// As a map key (`BTreeMap<BoolAsIntLenient, Same>`), where a text format
+/// such as JSON writes every key as a string, the key's text is read too:
+/// `"true"`, `"false"`, or an integer in decimal digits with an optional
+/// leading `-` (`"0"`, `"-00"` are false, every other integer true); any
+/// other text is an error. A string in value position is not accepted.
+///
 /// ```
 /// use calyxo::{serde_as, BoolAsIntLenient};
 /// use serde::{Deserialize, Serialize};
@@ -290,6 +296,63 @@ impl<'de> DeserializeAs<'de, bool> for BoolAsIntLenient {
         } else {
             deserializer.deserialize_u8(LenientBoolVisitor)
         }
+    }
+
+    fn deserialize_key_as<D>(deserializer: D) -> Result<bool, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        if deserializer.is_human_readable() {
+            deserializer.deserialize_any(LenientKeyVisitor)
+        } else {
+            deserializer.deserialize_u8(LenientKeyVisitor)
+        }
+    }
+}
+
+/// As [`LenientBoolVisitor`], and also the text of a map key: a text format
+/// writes every key as a string.
+struct LenientKeyVisitor;
+
+impl<'de> Visitor<'de> for LenientKeyVisitor {
+    type Value = bool;
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str("a boolean, an integer, or their text")
+    }
+
+    fn visit_bool<E: de::Error>(self, value: bool) -> Result<bool, E> {
+        Ok(value)
+    }
+
+    fn visit_u64<E: de::Error>(self, value: u64) -> Result<bool, E> {
+        Ok(value != 0)
+    }
+
+    fn visit_i64<E: de::Error>(self, value: i64) -> Result<bool, E> {
+        Ok(value != 0)
+    }
+
+    fn visit_u128<E: de::Error>(self, value: u128) -> Result<bool, E> {
+        Ok(value != 0)
+    }
+
+    fn visit_i128<E: de::Error>(self, value: i128) -> Result<bool, E> {
+        Ok(value != 0)
+    }
+
+    fn visit_str<E: de::Error>(self, text: &str) -> Result<bool, E> {
+        match text {
+            "true" => return Ok(true),
+            "false" => return Ok(false),
+            _ => {}
+        }
+        let digits = text.strip_prefix('-').unwrap_or(text);
+        if digits.is_empty() || !digits.bytes().all(|b| b.is_ascii_digit()) {
+            return Err(E::invalid_value(Unexpected::Str(text), &self));
+        }
+        // Any integer, however long: zero is false.
+        Ok(digits.bytes().any(|b| b != b'0'))
     }
 }
 

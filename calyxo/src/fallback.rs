@@ -8,7 +8,9 @@ use std::marker::PhantomData;
 use serde::de::{self, value, Deserialize, IntoDeserializer, Visitor};
 use serde::{Deserializer, Serializer};
 
-use crate::content::{Content, ContentDeserializer, ContentRefDeserializer};
+use crate::content::{
+    key_deserializer, key_ref_deserializer, Content, ContentDeserializer, ContentRefDeserializer,
+};
 use crate::framework::{DeserializeAs, SerializeAs};
 
 /// Reads a value through the adapter `A` and falls back to the field type's
@@ -21,6 +23,14 @@ use crate::framework::{DeserializeAs, SerializeAs};
 /// are not swallowed. Buffering needs a self-describing format: from a
 /// format such as bincode, reading returns that format's own error about
 /// `deserialize_any`.
+///
+/// The buffered value is what the format presents when asked for "any
+/// value". As a map key (`BTreeMap<OrDefault, Same>`) a key written as a
+/// string still reads as an integer where one is asked for, as in JSON's own
+/// maps. 128-bit integers that MessagePack (rmp-serde) writes as 16-byte
+/// binaries read back; serde_json, however, presents an integer beyond the
+/// 64-bit range as a float, so such a value does not read as `i128`/`u128`
+/// through a buffering adapter (here it falls back to the default).
 ///
 /// `A` defaults to [`Same`](crate::Same), the value's own implementation.
 ///
@@ -77,6 +87,21 @@ where
             human_readable,
         ))
         .unwrap_or_default())
+    }
+
+    fn deserialize_key_as<D>(deserializer: D) -> Result<F, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        // A key of a text format is buffered as the string it is written as;
+        // replayed as a key, it still reads as an integer where one is asked
+        // for.
+        let human_readable = deserializer.is_human_readable();
+        let content = Content::deserialize(deserializer)?;
+        Ok(
+            A::deserialize_key_as(key_deserializer::<D::Error>(content, human_readable))
+                .unwrap_or_default(),
+        )
     }
 }
 
@@ -242,6 +267,12 @@ where
 /// own error. Buffering needs a self-describing format: from a format such as
 /// bincode, reading returns that format's own error about `deserialize_any`.
 ///
+/// As a map key, each alternative reads the buffered key as a key: integer
+/// text reads as an integer where one is asked for. 128-bit integers that
+/// MessagePack (rmp-serde) writes as 16-byte binaries read back; serde_json
+/// presents an integer beyond the 64-bit range as a float, so such a value
+/// does not read as `i128`/`u128` through this adapter.
+///
 /// ```
 /// use calyxo::{serde_as, DisplayFromStr, FirstOf, Same};
 /// use serde::{Deserialize, Serialize};
@@ -321,6 +352,32 @@ macro_rules! first_of_impls {
                 $(
                     match $rest::deserialize_as(
                         ContentRefDeserializer::<D::Error>::new(&content, human_readable),
+                    ) {
+                        Ok(value) => return Ok(value),
+                        Err(error) => failures.add(&error),
+                    }
+                )+
+                Err(de::Error::custom(failures.message))
+            }
+
+            fn deserialize_key_as<D>(deserializer: D) -> Result<F, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                // As for a value, but each alternative reads the buffered
+                // key as a key (integer text reads as an integer).
+                let human_readable = deserializer.is_human_readable();
+                let content = Content::deserialize(deserializer)?;
+                let mut failures = Failures::new();
+                match $first::deserialize_key_as(
+                    key_ref_deserializer::<D::Error>(&content, human_readable),
+                ) {
+                    Ok(value) => return Ok(value),
+                    Err(error) => failures.add(&error),
+                }
+                $(
+                    match $rest::deserialize_key_as(
+                        key_ref_deserializer::<D::Error>(&content, human_readable),
                     ) {
                         Ok(value) => return Ok(value),
                         Err(error) => failures.add(&error),

@@ -112,6 +112,23 @@ pub trait DeserializeAs<'de, T>: Sized {
     fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
     where
         D: Deserializer<'de>;
+
+    /// Deserializes a `T` that stands as a map key.
+    ///
+    /// The map adapters of this crate read keys through this method. Text
+    /// formats write every key as a string and parse it back when an integer
+    /// is asked for; an adapter that buffers its input overrides this to keep
+    /// that reading of the buffered key. The default is
+    /// [`deserialize_as`](Self::deserialize_as), which is right for every
+    /// adapter that streams.
+    #[doc(hidden)]
+    #[inline]
+    fn deserialize_key_as<D>(deserializer: D) -> Result<T, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        Self::deserialize_as(deserializer)
+    }
 }
 
 /// Turns an adapter `T` into the `serialize`/`deserialize` pair that serde's
@@ -436,6 +453,36 @@ where
         D: Deserializer<'de>,
     {
         U::deserialize_as(deserializer).map(|value| DeserializeAsWrap {
+            value,
+            marker: PhantomData,
+        })
+    }
+}
+
+/// Like [`DeserializeAsWrap`], for a map key: reads through
+/// [`DeserializeAs::deserialize_key_as`].
+pub(crate) struct DeserializeKeyAsWrap<T, U> {
+    value: T,
+    marker: PhantomData<U>,
+}
+
+impl<T, U> DeserializeKeyAsWrap<T, U> {
+    #[inline]
+    pub(crate) fn into_inner(self) -> T {
+        self.value
+    }
+}
+
+impl<'de, T, U> Deserialize<'de> for DeserializeKeyAsWrap<T, U>
+where
+    U: DeserializeAs<'de, T>,
+{
+    #[inline]
+    fn deserialize<D>(deserializer: D) -> Result<Self, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_key_as(deserializer).map(|value| DeserializeKeyAsWrap {
             value,
             marker: PhantomData,
         })

@@ -431,3 +431,43 @@ mod base64 {
         );
     }
 }
+
+// ---------------------------------------------------------------- owned Cow fields
+
+/// Decoding text always owns its bytes, so a `Cow<'static, [u8]>` in a
+/// struct without a lifetime reads through the text adapters, from any
+/// input, including a reader (which needs `DeserializeOwned`).
+#[cfg(all(feature = "hex", feature = "base64"))]
+#[test]
+fn text_adapters_read_static_cows_in_owned_structs() {
+    use calyxo::{serde_as, Base64, Hex, HexUpper};
+
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct Owned {
+        #[serde_as(as = "Hex")]
+        hex: Cow<'static, [u8]>,
+        #[serde_as(as = "Option<HexUpper>")]
+        upper: Option<Cow<'static, [u8]>>,
+        #[serde_as(as = "Vec<Base64>")]
+        list: Vec<Cow<'static, [u8]>>,
+    }
+    let value = Owned {
+        hex: Cow::Borrowed(&[0x0a, 0xff]),
+        upper: Some(Cow::Owned(vec![0xab])),
+        list: vec![Cow::Borrowed(b"hi"), Cow::Borrowed(b"")],
+    };
+    let json = r#"{"hex":"0aff","upper":"AB","list":["aGk=",""]}"#;
+    assert_eq!(serde_json::to_string(&value).unwrap(), json);
+    let read: Owned = serde_json::from_reader(json.as_bytes()).unwrap();
+    assert_eq!(read, value);
+    assert!(matches!(read.hex, Cow::Owned(_)));
+    let packed = rmp_serde::to_vec(&value).unwrap();
+    let read: Owned = rmp_serde::from_read(packed.as_slice()).unwrap();
+    assert_eq!(read, value);
+    let bin = bincode::serialize(&value).unwrap();
+    assert_eq!(
+        bincode::deserialize_from::<_, Owned>(bin.as_slice()).unwrap(),
+        value
+    );
+}

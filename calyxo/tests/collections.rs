@@ -11,10 +11,10 @@ use std::marker::PhantomData;
 use std::net::Ipv4Addr;
 
 use calyxo::{
-    serde_as, BorrowCow, CommaSeparated, DeserializeAs, DeserializeAsWrap, DisplayFromStr,
-    FirstKeyWins, MapAsPairs, PairsAsMap, Same, Separated, Separator, SerializeAs, SerializeAsWrap,
-    SingleOrSeq, SingleOrSeqCompact, SkipInvalid, SkipInvalidEntries, SpaceSeparated,
-    UniqueElements, UniqueKeys,
+    serde_as, BoolAsInt, BoolAsIntLenient, BorrowCow, CommaSeparated, DeserializeAs,
+    DeserializeAsWrap, DisplayFromStr, FirstKeyWins, FirstOf, MapAsPairs, OrDefault, PairsAsMap,
+    Same, Separated, Separator, SerializeAs, SerializeAsWrap, SingleOrSeq, SingleOrSeqCompact,
+    SkipInvalid, SkipInvalidEntries, SpaceSeparated, UniqueElements, UniqueKeys,
 };
 use serde::{Deserialize, Deserializer, Serialize, Serializer};
 use serde_test::{assert_de_tokens, assert_de_tokens_error, assert_tokens, Configure, Token};
@@ -468,6 +468,9 @@ fn skip_invalid_across_formats() {
     let addrs = vec![Ipv4Addr::new(10, 0, 0, 1)];
     rmp_round_trip::<SkipInvalid, _>(&addrs);
     json_round_trip::<SkipInvalid, _>(&addrs, r#"["10.0.0.1"]"#);
+    // 128-bit integers are 16-byte binaries in rmp-serde.
+    rmp_round_trip::<SkipInvalid, _>(&vec![u128::MAX, 1]);
+    rmp_round_trip::<SkipInvalid, _>(&vec![i128::MIN, -1]);
     let bytes = rmp_serde::to_vec(&readings).unwrap();
     assert_eq!(rmp_serde::from_slice::<Readings>(&bytes).unwrap(), readings);
 
@@ -541,6 +544,32 @@ fn skip_invalid_entries_drops_entries_whose_key_or_value_fails() {
     );
     let err = from_json::<SkipInvalidEntries, BTreeMap<String, u8>>(r#"{"a":1,"b":}"#).unwrap_err();
     assert!(err.starts_with("expected value"), "{}", err);
+}
+
+#[test]
+fn skip_invalid_entries_reads_keys_through_buffering_and_lenient_adapters() {
+    // A key adapter that buffers again, or reads leniently, still sees the
+    // JSON key as a key: integer text reads as the integer or bit it says.
+    let json = r#"{"1":1,"x":2,"3":3,"300":4}"#;
+    assert_eq!(
+        from_json::<SkipInvalidEntries<OrDefault, Same>, BTreeMap<u8, u8>>(json).unwrap(),
+        // "x" and "300" fall back to 0; the later one wins.
+        map([(0, 4), (1, 1), (3, 3)])
+    );
+    assert_eq!(
+        from_json::<SkipInvalidEntries<FirstOf<(Same, Same)>, Same>, BTreeMap<u8, u8>>(json)
+            .unwrap(),
+        map([(1, 1), (3, 3)])
+    );
+    let json = r#"{"1":5,"0":6,"x":7,"true":8,"-12":9,"":10}"#;
+    assert_eq!(
+        from_json::<SkipInvalidEntries<BoolAsIntLenient, Same>, BTreeMap<bool, u8>>(json).unwrap(),
+        map([(true, 9), (false, 6)])
+    );
+    assert_eq!(
+        from_json::<SkipInvalidEntries<BoolAsInt, Same>, BTreeMap<bool, u8>>(json).unwrap(),
+        map([(true, 5), (false, 6)])
+    );
 }
 
 #[test]
@@ -739,7 +768,11 @@ fn repeated_keys_are_judged_after_the_key_adapter() {
     let json = r#"{"1":"a","01":"b"}"#;
     let err =
         from_json::<UniqueKeys<DisplayFromStr, Same>, BTreeMap<u8, String>>(json).unwrap_err();
-    assert!(err.contains("duplicate key"), "{}", err);
+    assert!(err.contains("duplicate key at position 1"), "{}", err);
+    // The position counts entries from 0, the repeated one's own.
+    let err =
+        from_json::<UniqueKeys, BTreeMap<String, u8>>(r#"{"a":1,"b":2,"c":3,"b":4}"#).unwrap_err();
+    assert!(err.contains("duplicate key at position 3"), "{}", err);
     assert_eq!(
         from_json::<FirstKeyWins<DisplayFromStr, Same>, BTreeMap<u8, String>>(json).unwrap(),
         map([(1, "a".to_string())])
@@ -791,7 +824,7 @@ fn repeated_keys_in_binary_formats() {
     );
     assert_de_tokens_error::<Adapted<BTreeMap<String, u8>, UniqueKeys>>(
         &tokens,
-        "invalid entry: found duplicate key",
+        "invalid entry: found duplicate key at position 1",
     );
 }
 
@@ -825,7 +858,9 @@ fn unique_elements_rejects_a_repeated_element() {
     }
     let err =
         from_json::<UniqueElements<DisplayFromStr>, BTreeSet<u8>>(r#"["1","01"]"#).unwrap_err();
-    assert!(err.contains("duplicate element"), "{}", err);
+    assert!(err.contains("duplicate element at position 1"), "{}", err);
+    let err = from_json::<UniqueElements, BTreeSet<u8>>("[1,2,3,2]").unwrap_err();
+    assert!(err.contains("duplicate element at position 3"), "{}", err);
     json_round_trip::<UniqueElements<DisplayFromStr>, _>(&set([1u8, 2]), r#"["1","2"]"#);
     binary_round_trip::<UniqueElements, _>(&set([1u8, 2]));
     for err in [
@@ -841,7 +876,7 @@ fn unique_elements_rejects_a_repeated_element() {
             Token::U8(1),
             Token::SeqEnd,
         ],
-        "invalid entry: found duplicate element",
+        "invalid entry: found duplicate element at position 1",
     );
 }
 
@@ -928,11 +963,34 @@ fn separated_does_not_escape_or_trim() {
 #[test]
 fn separated_reports_the_element_that_does_not_parse() {
     let cases: &[(&str, &str)] = &[
-        (r#""1,x""#, "invalid digit found in string"),
-        (r#""1,,2""#, "cannot parse integer from empty string"),
-        (r#""1, 2""#, "invalid digit found in string"),
-        (r#""1,300""#, "number too large to fit in target type"),
-        (r#""1,-1""#, "invalid digit found in string"),
+        (
+            r#""1,x""#,
+            r#"element 1 ("x"): invalid digit found in string"#,
+        ),
+        (
+            r#""1,,2""#,
+            r#"element 1 (""): cannot parse integer from empty string"#,
+        ),
+        (
+            r#""1, 2""#,
+            r#"element 1 (" 2"): invalid digit found in string"#,
+        ),
+        (
+            r#""1,300""#,
+            r#"element 1 ("300"): number too large to fit in target type"#,
+        ),
+        (
+            r#""1,-1""#,
+            r#"element 1 ("-1"): invalid digit found in string"#,
+        ),
+        (
+            r#""x,1""#,
+            r#"element 0 ("x"): invalid digit found in string"#,
+        ),
+        (
+            r#""1,2,3,\u00e9""#,
+            r#"element 3 ("é"): invalid digit found in string"#,
+        ),
         (
             "5",
             r#"invalid type: integer `5`, expected a string of elements separated by ",""#,

@@ -497,3 +497,33 @@ mod small_vectors {
         assert_eq!(bytes, bincode::serialize(&vec![4u8, 5]).unwrap());
     }
 }
+
+#[test]
+fn borrowed_text_stays_borrowed_through_compositions() {
+    use std::borrow::Cow;
+
+    use calyxo::BorrowCow;
+
+    #[derive(Deserialize)]
+    struct Borrowing<'a> {
+        #[serde(borrow, with = "As::<Result<BorrowCow, Same>>")]
+        result: Result<Cow<'a, str>, u8>,
+        #[serde(borrow, with = "As::<Range<BorrowCow>>")]
+        range: Range<Cow<'a, str>>,
+        #[serde(borrow, with = "As::<Bound<BorrowCow>>")]
+        bound: Bound<Cow<'a, str>>,
+        #[serde(borrow, with = "As::<Reverse<BorrowCow>>")]
+        reverse: Reverse<Cow<'a, str>>,
+        #[serde(borrow, with = "As::<LinkedList<BorrowCow>>")]
+        list: LinkedList<Cow<'a, str>>,
+    }
+
+    let json = r#"{"result":{"Ok":"a"},"range":{"start":"b","end":"c"},"bound":{"Excluded":"d"},"reverse":"e","list":["f"]}"#;
+    let value: Borrowing = serde_json::from_str(json).unwrap();
+    let borrowed = |cow: &Cow<str>| matches!(cow, Cow::Borrowed(_));
+    assert!(matches!(&value.result, Ok(cow) if borrowed(cow)));
+    assert!(borrowed(&value.range.start) && borrowed(&value.range.end));
+    assert!(matches!(&value.bound, Bound::Excluded(cow) if borrowed(cow)));
+    assert!(borrowed(&value.reverse.0));
+    assert!(value.list.iter().all(borrowed));
+}

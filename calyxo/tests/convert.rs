@@ -316,6 +316,74 @@ fn lenient_reading_follows_the_format() {
     assert_eq!(list, [true, true, false]);
 }
 
+#[derive(Serialize, Deserialize, Debug, PartialEq)]
+struct BitKeys {
+    #[serde(with = "As::<BTreeMap<BoolAsInt, Same>>")]
+    strict: BTreeMap<bool, u8>,
+    #[serde(with = "As::<BTreeMap<BoolAsIntLenient, Same>>")]
+    lenient: BTreeMap<bool, u8>,
+}
+
+#[test]
+fn bools_as_json_object_keys() {
+    // A JSON object key is always a string; the key's text is what the
+    // adapters read there.
+    let keys = BitKeys {
+        strict: BTreeMap::from([(false, 1), (true, 2)]),
+        lenient: BTreeMap::from([(false, 3), (true, 4)]),
+    };
+    let json = r#"{"strict":{"0":1,"1":2},"lenient":{"0":3,"1":4}}"#;
+    assert_eq!(serde_json::to_string(&keys).unwrap(), json);
+    assert_eq!(serde_json::from_str::<BitKeys>(json).unwrap(), keys);
+    let packed = rmp_serde::to_vec(&keys).unwrap();
+    assert_eq!(rmp_serde::from_slice::<BitKeys>(&packed).unwrap(), keys);
+    assert_eq!(
+        bincode::deserialize::<BitKeys>(&bincode::serialize(&keys).unwrap()).unwrap(),
+        keys
+    );
+
+    // (lenient key text, the bit or the start of the error)
+    let cases: &[(&str, Reading)] = &[
+        ("0", Ok(false)),
+        ("1", Ok(true)),
+        ("7", Ok(true)),
+        ("-1", Ok(true)),
+        ("-00", Ok(false)),
+        ("000", Ok(false)),
+        // Longer than any integer type: still an integer, and not zero.
+        ("123456789012345678901234567890123456789012345", Ok(true)),
+        ("true", Ok(true)),
+        ("false", Ok(false)),
+        (
+            "",
+            Err(r#"invalid value: string "", expected a boolean, an integer, or their text"#),
+        ),
+        ("-", Err(r#"invalid value: string "-""#)),
+        ("+1", Err(r#"invalid value: string "+1""#)),
+        (" 1", Err(r#"invalid value: string " 1""#)),
+        ("1.0", Err(r#"invalid value: string "1.0""#)),
+        ("True", Err(r#"invalid value: string "True""#)),
+    ];
+    for (text, expected) in cases {
+        let json = format!(r#"{{"strict":{{}},"lenient":{{"{}":9}}}}"#, text);
+        match expected {
+            Ok(bit) => assert_eq!(
+                serde_json::from_str::<BitKeys>(&json).unwrap().lenient,
+                BTreeMap::from([(*bit, 9)]),
+                "{}",
+                json
+            ),
+            Err(message) => {
+                let err = json_error::<BitKeys>(&json);
+                assert!(err.starts_with(message), "{}: {}", json, err);
+            }
+        }
+    }
+    // The strict reader takes the texts of 0 and 1 only.
+    let err = json_error::<BitKeys>(r#"{"strict":{"true":1},"lenient":{}}"#);
+    assert!(err.contains(r#"string "true", expected 0 or 1"#), "{}", err);
+}
+
 // ---------------------------------------------------------------- HumanOrCompact
 
 #[derive(Serialize, Deserialize, Debug, PartialEq)]

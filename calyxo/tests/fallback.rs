@@ -8,7 +8,8 @@ use std::collections::BTreeMap;
 use std::fmt::Debug;
 
 use calyxo::{
-    As, BorrowCow, DeserializeAs, DisplayFromStr, FirstOf, NullAsDefault, OrDefault, Same,
+    As, BoolAsInt, BorrowCow, DeserializeAs, DisplayFromStr, FirstOf, NullAsDefault, OrDefault,
+    Same,
 };
 use serde::de::DeserializeOwned;
 use serde::{Deserialize, Deserializer, Serialize};
@@ -81,6 +82,9 @@ fn or_default_falls_back_and_keeps_reading() {
         (r#"{"deep":[1,{"x":[2,3]}],"more":"}"}"#, 0, 0, vec![]),
         ("[1,2,300]", 0, 0, vec![]),
         ("true", 0, 0, vec![]),
+        // A string value is not a number, even when its text is one: only
+        // the text adapter reads it.
+        (r#""7""#, 0, 7, vec![]),
     ];
     for (value, number, parsed, list) in cases {
         let json = format!(
@@ -390,6 +394,226 @@ fn buffered_numbers_convert_between_widths() {
         "{}",
         err
     );
+}
+
+/// Buffering adapters in key position: a JSON object key is a string,
+/// which must still read as the integer or bit the key type asks for.
+#[derive(Serialize, Deserialize, Debug, PartialEq)]
+struct BufferedKeys {
+    #[serde(with = "As::<BTreeMap<OrDefault, Same>>")]
+    plain: BTreeMap<i8, u8>,
+    #[serde(with = "As::<BTreeMap<OrDefault<BoolAsInt>, Same>>")]
+    bits: BTreeMap<bool, u8>,
+    #[serde(with = "As::<BTreeMap<FirstOf<(Same, Same)>, Same>>")]
+    first: BTreeMap<u16, u8>,
+    #[serde(with = "As::<BTreeMap<FirstOf<(BoolAsInt, DisplayFromStr)>, Same>>")]
+    either: BTreeMap<bool, u8>,
+    #[serde(with = "As::<BTreeMap<OrDefault<OrDefault>, Same>>")]
+    nested: BTreeMap<u8, u8>,
+}
+
+#[test]
+fn buffered_map_keys_read_as_keys() {
+    type Entries<K> = &'static [(K, u8)];
+    // (JSON object of every field, plain, bits, first, either, nested);
+    // an empty expectation gives that field an empty object instead.
+    type Case = (
+        &'static str,
+        Entries<i8>,
+        Entries<bool>,
+        Entries<u16>,
+        Entries<bool>,
+        Entries<u8>,
+    );
+    let cases: &[Case] = &[
+        (
+            r#"{"1":1,"2":2}"#,
+            &[(1, 1), (2, 2)],
+            &[(false, 2), (true, 1)],
+            &[(1, 1), (2, 2)],
+            &[],
+            &[(1, 1), (2, 2)],
+        ),
+        (
+            r#"{"1":1}"#,
+            &[(1, 1)],
+            &[(true, 1)],
+            &[(1, 1)],
+            &[(true, 1)],
+            &[(1, 1)],
+        ),
+        (
+            r#"{"-2":2}"#,
+            &[(-2, 2)],
+            &[(false, 2)],
+            &[],
+            &[],
+            &[(0, 2)],
+        ),
+        (
+            r#"{"0":5}"#,
+            &[(0, 5)],
+            &[(false, 5)],
+            &[(0, 5)],
+            &[(false, 5)],
+            &[(0, 5)],
+        ),
+        // Keys that do not read fall back to the default (the last entry
+        // for a key wins, as in serde's maps) or fail FirstOf.
+        (
+            r#"{"300":7}"#,
+            &[(0, 7)],
+            &[(false, 7)],
+            &[(300, 7)],
+            &[],
+            &[(0, 7)],
+        ),
+        (
+            r#"{"true":8}"#,
+            &[(0, 8)],
+            &[(false, 8)],
+            &[],
+            &[(true, 8)],
+            &[(0, 8)],
+        ),
+    ];
+    for (object, plain, bits, first, either, nested) in cases {
+        let field = |name: &str, skip: bool| {
+            if skip {
+                format!(r#""{}":{{}}"#, name)
+            } else {
+                format!(r#""{}":{}"#, name, object)
+            }
+        };
+        let json = format!(
+            "{{{},{},{},{},{}}}",
+            field("plain", false),
+            field("bits", false),
+            field("first", first.is_empty()),
+            field("either", either.is_empty()),
+            field("nested", false),
+        );
+        let expected = BufferedKeys {
+            plain: plain.iter().copied().collect(),
+            bits: bits.iter().copied().collect(),
+            first: first.iter().copied().collect(),
+            either: either.iter().copied().collect(),
+            nested: nested.iter().copied().collect(),
+        };
+        assert_eq!(from_json::<BufferedKeys>(&json), expected, "{}", json);
+        // What is written reads back, in JSON and MessagePack.
+        let written = serde_json::to_string(&expected).unwrap();
+        assert_eq!(from_json::<BufferedKeys>(&written), expected, "{}", written);
+        let packed = rmp_serde::to_vec(&expected).unwrap();
+        assert_eq!(
+            rmp_serde::from_slice::<BufferedKeys>(&packed).unwrap(),
+            expected
+        );
+    }
+    let err = json_error::<BufferedKeys>(
+        r#"{"plain":{},"bits":{},"first":{"x":1},"either":{},"nested":{}}"#,
+    );
+    assert!(
+        err.starts_with(r#"no alternative matched: (1) invalid value: string "x", expected u16"#),
+        "{}",
+        err
+    );
+    // The values of such a map are not keys: a string there is no number.
+    #[derive(Deserialize, Debug, PartialEq)]
+    struct Values {
+        #[serde(with = "As::<BTreeMap<Same, OrDefault>>")]
+        map: BTreeMap<String, u8>,
+    }
+    assert_eq!(
+        from_json::<Values>(r#"{"map":{"a":"1"}}"#).map,
+        BTreeMap::from([("a".to_string(), 0)])
+    );
+}
+
+#[test]
+fn buffered_wide_integers() {
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct Wide {
+        #[serde(with = "As::<OrDefault>")]
+        signed: i128,
+        #[serde(with = "As::<FirstOf<(Same, DisplayFromStr)>>")]
+        unsigned: u128,
+        #[serde(with = "As::<Vec<OrDefault>>")]
+        list: Vec<u128>,
+        tail: u8,
+    }
+    // MessagePack writes 128-bit integers as 16-byte binaries; the buffer
+    // replays them as the format reads them.
+    for wide in [
+        Wide {
+            signed: i128::MIN,
+            unsigned: u128::MAX,
+            list: vec![0, u128::from(u64::MAX) + 1],
+            tail: 1,
+        },
+        Wide {
+            signed: -1,
+            unsigned: 5,
+            list: vec![],
+            tail: 2,
+        },
+    ] {
+        let packed = rmp_serde::to_vec(&wide).unwrap();
+        assert_eq!(rmp_serde::from_slice::<Wide>(&packed).unwrap(), wide);
+    }
+    // Bytes of another length are no integer.
+    let err = rmp_serde::from_slice::<Wide>(
+        &rmp_serde::to_vec(&(0u8, serde_bytes_of(&[1; 15]), [0u8; 0], 1u8)).unwrap(),
+    )
+    .unwrap_err()
+    .to_string();
+    assert!(err.starts_with("no alternative matched"), "{}", err);
+
+    // In JSON, 64-bit values read; serde_json itself reads larger numbers
+    // as floats, which OrDefault cannot take as i128.
+    let read: Wide = from_json(
+        r#"{"signed":-9223372036854775808,"unsigned":"340282366920938463463374607431768211455","list":[18446744073709551615],"tail":3}"#,
+    );
+    assert_eq!(
+        (read.signed, read.unsigned, read.list),
+        (i64::MIN.into(), u128::MAX, vec![u64::MAX.into()])
+    );
+    let read: Wide = from_json(
+        r#"{"signed":170141183460469231731687303715884105727,"unsigned":0,"list":[],"tail":3}"#,
+    );
+    assert_eq!(read.signed, 0);
+
+    // A human-readable format does not write integers as bytes, so its
+    // 16 bytes stay bytes.
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct One {
+        #[serde(with = "As::<OrDefault>")]
+        v: i128,
+    }
+    let tokens = |bytes| {
+        [
+            Token::Struct {
+                name: "One",
+                len: 1,
+            },
+            Token::Str("v"),
+            Token::Bytes(bytes),
+            Token::StructEnd,
+        ]
+    };
+    assert_de_tokens(&One { v: 0 }.readable(), &tokens(&[0xff; 16]));
+    assert_de_tokens(&One { v: -1 }.compact(), &tokens(&[0xff; 16]));
+}
+
+/// Bytes, as a format writes `serde_bytes`-style byte strings.
+fn serde_bytes_of(bytes: &[u8]) -> impl Serialize + '_ {
+    struct AsBytes<'a>(&'a [u8]);
+    impl Serialize for AsBytes<'_> {
+        fn serialize<S: serde::Serializer>(&self, serializer: S) -> Result<S::Ok, S::Error> {
+            serializer.serialize_bytes(self.0)
+        }
+    }
+    AsBytes(bytes)
 }
 
 #[test]

@@ -643,6 +643,52 @@ fn rfc3339_writes_utc_with_the_fraction_digits_needed() {
     }
 }
 
+/// (RFC 3339 text, the UTC text it reads as, or the year the error names)
+type EdgeCase = (&'static str, Result<&'static str, i64>);
+
+/// Text near the ends of the years 0000 to 9999 whose UTC time may fall
+/// outside them: what a type without an offset reads must write back.
+const UTC_EDGES: &[EdgeCase] = &[
+    ("9999-12-31T23:59:59-01:00", Err(10_000)),
+    ("9999-12-31T23:00:00-00:59", Ok("9999-12-31T23:59:00Z")),
+    (
+        "9999-12-31T23:59:59.999999999Z",
+        Ok("9999-12-31T23:59:59.999999999Z"),
+    ),
+    ("0000-01-01T00:00:00+00:01", Err(-1)),
+    ("0000-01-01T00:00:00-00:01", Ok("0000-01-01T00:01:00Z")),
+];
+
+/// Checks `UTC_EDGES` for one type without an offset.
+fn check_utc_edges<T>(name: &str)
+where
+    T: Debug + PartialEq,
+    Rfc3339: SerializeAs<T> + for<'de> DeserializeAs<'de, T>,
+{
+    for (text, expected) in UTC_EDGES {
+        let json = format!("\"{}\"", text);
+        match expected {
+            Ok(utc) => {
+                let read = from_json::<Rfc3339, T>(&json).unwrap();
+                assert_eq!(to_json::<Rfc3339, _>(&read), Ok(format!("\"{}\"", utc)));
+            }
+            Err(year) => {
+                let err = from_json::<Rfc3339, T>(&json).unwrap_err();
+                let message = format!(
+                    "the date and time {:?} converts to the year {} in UTC, outside the years 0000 to 9999 that RFC 3339 text can hold",
+                    text, year
+                );
+                assert!(err.starts_with(&message), "{}: {}", name, err);
+            }
+        }
+    }
+}
+
+#[test]
+fn rfc3339_reads_only_what_it_can_write_back() {
+    check_utc_edges::<SystemTime>("SystemTime");
+}
+
 #[test]
 fn rfc3339_reads_any_offset_into_utc() {
     let instant = after_epoch(1_709_210_096, 0); // 2024-02-29T12:34:56Z
@@ -841,6 +887,18 @@ mod chrono_types {
             to_json::<Rfc3339, _>(&far),
             Err("the chrono::NaiveDateTime falls in the year 10000, outside the years 0000 to 9999 that RFC 3339 text can hold".to_string())
         );
+    }
+
+    #[test]
+    fn utc_types_read_only_what_they_can_write_back() {
+        check_utc_edges::<DateTime<Utc>>("DateTime<Utc>");
+        check_utc_edges::<NaiveDateTime>("NaiveDateTime");
+        // A type that keeps its offset writes the text back as it came.
+        for (text, _) in UTC_EDGES {
+            let json = format!("\"{}\"", text);
+            let read = from_json::<Rfc3339, DateTime<FixedOffset>>(&json).unwrap();
+            assert_eq!(to_json::<Rfc3339, _>(&read), Ok(json));
+        }
     }
 
     #[test]

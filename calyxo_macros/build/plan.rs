@@ -209,6 +209,17 @@ pub fn family_from_macros(macros: &[(String, String)]) -> Option<Family> {
     }
 }
 
+/// The arguments that make the compiler speak the family's flag syntax: a
+/// GNU-style clang++ that targets MSVC (it predefines `_MSC_VER`) is driven
+/// as clang-cl, so that it gets MSVC's flags and C runtime choice.
+pub fn driver_args(by_name: Option<Family>, detected: Family) -> Vec<String> {
+    if by_name.is_none() && detected == Family::ClangCl {
+        vec!["--driver-mode=cl".to_string()]
+    } else {
+        Vec::new()
+    }
+}
+
 /// Whether the C++ runtime is LLVM's libc++: its own macro when the probe
 /// saw the standard headers, else an explicit `-stdlib=libc++`, else the
 /// platform's default (Apple's is libc++).

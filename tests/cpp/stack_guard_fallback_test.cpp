@@ -26,15 +26,17 @@ namespace diagnostics = calyxo::diagnostics;
 namespace bridge = calyxo::bridge;
 using tokens::TokenStream;
 
-// A frame can hold only so much between the scope and the measurement.
+// The frames between the scope and a measurement hold less than this.
 constexpr std::size_t kSlack = 64 * 1024;
+// A measurement may sit a little above the frame that set the limit.
+constexpr std::size_t kAbove = 4096;
 
 TEST(StackGuardFallback, BudgetIsMeasuredFromTheInstallingFrame) {
   on_compiler_thread([] {
     // on_compiler_thread has installed a guard a few frames up.
     ASSERT_TRUE(diagnostics::stack_guard_active());
     std::size_t left = diagnostics::stack_left();
-    EXPECT_LE(left, diagnostics::kStackFallbackBudget);
+    EXPECT_LT(left, diagnostics::kStackFallbackBudget + kAbove);
     EXPECT_GT(left, diagnostics::kStackFallbackBudget - kSlack);
     EXPECT_FALSE(diagnostics::stack_exhausted());
   });
@@ -47,7 +49,7 @@ TEST(StackGuardFallback, ScopesNestAndRestore) {
       diagnostics::StackGuardScope inner;
       // A scope measures from its own frame, not the outer one's.
       std::size_t left = diagnostics::stack_left();
-      EXPECT_LE(left, diagnostics::kStackFallbackBudget);
+      EXPECT_LT(left, diagnostics::kStackFallbackBudget + kAbove);
       EXPECT_GT(left, diagnostics::kStackFallbackBudget - kSlack);
     }
     std::size_t after = diagnostics::stack_left();

@@ -8,7 +8,8 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 /// (`"aGk="`), and reads it padded or unpadded. Feature `base64`.
 ///
 /// Works on `Vec<u8>`, `Box<[u8]>`, `[u8; N]` and `Cow<'a, [u8]>`; a `Cow`
-/// is always owned after decoding. Malformed text is an error naming the
+/// is always owned after decoding, so any `Cow`, `Cow<'static, [u8]>` in an
+/// owned struct included, reads. Malformed text is an error naming the
 /// 0-based position of the first bad character: a character outside the
 /// alphabet (URL-safe `-` and `_` included), padding in the wrong place or
 /// too short, a final group of one character, or a final character with
@@ -198,10 +199,12 @@ impl Codec for Base64Url {
 byte_adapter_impls!(
     Base64,
     super::serialize_text::<Base64, _>,
-    super::deserialize_text::<Base64, _, _>
+    super::deserialize_text::<Base64, _, _>,
+    owned_cow
 );
 byte_adapter_impls!(
     Base64Url,
     super::serialize_text::<Base64Url, _>,
-    super::deserialize_text::<Base64Url, _, _>
+    super::deserialize_text::<Base64Url, _, _>,
+    owned_cow
 );

@@ -8,7 +8,8 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 /// either case. Feature `hex`.
 ///
 /// Works on `Vec<u8>`, `Box<[u8]>`, `[u8; N]` and `Cow<'a, [u8]>`; a `Cow`
-/// is always owned after decoding. Malformed text — a character that is not
+/// is always owned after decoding, so any `Cow`, `Cow<'static, [u8]>` in an
+/// owned struct included, reads. Malformed text — a character that is not
 /// a hex digit, an odd number of digits — is an error naming the 0-based
 /// position of the first bad character; an array of the wrong length is an
 /// error that states both lengths. The text is a string in every format,
@@ -134,10 +135,12 @@ impl Codec for HexUpper {
 byte_adapter_impls!(
     Hex,
     super::serialize_text::<Hex, _>,
-    super::deserialize_text::<Hex, _, _>
+    super::deserialize_text::<Hex, _, _>,
+    owned_cow
 );
 byte_adapter_impls!(
     HexUpper,
     super::serialize_text::<HexUpper, _>,
-    super::deserialize_text::<HexUpper, _, _>
+    super::deserialize_text::<HexUpper, _, _>,
+    owned_cow
 );

@@ -99,7 +99,35 @@ impl<'de: 'a, 'a> ByteTarget<'de> for Cow<'a, [u8]> {
 /// Writes the `SerializeAs`/`DeserializeAs` impls of a byte adapter (a slice
 /// is written too) from
 /// a function that writes a byte slice and one that reads any byte target.
+///
+/// `borrowed_cow` gives a `Cow<'a, [u8]>` that borrows from the input, which
+/// needs the input to outlive `'a`; `owned_cow` (for adapters that decode
+/// text, and so always own) reads a `Cow` of any lifetime, `Cow<'static,
+/// [u8]>` in an owned struct included.
 macro_rules! byte_adapter_impls {
+    ($adapter:ty, $serialize:expr, $deserialize:expr, borrowed_cow) => {
+        byte_adapter_impls!($adapter, $serialize, $deserialize);
+
+        impl<'de: 'a, 'a> $crate::DeserializeAs<'de, ::std::borrow::Cow<'a, [u8]>> for $adapter {
+            fn deserialize_as<D: ::serde::Deserializer<'de>>(
+                deserializer: D,
+            ) -> Result<::std::borrow::Cow<'a, [u8]>, D::Error> {
+                $deserialize(deserializer)
+            }
+        }
+    };
+    ($adapter:ty, $serialize:expr, $deserialize:expr, owned_cow) => {
+        byte_adapter_impls!($adapter, $serialize, $deserialize);
+
+        impl<'de, 'a> $crate::DeserializeAs<'de, ::std::borrow::Cow<'a, [u8]>> for $adapter {
+            fn deserialize_as<D: ::serde::Deserializer<'de>>(
+                deserializer: D,
+            ) -> Result<::std::borrow::Cow<'a, [u8]>, D::Error> {
+                let bytes: ::std::vec::Vec<u8> = $deserialize(deserializer)?;
+                Ok(::std::borrow::Cow::Owned(bytes))
+            }
+        }
+    };
     ($adapter:ty, $serialize:expr, $deserialize:expr) => {
         impl $crate::SerializeAs<[u8]> for $adapter {
             fn serialize_as<S: ::serde::Serializer>(
@@ -169,14 +197,6 @@ macro_rules! byte_adapter_impls {
                 $deserialize(deserializer)
             }
         }
-
-        impl<'de: 'a, 'a> $crate::DeserializeAs<'de, ::std::borrow::Cow<'a, [u8]>> for $adapter {
-            fn deserialize_as<D: ::serde::Deserializer<'de>>(
-                deserializer: D,
-            ) -> Result<::std::borrow::Cow<'a, [u8]>, D::Error> {
-                $deserialize(deserializer)
-            }
-        }
     };
 }
 
@@ -194,7 +214,11 @@ mod hex_text;
 ///
 /// Works on `Vec<u8>`, `Box<[u8]>`, `[u8; N]` and `Cow<'a, [u8]>`. A `Cow`
 /// borrows from the input whenever the format lends the bytes (bincode and
-/// MessagePack from a slice do); an array of the wrong length is an error
+/// MessagePack from a slice do), so it needs the input to outlive `'a`: put
+/// it in a struct with a lifetime and mark the field `#[serde(borrow)]`.
+/// A `Cow<'static, [u8]>` in an owned struct does not compile with this
+/// adapter (the input would have to be `'static`); for owned bytes use
+/// `Vec<u8>` or `Box<[u8]>`. An array of the wrong length is an error
 /// that states both lengths. A human-readable format (JSON) is read through
 /// `deserialize_any`, so that a string is told apart from a sequence and
 /// rejected (see [`BytesOrText`] to accept it); other formats are asked for
@@ -232,7 +256,8 @@ pub struct Bytes;
 ///
 /// Writes serde's bytes, exactly as [`Bytes`] does. A `Cow<'a, [u8]>`
 /// borrows a string the format lends (a JSON string without escapes) just as
-/// it borrows bytes.
+/// it borrows bytes; as for [`Bytes`], it needs `#[serde(borrow)]` in a struct
+/// with a lifetime, and owned bytes are a `Vec<u8>` or `Box<[u8]>`.
 ///
 /// ```
 /// use std::borrow::Cow;
@@ -297,8 +322,13 @@ where
     read_bytes(deserializer, true)
 }
 
-byte_adapter_impls!(Bytes, serialize_bytes, deserialize_bytes);
-byte_adapter_impls!(BytesOrText, serialize_bytes, deserialize_bytes_or_text);
+byte_adapter_impls!(Bytes, serialize_bytes, deserialize_bytes, borrowed_cow);
+byte_adapter_impls!(
+    BytesOrText,
+    serialize_bytes,
+    deserialize_bytes_or_text,
+    borrowed_cow
+);
 
 struct BytesVisitor<T> {
     text: bool,

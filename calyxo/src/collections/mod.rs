@@ -22,7 +22,9 @@ use serde::Serializer;
 
 use self::shape::{Collect, Map};
 use crate::compose::cautious_capacity;
-use crate::framework::{DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap};
+use crate::framework::{
+    DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap, SerializeAs, SerializeAsWrap,
+};
 
 /// What reading does with a second entry for a key, or a second equal
 /// element of a set.
@@ -71,12 +73,17 @@ where
     A: DeserializeAs<'de, C::Item>,
 {
     let mut out = C::with_capacity(cautious_capacity::<C::Item>(seq.size_hint()));
+    let mut position = 0usize;
     while let Some(item) = seq.next_element::<DeserializeAsWrap<C::Item, A>>()? {
         if !out.add(item.into_inner()) {
             if let Duplicates::Reject = duplicates {
-                return Err(S::Error::custom("invalid entry: found duplicate element"));
+                return Err(S::Error::custom(format_args!(
+                    "invalid entry: found duplicate element at position {}",
+                    position
+                )));
             }
         }
+        position += 1;
     }
     Ok(out)
 }
@@ -91,10 +98,13 @@ where
     VA: DeserializeAs<'de, M::Value>,
 {
     let mut out = M::with_capacity(cautious_capacity::<(M::Key, M::Value)>(map.size_hint()));
+    // Keys need not be printable, so a repeated one is named by its place.
+    let mut position = 0usize;
     while let Some((key, value)) =
-        map.next_entry::<DeserializeAsWrap<M::Key, KA>, DeserializeAsWrap<M::Value, VA>>()?
+        map.next_entry::<DeserializeKeyAsWrap<M::Key, KA>, DeserializeAsWrap<M::Value, VA>>()?
     {
         let (key, value) = (key.into_inner(), value.into_inner());
+        position += 1;
         match duplicates {
             Duplicates::Replace => out.insert(key, value),
             Duplicates::KeepFirst => {
@@ -102,7 +112,10 @@ where
             }
             Duplicates::Reject => {
                 if !out.insert_new(key, value) {
-                    return Err(A::Error::custom("invalid entry: found duplicate key"));
+                    return Err(A::Error::custom(format_args!(
+                        "invalid entry: found duplicate key at position {}",
+                        position - 1
+                    )));
                 }
             }
         }

@@ -89,8 +89,9 @@ impl Separator for SpaceSeparator {
 /// element whose text is empty therefore does not survive on its own.
 /// Nothing is escaped or trimmed: a separator inside an element's text
 /// splits it in two when read back, and spaces around a comma stay part of
-/// the element. A part that fails to parse fails the whole field, with the
-/// `FromStr` error's text as the message. The string is read where the
+/// the element. A part that fails to parse fails the whole field; the
+/// message names the part by its 0-based index and its text, then gives the
+/// `FromStr` error (`element 1 (" 2"): invalid digit found in string`). The string is read where the
 /// format keeps it, without a copy.
 ///
 /// ```
@@ -116,7 +117,7 @@ impl Separator for SpaceSeparator {
 /// assert_eq!(serde_json::from_str::<Query>(json).unwrap(), query);
 ///
 /// let err = serde_json::from_str::<Query>(r#"{"ids":"3,x","words":""}"#).unwrap_err();
-/// assert!(err.to_string().starts_with("invalid digit found in string"));
+/// assert!(err.to_string().starts_with(r#"element 1 ("x"): invalid digit found in string"#));
 /// ```
 pub struct Separated<S>(PhantomData<S>);
 
@@ -216,6 +217,17 @@ where
     }
 }
 
+/// Parses one element; an error names its 0-based index and its text.
+fn parse_element<T, E>(index: usize, text: &str) -> Result<T, E>
+where
+    T: FromStr,
+    T::Err: Display,
+    E: Error,
+{
+    text.parse()
+        .map_err(|err| E::custom(format_args!("element {} ({:?}): {}", index, text, err)))
+}
+
 struct SeparatedVisitor<C, Sep>(PhantomData<(C, Sep)>);
 
 impl<'de, C, Sep> Visitor<'de> for SeparatedVisitor<C, Sep>
@@ -241,13 +253,13 @@ where
         }
         if Sep::SEPARATOR.is_empty() {
             let mut out = C::with_capacity(1);
-            out.add(value.parse().map_err(E::custom)?);
+            out.add(parse_element(0, value)?);
             return Ok(out);
         }
         let parts = value.matches(Sep::SEPARATOR).count() + 1;
         let mut out = C::with_capacity(cautious_capacity::<C::Item>(Some(parts)));
-        for part in value.split(Sep::SEPARATOR) {
-            out.add(part.parse().map_err(E::custom)?);
+        for (index, part) in value.split(Sep::SEPARATOR).enumerate() {
+            out.add(parse_element(index, part)?);
         }
         Ok(out)
     }

@@ -27,6 +27,9 @@ use crate::framework::{DeserializeAs, Same, SerializeAs};
 /// is not well-formed, or not a sequence at all, is still an error: only
 /// elements are skipped. Strings and bytes the format lends stay borrowed,
 /// so a [`BorrowCow`](crate::BorrowCow) element still borrows where it can.
+/// 128-bit integers that MessagePack (rmp-serde) writes as 16-byte binaries
+/// read back; serde_json presents an integer beyond the 64-bit range as a
+/// float, so such an element does not read as `i128`/`u128` and is dropped.
 ///
 /// ```
 /// use calyxo::{serde_as, DisplayFromStr, SkipInvalid};
@@ -195,7 +198,8 @@ where
     fn visit_map<A: MapAccess<'de>>(self, mut map: A) -> Result<M, A::Error> {
         let mut out = M::with_capacity(0);
         while let Some(key) = map.next_key::<Content<'de>>()? {
-            let key = KA::deserialize_as(key_deserializer::<A::Error>(key, self.human_readable));
+            let key =
+                KA::deserialize_key_as(key_deserializer::<A::Error>(key, self.human_readable));
             let key = match key {
                 Ok(key) => key,
                 Err(_) => {

@@ -437,7 +437,10 @@ pub struct MillisText;
 /// seconds or beyond ±23:59, is a serialization error.
 ///
 /// Reading takes any RFC 3339 offset (`Z`, `+02:00`, `-00:30`, and `t`/`z`
-/// in lower case) and converts to UTC for types without an offset. Digits
+/// in lower case) and converts to UTC for types without an offset. Text
+/// whose UTC time falls outside the years 0000 to 9999
+/// (`9999-12-31T23:59:59-01:00`) does not read into such a type, since it
+/// could not be written back; a type that keeps its offset reads it. Digits
 /// past the ninth fraction digit are dropped (the time is truncated to the
 /// nanosecond, never moved into the next second). A leap second
 /// (`23:59:60` UTC) reads as `23:59:59.999999999` for the types that cannot

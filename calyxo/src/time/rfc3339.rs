@@ -157,6 +157,40 @@ impl fmt::Display for ShowOffset {
     }
 }
 
+/// The year of `local` (seconds from the epoch in the time's own offset)
+/// when it is outside the years 0000 to 9999 that RFC 3339 text can hold.
+fn year_outside(local: i128) -> Option<i64> {
+    // The seconds of 0000-01-01T00:00:00 and 10000-01-01T00:00:00.
+    let first = i128::from(days_from_civil(0, 1, 1)) * SECS_PER_DAY;
+    let end = i128::from(days_from_civil(10_000, 1, 1)) * SECS_PER_DAY;
+    if local >= first && local < end {
+        return None;
+    }
+    let days = local.div_euclid(SECS_PER_DAY);
+    // Far outside, the exact year matters less than not overflowing.
+    let year = i64::try_from(days)
+        .ok()
+        .filter(|days| days.unsigned_abs() < 1 << 40)
+        .map_or(if local < first { i64::MIN } else { i64::MAX }, |days| {
+            civil_from_days(days).0
+        });
+    Some(year)
+}
+
+/// Where a time is shown: `UTC`, or its offset as `+hh:mm`.
+struct ShowZone(i32);
+
+impl fmt::Display for ShowZone {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        if self.0 == 0 {
+            return formatter.write_str("UTC");
+        }
+        let sign = if self.0 < 0 { '-' } else { '+' };
+        let minutes = self.0.unsigned_abs() / 60;
+        write!(formatter, "{}{:02}:{:02}", sign, minutes / 60, minutes % 60)
+    }
+}
+
 /// Writes `moment` as RFC 3339 text into `buffer`; returns the length.
 fn format(moment: &Moment, name: &'static str, buffer: &mut [u8]) -> Result<usize, WriteProblem> {
     let offset = moment.offset;
@@ -167,18 +201,7 @@ fn format(moment: &Moment, name: &'static str, buffer: &mut [u8]) -> Result<usiz
         return Err(WriteProblem::OffsetRange(offset));
     }
     let local = moment.secs + i128::from(offset);
-    // The seconds of 0000-01-01T00:00:00 and 10000-01-01T00:00:00.
-    let first = i128::from(days_from_civil(0, 1, 1)) * SECS_PER_DAY;
-    let end = i128::from(days_from_civil(10_000, 1, 1)) * SECS_PER_DAY;
-    if local < first || local >= end {
-        let days = local.div_euclid(SECS_PER_DAY);
-        // Far outside, the exact year matters less than not overflowing.
-        let year = i64::try_from(days)
-            .ok()
-            .filter(|days| days.unsigned_abs() < 1 << 40)
-            .map_or(if local < first { i64::MIN } else { i64::MAX }, |days| {
-                civil_from_days(days).0
-            });
+    if let Some(year) = year_outside(local) {
         return Err(WriteProblem::Year { name, year });
     }
     let days = local.div_euclid(SECS_PER_DAY) as i64;
@@ -451,13 +474,26 @@ impl<'de, T: DateTimeValue> Visitor<'de> for Rfc3339Visitor<T> {
                 text, problem
             ))
         })?;
-        T::from_moment(&moment).ok_or_else(|| {
+        let value = T::from_moment(&moment).ok_or_else(|| {
             E::custom(format_args!(
                 "the date and time {:?} is outside the range of {}",
                 text,
                 T::NAME
             ))
-        })
+        })?;
+        // A type that keeps no offset holds the time in UTC, where text near
+        // the ends of the years 0000 to 9999 can fall outside them; such a
+        // value could not be written back, so it does not read either.
+        let written = value.to_moment();
+        if let Some(year) = year_outside(written.secs + i128::from(written.offset)) {
+            return Err(E::custom(format_args!(
+                "the date and time {:?} converts to the year {} in {}, outside the years 0000 to 9999 that RFC 3339 text can hold",
+                text,
+                year,
+                ShowZone(written.offset)
+            )));
+        }
+        Ok(value)
     }
 
     fn visit_bytes<E: de::Error>(self, bytes: &[u8]) -> Result<T, E> {

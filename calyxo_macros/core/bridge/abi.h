@@ -9,6 +9,14 @@
 
 #include "bridge/protocol.h"
 
+/* Visible from the shared object that links the core; Windows exports
+ * nothing unless asked, and the adapter links the core statically. */
+#if defined(_WIN32)
+#define CALYXO_ABI
+#else
+#define CALYXO_ABI __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,10 +25,9 @@ extern "C" {
  * output token buffer in *out, or CALYXO_STATUS_INTERNAL_ERROR with a UTF-8
  * internal-error message in *out.
  * Either way the buffer is freed with calyxo_free. Never throws. */
-__attribute__((visibility("default"))) int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_len,
-                                                             const uint8_t* item, size_t item_len, uint8_t** out,
-                                                             size_t* out_len);
-__attribute__((visibility("default"))) void calyxo_free(uint8_t* buf, size_t len);
+CALYXO_ABI int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_len, const uint8_t* item,
+                                 size_t item_len, uint8_t** out, size_t* out_len);
+CALYXO_ABI void calyxo_free(uint8_t* buf, size_t len);
 
 #ifdef __cplusplus
 }

@@ -18,7 +18,11 @@
 #include "syntax/keyword.hpp"
 #include "syntax/parse.hpp"
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#define CALYXO_NOINLINE __declspec(noinline)
+#else
 #define CALYXO_NOINLINE __attribute__((noinline))
+#endif
 
 namespace calyxo::syntax::detail {
 

@@ -395,6 +395,17 @@ fn family_from_the_compilers_name_or_macros() {
 }
 
 #[test]
+fn gnu_style_clang_targeting_msvc_is_driven_as_clang_cl() {
+    let msvc_target = plan::parse_macros("#define __clang__ 1\n#define _MSC_VER 1938");
+    let family = plan::family_from_macros(&msvc_target).unwrap();
+    assert_eq!(family, Family::ClangCl);
+    assert_eq!(plan::driver_args(None, family), ["--driver-mode=cl"]);
+    // Named clang-cl, or any other family: nothing to add.
+    assert!(plan::driver_args(Some(Family::ClangCl), family).is_empty());
+    assert!(plan::driver_args(None, Family::Clang).is_empty());
+}
+
+#[test]
 fn libcxx_from_headers_flags_or_platform() {
     let none = plan::parse_macros("");
     let libcxx = plan::parse_macros("#define _LIBCPP_VERSION 14000");
