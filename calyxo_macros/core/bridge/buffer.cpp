@@ -54,7 +54,8 @@ diagnostics::Status decode_input(const std::uint8_t* data, std::size_t len, std:
         cur = &stack.back().second;
         continue;
       case CALYXO_RECORD_CLOSE: {
-        if (stack.empty()) return diagnostics::MacroError::from_message(messages::format(Message::UnbalancedInputBuffer));
+        if (stack.empty())
+          return diagnostics::MacroError::from_message(messages::format(Message::UnbalancedInputBuffer));
         auto [g, contents] = std::move(stack.back());
         stack.pop_back();
         g.stream = std::make_shared<const TokenStream>(std::move(contents));

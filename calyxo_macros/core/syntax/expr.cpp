@@ -914,7 +914,8 @@ PResult<Expr> parse_expr(const TokenStream& s) {
   Cursor c(s);
   PResult<Expr> e = parse_expr(c);
   if (!e) return e;
-  if (!c.eof()) return ParseError{c.span(), messages::format(Message::UnexpectedTokenNamed, {detail::describe(*c.peek())})};
+  if (!c.eof())
+    return ParseError{c.span(), messages::format(Message::UnexpectedTokenNamed, {detail::describe(*c.peek())})};
   return e;
 }
 

@@ -294,8 +294,10 @@ LexResult Lexer::run() {
 
 bool Lexer::close_group(std::size_t at, Delimiter d) {
   const char shown = d == Delimiter::Parenthesis ? ')' : d == Delimiter::Bracket ? ']' : '}';
-  if (frames_.size() == 1) return fail(at, messages::format(Message::UnexpectedClosingDelimiter, {std::string_view(&shown, 1)}));
-  if (frames_.back().delim != d) return fail(at, messages::format(Message::MismatchedClosingDelimiter, {std::string_view(&shown, 1)}));
+  if (frames_.size() == 1)
+    return fail(at, messages::format(Message::UnexpectedClosingDelimiter, {std::string_view(&shown, 1)}));
+  if (frames_.back().delim != d)
+    return fail(at, messages::format(Message::MismatchedClosingDelimiter, {std::string_view(&shown, 1)}));
   Frame f = std::move(frames_.back());
   frames_.pop_back();
   TokenTree g = tokens::make_group(f.delim, std::move(f.tokens), span(f.open));
@@ -338,7 +340,9 @@ bool Lexer::block_comment(std::size_t start) {
       ++i;
     }
   }
-  if (depth != 0) return fail(start, messages::format(inner || outer ? Message::UnterminatedBlockDocComment : Message::UnterminatedBlockComment));
+  if (depth != 0)
+    return fail(start, messages::format(inner || outer ? Message::UnterminatedBlockDocComment
+                                                       : Message::UnterminatedBlockComment));
   pos_ = i;
   if (!inner && !outer) return true;
   std::string_view raw = s_.substr(start + 3, i - 2 - (start + 3));

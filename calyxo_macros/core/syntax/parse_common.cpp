@@ -87,8 +87,8 @@ StackBase::~StackBase() {
 
 bool check_stack(Ctx& cx, const Cursor& c) {
   std::uintptr_t here = frame_address();
-  bool exhausted =
-      diagnostics::stack_exhausted() || (t_stack_base != 0 && here < t_stack_base && t_stack_base - here > t_stack_budget);
+  bool exhausted = diagnostics::stack_exhausted() ||
+                   (t_stack_base != 0 && here < t_stack_base && t_stack_base - here > t_stack_budget);
   if (!exhausted) return true;
   return cx.fail(c.span(), std::string(kNestingTooDeep));
 }

@@ -68,7 +68,8 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
 
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
   LexResult lexed = lex(tmpl, 0, tokens::kCallSite);
-  if (lexed.error) diagnostics::internal_error(messages::format(Message::QuoteTemplateDoesNotLex, {lexed.error->message}));
+  if (lexed.error)
+    diagnostics::internal_error(messages::format(Message::QuoteTemplateDoesNotLex, {lexed.error->message}));
   expand(lexed.tokens, args, out, &lexed.tokens);
 }
 

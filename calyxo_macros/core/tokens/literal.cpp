@@ -105,7 +105,8 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
             return escape_error(i, messages::format(Message::InvalidNumericEscapeCharacter, {show_char(l)}));
           i = next_at(body, i);
           unsigned value = static_cast<unsigned>(hex_value(h) * 16 + hex_value(l));
-          if (value > 0x7F && (q == Quote::Char || q == Quote::Str)) return escape_error(at, messages::format(Message::OutOfRangeHexEscape));
+          if (value > 0x7F && (q == Quote::Char || q == Quote::Str))
+            return escape_error(at, messages::format(Message::OutOfRangeHexEscape));
           if (value == 0 && q == Quote::CStr)
             return escape_error(at, messages::format(Message::NullInCString));
           ++count;
@@ -130,7 +131,8 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
             }
             if (d != '_') {
               int h = hex_value(d);
-              if (h < 0) return escape_error(i, messages::format(Message::InvalidUnicodeEscapeCharacter, {show_char(d)}));
+              if (h < 0)
+                return escape_error(i, messages::format(Message::InvalidUnicodeEscapeCharacter, {show_char(d)}));
               ++digits;
               if (digits <= 6) value = value * 16 + static_cast<std::uint32_t>(h);
             }
@@ -146,9 +148,10 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
           break;
         }
         default:
-          return escape_error(at, messages::format(q == Quote::Byte || q == Quote::ByteStr ? Message::UnknownByteEscape
-                                                                                            : Message::UnknownCharacterEscape,
-                                                {show_char(e)}));
+          return escape_error(
+              at, messages::format(q == Quote::Byte || q == Quote::ByteStr ? Message::UnknownByteEscape
+                                                                           : Message::UnknownCharacterEscape,
+                                   {show_char(e)}));
       }
       if (v == 0 && q == Quote::CStr) return escape_error(at, messages::format(Message::NullInCString));
       ++count;
@@ -184,7 +187,9 @@ std::optional<EscapeError> unescape(std::string_view body, Quote q, std::string*
     if (out) append_utf8(*out, c);
   }
   if (is_single(q)) {
-    if (count == 0) return escape_error(0, messages::format(q == Quote::Byte ? Message::EmptyByteLiteral : Message::EmptyCharacterLiteral));
+    if (count == 0)
+      return escape_error(
+          0, messages::format(q == Quote::Byte ? Message::EmptyByteLiteral : Message::EmptyCharacterLiteral));
     if (count > 1)
       return escape_error(0, messages::format(q == Quote::Byte ? Message::ByteLiteralOfOneByte
                                                                : Message::CharacterLiteralOfOneCodepoint));

@@ -50,6 +50,8 @@ syntax::PResult<ApplyInput> parse_apply_input(Cursor c) {
   return input;
 }
 
-syntax::PResult<ApplyInput> parse_apply_input(const tokens::TokenStream& args) { return parse_apply_input(Cursor(args)); }
+syntax::PResult<ApplyInput> parse_apply_input(const tokens::TokenStream& args) {
+  return parse_apply_input(Cursor(args));
+}
 
 }  // namespace calyxo::macros::apply

@@ -31,10 +31,15 @@ Result<syntax::Item> parse_struct_or_enum(const TokenStream& item) {
   return not_struct_or_enum(as_struct.error(), as_enum.error());
 }
 
-// Runs `on_field` on every field of a struct or of each variant in source
-// order; failures joined in field order. Unit fields call nothing.
-template <class OnField>
-Status visit_item_fields(syntax::Item& item, OnField& on_field) {
+// Runs `step` on every field of a struct or of each variant in source
+// order; failures joined in field order, a failure without a span placed at
+// its field. Unit fields call nothing.
+Status visit_item_fields(syntax::Item& item, const FieldStep& step) {
+  auto on_field = [&step](syntax::Field& field) -> Status {
+    Status st = step(field);
+    if (!st) st.error().attach_span(field.span());
+    return st;
+  };
   auto visit_fields = [&on_field](syntax::Fields& fields) {
     if (fields.kind == syntax::FieldsKind::Unit) return ok_status();
     return diagnostics::collect_error(fields.fields, on_field);
@@ -55,15 +60,9 @@ Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path
 }
 
 Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item, const FieldStep& step) {
-  auto on_field = [&](syntax::Field& field) -> Status {
-    Status st = step(field);
-    if (!st) st.error().attach_span(field.span());
-    return st;
-  };
-
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
   if (!parsed) return std::move(parsed.error());
-  Status st = visit_item_fields(*parsed, on_field);
+  Status st = visit_item_fields(*parsed, step);
   if (!st) return std::move(st.error());
   return syntax::to_tokens(*parsed);
 }
@@ -74,12 +73,6 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
   Result<syntax::Attribute> marker = consume_serde_as_marker(crate_path);
   if (!marker) return std::move(marker.error());
 
-  auto on_field = [&](syntax::Field& field) -> Status {
-    Status st = step(field);
-    if (!st) st.error().attach_span(field.span());
-    return st;
-  };
-
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
   if (!parsed) return std::move(parsed.error());
   syntax::Item& it = *parsed;
@@ -89,10 +82,11 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
   diagnostics::ErrorCollector errors;
   for (const syntax::Variant& v : it.variants) {
     for (const syntax::Attribute& a : v.attrs) {
-      if (a.path_is("serde_as")) errors.add(MacroError::from_span(a.pound.span, messages::format(Message::SerdeAsOnVariant)));
+      if (a.path_is("serde_as"))
+        errors.add(MacroError::from_span(a.pound.span, messages::format(Message::SerdeAsOnVariant)));
     }
   }
-  errors.check(visit_item_fields(it, on_field));
+  errors.check(visit_item_fields(it, step));
   if (Status st = std::move(errors).finish(); !st) return std::move(st.error());
   it.attrs.push_back(marker.take());
   return syntax::to_tokens(it);

@@ -114,7 +114,8 @@ Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
 
   diagnostics::ErrorCollector failures;
   if (!as_opts.has_any_set()) failures.add(MacroError::from_message(messages::format(Message::EmptySerdeAs)));
-  if (as_opts.has_any_set() && serde_opts.has_any_set()) failures.add(MacroError::from_message(messages::format(Message::SerdeAsWithSerdeWith)));
+  if (as_opts.has_any_set() && serde_opts.has_any_set())
+    failures.add(MacroError::from_message(messages::format(Message::SerdeAsWithSerdeWith)));
   if (as_opts.as && as_opts.deserialize_as) {
     failures.add(MacroError::from_message(messages::format(Message::AsWithDeserializeAs)));
   } else if (as_opts.as && as_opts.serialize_as) {
