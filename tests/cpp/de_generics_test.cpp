@@ -153,7 +153,7 @@ TEST(DeGenerics, AppendsWherePredicates) {
       macros::derives::append_where_predicate(item.generics, lex_text("P" + std::to_string(i) + ": X"));
     ASSERT_TRUE(item.generics.where_clause.has_value());
     tokens::TokenStream out;
-    macros::derives::print_where_clause(*item.generics.where_clause, out);
+    syntax::print(*item.generics.where_clause, out);
     EXPECT_EQ(tokens::to_string(out), printed(c.where));
     // The input's tokens keep their spans; a created `where` and added
     // commas are at the call site.
@@ -168,7 +168,7 @@ TEST(DeGenerics, WhereClauseWithoutPredicatesPrintsNothing) {
   syntax::Item item = parse("struct S<T> where { t: T }");
   ASSERT_TRUE(item.generics.where_clause.has_value());
   tokens::TokenStream out;
-  macros::derives::print_where_clause(*item.generics.where_clause, out);
+  syntax::print(*item.generics.where_clause, out);
   EXPECT_TRUE(out.empty()) << tokens::to_string(out);
 }
 

@@ -130,10 +130,5 @@ TokenTree rebuild_group(const TokenTree& orig, Delimiter d, TokenStream contents
 // Appends `t`, or a fresh `c` when `t` was never filled in (a node built
 // from scratch).
 void put(TokenStream& out, const TokenTree& t, char c, bool joint = false);
-void put_colon2(TokenStream& out, const Colon2& c);
-// The comma after element `i`: as written, else (not the last element) a
-// fresh one; nothing after a last element that had none.
-void put_comma(TokenStream& out, const std::vector<std::optional<TokenTree>>& commas, std::size_t i, std::size_t count);
-void print_where_clause_always(const WhereClause& w, TokenStream& out);
 
 }  // namespace calyxo::syntax::detail

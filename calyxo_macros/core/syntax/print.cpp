@@ -46,34 +46,9 @@ void put(TokenStream& out, const TokenTree& t, char c, bool joint) {
     out.push_back(t);
 }
 
-void put_colon2(TokenStream& out, const Colon2& c) {
-  put(out, c.first, ':', true);
-  put(out, c.second, ':');
-}
-
-void put_comma(TokenStream& out, const std::vector<std::optional<TokenTree>>& commas, std::size_t i,
-               std::size_t count) {
-  if (i < commas.size() && commas[i])
-    put(out, *commas[i], ',');
-  else if (i + 1 < count)
-    out.push_back(tokens::make_punct(','));
-}
-
-void print_where_clause_always(const WhereClause& w, TokenStream& out) {
-  if (w.where_kw.is_ident())
-    out.push_back(w.where_kw);
-  else
-    out.push_back(tokens::make_ident("where"));
-  for (std::size_t i = 0; i < w.predicates.size(); ++i) {
-    out.insert(out.end(), w.predicates[i].begin(), w.predicates[i].end());
-    put_comma(out, w.commas, i, w.predicates.size());
-  }
-}
-
 }  // namespace detail
 
 using detail::put;
-using detail::put_comma;
 using detail::rebuild_group;
 
 namespace {
@@ -464,71 +439,35 @@ void print_item(const Item& n, Sink& out) {
 
 }  // namespace
 
-void print(const Type& n, TokenStream& out) {
+namespace {
+
+// One public printer: the node through `printer`, into tokens.
+template <class Node, class Printer>
+void print_tokens(const Node& n, TokenStream& out, Printer printer) {
   TokenSink sink{out};
-  print_type(n, sink);
+  printer(n, sink);
 }
 
-void print(const Path& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_path(n, sink);
-}
+}  // namespace
 
+void print(const Type& n, TokenStream& out) { print_tokens(n, out, print_type<TokenSink>); }
+void print(const Path& n, TokenStream& out) { print_tokens(n, out, print_path<TokenSink>); }
 void print(const Expr& n, TokenStream& out) { out.insert(out.end(), n.tokens.begin(), n.tokens.end()); }
-
-void print(const Attribute& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_attr(n, sink);
-}
-
+void print(const Attribute& n, TokenStream& out) { print_tokens(n, out, print_attr<TokenSink>); }
 void print(const Visibility& n, TokenStream& out) { out.insert(out.end(), n.tokens.begin(), n.tokens.end()); }
-
-void print(const Lifetime& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_lifetime(n, sink);
-}
-
-void print(const GenericArgument& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_arg(n, sink);
-}
-
-void print(const AngleBracketedArgs& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_angle(n, sink);
-}
-
-void print(const ParenthesizedArgs& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_paren_args(n, sink);
-}
-
+void print(const Lifetime& n, TokenStream& out) { print_tokens(n, out, print_lifetime<TokenSink>); }
+void print(const GenericArgument& n, TokenStream& out) { print_tokens(n, out, print_arg<TokenSink>); }
+void print(const AngleBracketedArgs& n, TokenStream& out) { print_tokens(n, out, print_angle<TokenSink>); }
+void print(const ParenthesizedArgs& n, TokenStream& out) { print_tokens(n, out, print_paren_args<TokenSink>); }
 void print(const GenericParam& n, TokenStream& out) {
-  TokenSink sink{out};
-  std::visit(ParamPrinter<TokenSink>{sink}, n.v);
+  print_tokens(n, out, [](const GenericParam& p, TokenSink& sink) { std::visit(ParamPrinter<TokenSink>{sink}, p.v); });
 }
-
-void print(const Generics& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_generics(n, sink);
-}
-
+void print(const Generics& n, TokenStream& out) { print_tokens(n, out, print_generics<TokenSink>); }
 void print(const WhereClause& n, TokenStream& out) {
-  if (n.predicates.empty()) return;
-  TokenSink sink{out};
-  print_where_always(n, sink);
+  if (!n.predicates.empty()) print_tokens(n, out, print_where_always<TokenSink>);
 }
-
-void print(const Field& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_field(n, sink);
-}
-
-void print(const Item& n, TokenStream& out) {
-  TokenSink sink{out};
-  print_item(n, sink);
-}
-
+void print(const Field& n, TokenStream& out) { print_tokens(n, out, print_field<TokenSink>); }
+void print(const Item& n, TokenStream& out) { print_tokens(n, out, print_item<TokenSink>); }
 
 // ---- TextWriter ------------------------------------------------------------
 

@@ -20,10 +20,6 @@ void print_attrs(const std::vector<syntax::Attribute>& attrs, TokenStream& out) 
   for (const syntax::Attribute& a : attrs) syntax::print(a, out);
 }
 
-void push_opt(const std::optional<TokenTree>& t, TokenStream& out) {
-  if (t) out.push_back(*t);
-}
-
 void push_or_call_site(const std::optional<TokenTree>& t, char c, TokenStream& out) {
   out.push_back(t ? *t : tokens::make_punct(c));
 }
@@ -166,15 +162,6 @@ void print(const TypeGenerics& g, TokenStream& out) { print_params(*g.generics, 
 void DeImplGenerics::print(TokenStream& out) const { print_params(*generics_, true, &de_, out); }
 
 void print(const DeImplGenerics& g, TokenStream& out) { g.print(out); }
-
-void print_where_clause(const syntax::WhereClause& w, TokenStream& out) {
-  if (w.predicates.empty()) return;
-  out.push_back(w.where_kw);
-  for (std::size_t i = 0; i < w.predicates.size(); ++i) {
-    out.insert(out.end(), w.predicates[i].begin(), w.predicates[i].end());
-    if (i < w.commas.size()) push_opt(w.commas[i], out);
-  }
-}
 
 SplitForImpl split_for_impl(const Generics& g) {
   return SplitForImpl{ImplGenerics{&g}, TypeGenerics{&g}, g.where_clause ? &*g.where_clause : nullptr};

@@ -57,8 +57,6 @@ struct Rename {
 void print(const ImplGenerics& g, TokenStream& out);
 void print(const TypeGenerics& g, TokenStream& out);
 void print(const DeImplGenerics& g, TokenStream& out);
-// `where` and the predicates with their commas; nothing without predicates.
-void print_where_clause(const syntax::WhereClause& w, TokenStream& out);
 
 struct SplitForImpl {
   ImplGenerics impl_generics;

@@ -20,7 +20,7 @@ tokens::TokenStream deserialize_fromstr(syntax::Item input, syntax::Path crate_p
       quote("<Self as #P::__private__::FromStr>::Err: #P::__private__::Display", {{"P", p}}));
   macros::derives::SplitWithDe split = macros::derives::split_with_de_lifetime(input.generics);
   tokens::TokenStream where_clause;
-  macros::derives::print_where_clause(*split.where_clause, where_clause);
+  syntax::print(*split.where_clause, where_clause);
   // `Helper` is the visitor; its type parameter stands for the target type
   // and is inferred from `deserialize`'s result type.
   // Generic names of the generated code that the type declares itself are

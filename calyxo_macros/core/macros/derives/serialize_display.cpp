@@ -17,7 +17,7 @@ tokens::TokenStream serialize_display(syntax::Item input, syntax::Path crate_pat
   macros::derives::append_where_predicate(input.generics, quote("Self: #P::__private__::Display", {{"P", p}}));
   macros::derives::SplitForImpl split = macros::derives::split_for_impl(input.generics);
   tokens::TokenStream where_clause;
-  macros::derives::print_where_clause(*split.where_clause, where_clause);
+  syntax::print(*split.where_clause, where_clause);
   // The method's own parameter must differ from the type's.
   std::string serializer = macros::derives::fresh_generic_name(input.generics, "__S", false);
   std::string tmpl = macros::derives::rename_words(
