@@ -107,13 +107,6 @@ std::vector<std::uint32_t> handle_uses(const TokenStream& s) {
   return uses;
 }
 
-// The value of a plain string literal (`"..."`), which is sent as its value
-// and escaped again by the host; nullopt for every other literal.
-std::optional<std::string> plain_string_value(const TokenTree& t) {
-  if (t.text.size() < 2 || t.text[0] != '"' || t.text.back() != '"') return std::nullopt;
-  return tokens::string_literal_value(t.text);
-}
-
 // Writes the record of `t` (a group's Open record only).
 diagnostics::Status encode_record(const TokenTree& t, bool last_use, RecordWriter& w) {
   if (t.origin >= 0) {
@@ -134,7 +127,7 @@ diagnostics::Status encode_record(const TokenTree& t, bool last_use, RecordWrite
     case TokenKind::Literal: {
       // Plain string literals are rebuilt from their value, which the
       // host escapes itself; other literals were validated by our lexer.
-      if (std::optional<std::string> value = plain_string_value(t))
+      if (std::optional<std::string> value = tokens::plain_string_value(t.text))
         w.string(*value, t.span);
       else
         w.literal(t.text, t.span);
@@ -261,62 +254,11 @@ class TextRuns {
   std::unordered_map<const TokenStream*, std::int64_t> memo_;
 };
 
-// Writes the trees [begin, end) of a run as source text. Tokens are
-// separated by a space, except after a joint punct or `'` (the run's
-// rules make that text lex back to the same spacing).
+// Writes the trees [begin, end) of a run as source text, which lexes back
+// to the same tokens and spacing (the run's rules see to that).
 void write_text(const TokenTree* begin, const TokenTree* end, std::string& out) {
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    char close;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({begin, end, 0});
-  bool space = false;
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.end) {
-      if (f.close) out += f.close;
-      stack.pop_back();
-      space = true;
-      continue;
-    }
-    const TokenTree& t = *f.next++;
-    if (space) out += ' ';
-    space = true;
-    switch (t.kind) {
-      case TokenKind::Ident:
-        if (t.raw) out += "r#";
-        out += t.text;
-        break;
-      case TokenKind::Punct:
-        out += t.text;
-        space = !t.joint;
-        break;
-      case TokenKind::Literal: {
-        // A string literal is written from its value, as a String record
-        // would rebuild it.
-        if (std::optional<std::string> value = plain_string_value(t)) {
-          out += '"';
-          out += tokens::escape_string(*value);
-          out += '"';
-        } else {
-          out += t.text;
-        }
-        break;
-      }
-      case TokenKind::Group: {
-        static constexpr char kOpen[] = "({[";
-        static constexpr char kClose[] = ")}]";
-        const int d = static_cast<int>(t.delim);
-        out += kOpen[d];
-        const TokenStream& in = t.contents();
-        stack.push_back({in.data(), in.data() + in.size(), kClose[d]});
-        space = false;
-        break;
-      }
-    }
-  }
+  tokens::TextWriter w(out, tokens::TextWriter::Spacing::Exact);
+  for (const TokenTree* t = begin; t != end; ++t) w.token(*t);
 }
 
 }  // namespace

@@ -420,6 +420,11 @@ std::string_view literal_suffix(std::string_view text) {
   return text.substr(at);
 }
 
+std::optional<std::string> plain_string_value(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  return string_literal_value(text);
+}
+
 std::optional<std::string> string_literal_value(std::string_view text) {
   const unsigned char c = byte_at(text, 0);
   std::string value;

@@ -19,6 +19,9 @@ std::string_view literal_suffix(std::string_view text);
 // if `text` is not a (raw) string literal or holds an invalid escape. The
 // suffix, if any, is not part of the value.
 std::optional<std::string> string_literal_value(std::string_view text);
+// The value of a plain string literal (`"..."`, no prefix, no suffix), or
+// nullopt for every other literal.
+std::optional<std::string> plain_string_value(std::string_view text);
 
 // ---- Scanning, shared by the lexer and the queries above -------------------
 

@@ -1,7 +1,10 @@
 #include "tokens/token.hpp"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
+
+#include "tokens/literal.hpp"
 
 namespace calyxo::tokens {
 
@@ -158,6 +161,10 @@ bool glues(char a, char b) {
 void TextWriter::before(const Shape& next) {
   if (!has_prev_) return;
   const Shape& prev = prev_;
+  if (spacing_ == Spacing::Exact) {
+    if (!(prev.kind == TokenKind::Punct && prev.joint)) out_ += ' ';
+    return;
+  }
   const bool prev_none_group = prev.kind == TokenKind::Group && prev.delim == Delimiter::None;
   const bool next_none_group = next.kind == TokenKind::Group && next.delim == Delimiter::None;
   bool space = false;
@@ -199,7 +206,14 @@ void TextWriter::leaf(const TokenTree& t) {
   s.joint = t.joint;
   before(s);
   if (t.kind == TokenKind::Ident && t.raw) out_ += "r#";
-  out_ += t.text;
+  std::optional<std::string> value;
+  if (spacing_ == Spacing::Exact && t.kind == TokenKind::Literal && (value = plain_string_value(t.text))) {
+    out_ += '"';
+    out_ += escape_string(*value);
+    out_ += '"';
+  } else {
+    out_ += t.text;
+  }
   prev_ = s;
   has_prev_ = true;
 }
@@ -231,7 +245,7 @@ void TextWriter::open(Delimiter d) {
   before(s);
   switch (d) {
     case Delimiter::Parenthesis: out_ += '('; break;
-    case Delimiter::Brace: out_ += "{ "; break;
+    case Delimiter::Brace: out_ += spacing_ == Spacing::Exact ? "{" : "{ "; break;
     case Delimiter::Bracket: out_ += '['; break;
     case Delimiter::None: break;
   }
@@ -241,7 +255,7 @@ void TextWriter::open(Delimiter d) {
 void TextWriter::close(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis: out_ += ')'; break;
-    case Delimiter::Brace: out_ += " }"; break;
+    case Delimiter::Brace: out_ += spacing_ == Spacing::Exact ? "}" : " }"; break;
     case Delimiter::Bracket: out_ += ']'; break;
     case Delimiter::None: break;
   }

@@ -87,7 +87,18 @@ std::string to_string(const TokenTree& t);
 // without building the tokens first.
 class TextWriter {
  public:
-  explicit TextWriter(std::string& out) : out_(out) {}
+  enum class Spacing {
+    // As to_string shows code: spaces only where the text would not lex
+    // back to the same tokens, or where they help reading.
+    Readable,
+    // Lexes back to the same tokens and the same spacing: a space between
+    // any two tokens but after a joint punct, none inside a group's
+    // delimiters, and a plain string literal spelled as its value escaped
+    // again (as make_string_literal spells it). Invisible groups have no
+    // text in this form.
+    Exact,
+  };
+  explicit TextWriter(std::string& out, Spacing spacing = Spacing::Readable) : out_(out), spacing_(spacing) {}
   // Any tree; a group with all of its contents.
   void token(const TokenTree& t);
   void ident(std::string_view text);
@@ -108,6 +119,7 @@ class TextWriter {
   void before(const Shape& next);
 
   std::string& out_;
+  Spacing spacing_;
   Shape prev_;
   bool has_prev_ = false;
 };
