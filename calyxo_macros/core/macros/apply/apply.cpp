@@ -9,6 +9,7 @@
 #include "macros/apply/matching.hpp"
 #include "macros/common/crate_path.hpp"
 #include "macros/common/queries.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::apply {
 
@@ -16,7 +17,7 @@ macros::FieldStep prepare_apply_attribute_to_field(ApplyInput input) {
   // Shared so that copies of the step do not copy every rule.
   auto rules = std::make_shared<const std::vector<AddAttributesRule>>(std::move(input.rules));
   return [rules](syntax::Field& field) -> diagnostics::Status {
-    if (macros::field_has_attribute(field, "calyxo", "skip_apply")) return diagnostics::ok_status();
+    if (macros::field_has_attribute(field, sym::kCalyxo, sym::kSkipApply)) return diagnostics::ok_status();
     for (const AddAttributesRule& rule : *rules) {
       Result<bool> matches = ty_pattern_matches_ty(rule.ty, field.ty);
       if (!matches) return std::move(matches.error());

@@ -1,12 +1,13 @@
 #include "macros/apply/apply_options.hpp"
 
 #include "options/record.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::apply {
 namespace {
 
 constexpr options::OptionSlot<SerdeContainerOptions> kSlots[] = {
-    {"crate", &SerdeContainerOptions::crate_path},
+    {sym::kCrate, &SerdeContainerOptions::crate_path},
 };
 constexpr options::RecordSchema<SerdeContainerOptions> kSchema{kSlots, options::UnknownKeys::Reject};
 

@@ -1,11 +1,12 @@
 #include "macros/common/crate_path.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros {
 
 syntax::Path default_crate_path() {
   syntax::Path path;
   path.leading_colon = syntax::Colon2{tokens::make_punct(':', true), tokens::make_punct(':')};
-  path.segments.push_back(syntax::PathSegment{tokens::make_ident("calyxo"), {}});
+  path.segments.push_back(syntax::PathSegment{tokens::make_ident(sym::kRuntimeCrate), {}});
   return path;
 }
 

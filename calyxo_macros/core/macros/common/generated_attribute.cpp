@@ -1,4 +1,5 @@
 #include "macros/common/generated_attribute.hpp"
+#include "macros/common/symbols.hpp"
 
 #include <utility>
 
@@ -52,7 +53,7 @@ syntax::PResult<syntax::Attribute> list_attribute(std::string_view name, tokens:
 syntax::Attribute serde_attribute(std::string_view key) {
   tokens::TokenStream args;
   args.push_back(tokens::make_ident(key));
-  return build_list_attribute("serde", std::move(args));
+  return build_list_attribute(sym::kSerde, std::move(args));
 }
 
 syntax::Attribute serde_attribute(std::string_view key, std::string_view text) {
@@ -61,7 +62,7 @@ syntax::Attribute serde_attribute(std::string_view key, std::string_view text) {
   args.push_back(tokens::make_ident(key));
   args.push_back(tokens::make_punct('='));
   args.push_back(string_literal(text));
-  return build_list_attribute("serde", std::move(args));
+  return build_list_attribute(sym::kSerde, std::move(args));
 }
 
 }  // namespace calyxo::macros

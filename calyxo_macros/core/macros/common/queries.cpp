@@ -7,6 +7,7 @@
 #include "syntax/cursor.hpp"
 #include "syntax/ident.hpp"
 #include "syntax/parse.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros {
 
@@ -15,9 +16,9 @@ namespace {
 bool is_option_path(const syntax::Path& p) {
   const auto& segs = p.segments;
   using syntax::ident_is;
-  if (!p.leading_colon && segs.size() == 1) return ident_is(segs[0].ident, "Option");
-  return segs.size() == 3 && (ident_is(segs[0].ident, "std") || ident_is(segs[0].ident, "core")) &&
-         ident_is(segs[1].ident, "option") && ident_is(segs[2].ident, "Option");
+  if (!p.leading_colon && segs.size() == 1) return ident_is(segs[0].ident, sym::kOption);
+  return segs.size() == 3 && (ident_is(segs[0].ident, sym::kStd) || ident_is(segs[0].ident, sym::kCore)) &&
+         ident_is(segs[1].ident, sym::kOptionModule) && ident_is(segs[2].ident, sym::kOption);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ bool cfg_attr_has_key(const tokens::TokenTree& list, std::string_view ns, std::s
     }
     if (piece.size() != 2 || !piece[1].is_group(tokens::Delimiter::Parenthesis)) continue;
     if (syntax::ident_is(piece[0], ns) && list_has_key(piece[1], name)) return true;
-    if (syntax::ident_is(piece[0], "cfg_attr") && cfg_attr_has_key(piece[1], ns, name, depth + 1)) return true;
+    if (syntax::ident_is(piece[0], sym::kCfgAttr) && cfg_attr_has_key(piece[1], ns, name, depth + 1)) return true;
   }
   return false;
 }
@@ -84,7 +85,7 @@ bool is_list_attribute(const syntax::Attribute& attr, std::string_view ns) {
 
 bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
   for (const syntax::Attribute& attr : field.attrs) {
-    if (is_list_attribute(attr, "cfg_attr") && cfg_attr_has_key(*attr.list, ns, name, 0)) return true;
+    if (is_list_attribute(attr, sym::kCfgAttr) && cfg_attr_has_key(*attr.list, ns, name, 0)) return true;
   }
   return false;
 }

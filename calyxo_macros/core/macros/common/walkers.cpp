@@ -8,6 +8,7 @@
 #include "messages/messages.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros {
 
@@ -53,8 +54,8 @@ Status visit_item_fields(syntax::Item& item, const FieldStep& step) {
 Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path) {
   TokenStream derived = syntax::to_tokens(crate_path);
   tokens::push_colon2(derived);
-  derived.push_back(tokens::make_ident("__private_consume_serde_as_attributes"));
-  syntax::PResult<syntax::Attribute> parsed = list_attribute("derive", std::move(derived));
+  derived.push_back(tokens::make_ident(sym::kConsumeMarker));
+  syntax::PResult<syntax::Attribute> parsed = list_attribute(sym::kDerive, std::move(derived));
   if (!parsed) return MacroError::from_parse(parsed.error());
   return parsed.take();
 }
@@ -82,7 +83,7 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
   diagnostics::ErrorCollector errors;
   for (const syntax::Variant& v : it.variants) {
     for (const syntax::Attribute& a : v.attrs) {
-      if (a.path_is("serde_as"))
+      if (a.path_is(sym::kSerdeAs))
         errors.add(MacroError::from_span(a.pound.span, messages::format(Message::SerdeAsOnVariant)));
     }
   }

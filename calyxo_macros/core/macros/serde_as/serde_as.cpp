@@ -19,6 +19,7 @@
 #include "options/nested_meta.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::serde_as {
 
@@ -34,11 +35,12 @@ namespace {
 void respell_as(Attribute& attr) {
   if (attr.form != MetaForm::List || !attr.list) return;
   const TokenStream& contents = attr.list->contents();
-  auto is_as = [](const TokenTree& t) { return t.is_ident("as"); };
+  auto is_as = [](const TokenTree& t) { return t.is_ident(sym::kAs); };
   if (std::none_of(contents.begin(), contents.end(), is_as)) return;
   TokenStream rewritten;
   rewritten.reserve(contents.size());
-  for (const TokenTree& t : contents) rewritten.push_back(is_as(t) ? tokens::make_ident("as", t.span, /*raw=*/true) : t);
+  for (const TokenTree& t : contents)
+    rewritten.push_back(is_as(t) ? tokens::make_ident(sym::kAs, t.span, /*raw=*/true) : t);
   attr.set_list_tokens(std::move(rewritten));
 }
 
@@ -54,7 +56,7 @@ std::string adapter_text(const Path& crate_path, const Type& ty, const char* met
   };
   w.print(crate_path);
   colon2();
-  w.ident("As");
+  w.ident(sym::kAsAdapter);
   colon2();
   w.punct('<');
   w.print(ty);
@@ -70,7 +72,7 @@ std::string adapter_text(const Path& crate_path, const Type& ty, const char* met
 
 void emit_borrow_annotation(const SerdeOptions& serde_options, const Type& ty, Field& field) {
   if (serde_options.has_borrow()) return;
-  if (has_type_embedded(ty, "BorrowCow")) field.attrs.push_back(serde_attribute("borrow"));
+  if (has_type_embedded(ty, sym::kBorrowCow)) field.attrs.push_back(serde_attribute(sym::kBorrow));
 }
 
 void emit_default_annotation(const SerdeAsOptions& serde_as_options, const SerdeOptions& serde_options, const Type& ty,
@@ -79,7 +81,7 @@ void emit_default_annotation(const SerdeAsOptions& serde_as_options, const Serde
   if (serde_options.has_default()) return;
   if (!is_std_option(ty)) return;
   if (!is_std_option(field.ty)) return;
-  field.attrs.push_back(serde_attribute("default"));
+  field.attrs.push_back(serde_attribute(sym::kDefault));
 }
 
 namespace {
@@ -88,7 +90,7 @@ namespace {
 Result<Type> same_type(const Path& crate_path) {
   TokenStream same_tokens = to_tokens(crate_path);
   tokens::push_colon2(same_tokens);
-  same_tokens.push_back(tokens::make_ident("Same"));
+  same_tokens.push_back(tokens::make_ident(sym::kSame));
   PResult<Type> same = parse_type(same_tokens);
   if (!same) return MacroError::from_parse(same.error());
   return same.take();
@@ -97,7 +99,7 @@ Result<Type> same_type(const Path& crate_path) {
 Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
   bool seen = false;
   for (Attribute& attr : field.attrs) {
-    if (!attr.path_is("serde_as")) continue;
+    if (!attr.path_is(sym::kSerdeAs)) continue;
     seen = true;
     respell_as(attr);
   }
@@ -128,19 +130,19 @@ Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
     emit_default_annotation(as_opts, serde_opts, *as_opts.as, field);
     Type rewritten = replace_infer_type_with_type(std::move(*as_opts.as), same);
     std::string text = adapter_text(crate_path, rewritten, nullptr);
-    field.attrs.push_back(serde_attribute("with", text));
+    field.attrs.push_back(serde_attribute(sym::kWith, text));
   }
   if (as_opts.deserialize_as) {
     emit_borrow_annotation(serde_opts, *as_opts.deserialize_as, field);
     emit_default_annotation(as_opts, serde_opts, *as_opts.deserialize_as, field);
     Type rewritten = replace_infer_type_with_type(std::move(*as_opts.deserialize_as), same);
     std::string text = adapter_text(crate_path, rewritten, "deserialize");
-    field.attrs.push_back(serde_attribute("deserialize_with", text));
+    field.attrs.push_back(serde_attribute(sym::kDeserializeWith, text));
   }
   if (as_opts.serialize_as) {
     Type rewritten = replace_infer_type_with_type(std::move(*as_opts.serialize_as), same);
     std::string text = adapter_text(crate_path, rewritten, "serialize");
-    field.attrs.push_back(serde_attribute("serialize_with", text));
+    field.attrs.push_back(serde_attribute(sym::kSerializeWith, text));
   }
   return ok_status();
 }

@@ -1,13 +1,14 @@
 #include "macros/serde_as/serde_as_options.hpp"
 
 #include "options/record.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::serde_as {
 namespace {
 
 constexpr options::OptionSlot<SerdeContainerOptions> kSlots[] = {
-    {"crate", &SerdeContainerOptions::crate_path},
-    {"schemars", &SerdeContainerOptions::schemars},
+    {sym::kCrate, &SerdeContainerOptions::crate_path},
+    {sym::kSchemars, &SerdeContainerOptions::schemars},
 };
 constexpr options::RecordSchema<SerdeContainerOptions> kSchema{kSlots, options::UnknownKeys::Reject};
 

@@ -7,6 +7,7 @@
 #include "macros/common/queries.hpp"
 #include "macros/common/walkers.hpp"
 #include "messages/messages.hpp"
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::skip_serializing_none {
 
@@ -14,7 +15,7 @@ using messages::Message;
 
 namespace {
 
-bool is_serialize_always(const syntax::Attribute& a) { return a.path_is("serialize_always"); }
+bool is_serialize_always(const syntax::Attribute& a) { return a.path_is(sym::kSerializeAlways); }
 
 std::string conflict_message(const syntax::Field& field) {
   if (!field.ident) return messages::format(Message::SerializeAlwaysWithSkip);
@@ -31,13 +32,13 @@ Status skip_serializing_none_add_attr_to_field(syntax::Field& field) {
       return MacroError::from_message(messages::format(Message::SerializeAlwaysNotOption));
     return ok_status();
   }
-  const bool has_skip = field_has_attribute(field, "serde", "skip_serializing_if");
+  const bool has_skip = field_has_attribute(field, sym::kSerde, sym::kSkipSerializingIf);
   const auto removed_from = std::remove_if(attrs.begin(), attrs.end(), is_serialize_always);
   const bool always = removed_from != attrs.end();
   attrs.erase(removed_from, attrs.end());
   if (always && has_skip) return MacroError::from_message(conflict_message(field));
   if (always || has_skip) return ok_status();
-  attrs.push_back(serde_attribute("skip_serializing_if", "Option::is_none"));
+  attrs.push_back(serde_attribute(sym::kSkipSerializingIf, sym::kOptionIsNone));
   return ok_status();
 }
 
