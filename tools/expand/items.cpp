@@ -63,6 +63,24 @@ bool is_keyword_before_path(const TokenTree& t) {
   return false;
 }
 
+// The `<`/`>` nesting of loose punctuation while scanning forward from
+// `begin`: a `>` closes only an open `<`, and the `>` of `->` none.
+struct AngleDepth {
+  int depth = 0;
+  // Takes ts[k] into account; true when it was an angle bracket that counts.
+  bool step(const TokenStream& ts, std::size_t k, std::size_t begin) {
+    if (ts[k].is_punct('<')) {
+      ++depth;
+      return true;
+    }
+    if (ts[k].is_punct('>') && depth > 0 && !is_arrow_head(ts, k, begin)) {
+      --depth;
+      return true;
+    }
+    return false;
+  }
+};
+
 // Whether the `>` at `gt` closes the generics of `impl<..>` or `for<..>`
 // (looking back a bounded distance: this only decides a space).
 bool closes_impl_generics(const TokenStream& ts, std::size_t begin, std::size_t gt) {
@@ -223,19 +241,12 @@ void print_fields(const TokenStream& ts, int indent, std::string& out) {
   std::size_t i = 0;
   while (i < ts.size()) {
     std::size_t j = i;
-    int angle = 0;
+    AngleDepth angle;
     bool in_expr = false;
     while (j < ts.size()) {
       const TokenTree& t = ts[j];
-      if (t.is_punct(',') && angle == 0) break;
-      if (!in_expr) {
-        if (t.is_punct('<'))
-          ++angle;
-        else if (t.is_punct('>') && angle > 0 && !is_arrow_head(ts, j, i))
-          --angle;
-        else if (t.is_punct('=') && angle == 0 && !t.joint)
-          in_expr = true;
-      }
+      if (t.is_punct(',') && angle.depth == 0) break;
+      if (!in_expr && !angle.step(ts, j, i) && t.is_punct('=') && angle.depth == 0 && !t.joint) in_expr = true;
       ++j;
     }
     std::size_t k = i;
@@ -309,15 +320,12 @@ std::vector<ItemRange> split_items(const TokenStream& ts) {
     while (is_outer_attr(ts, i)) i += 2;
     r.head = i;
     const bool semicolon_only = ends_at_semicolon_only(ts, r.head, n);
-    int angle = 0;
+    AngleDepth angle;
     while (i < n) {
       const TokenTree& t = ts[i++];
       if (t.is_punct(';')) break;
-      if (t.is_punct('<')) {
-        ++angle;
-      } else if (t.is_punct('>')) {
-        if (angle > 0 && !is_arrow_head(ts, i - 1, r.head)) --angle;
-      } else if (!semicolon_only && angle == 0 && t.is_group(Delimiter::Brace)) {
+      if (angle.step(ts, i - 1, r.head)) continue;
+      if (!semicolon_only && angle.depth == 0 && t.is_group(Delimiter::Brace)) {
         r.has_body = true;
         break;
       }
