@@ -27,6 +27,7 @@ import glob
 import json
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -58,7 +59,14 @@ def env_for(target_dir):
     return env
 
 
+def child_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def cargo(args, cwd, target_dir):
+    """(wall seconds, CPU seconds of cargo and everything it ran)."""
+    cpu = child_cpu()
     start = time.perf_counter()
     proc = subprocess.run(["cargo"] + args, cwd=cwd, env=env_for(target_dir),
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -66,7 +74,7 @@ def cargo(args, cwd, target_dir):
     if proc.returncode != 0:
         sys.stdout.write(proc.stdout.decode(errors="replace"))
         raise SystemExit("failed in %s: cargo %s" % (cwd, " ".join(args)))
-    return wall
+    return wall, child_cpu() - cpu
 
 
 def unit_times(target_dir):
@@ -110,7 +118,7 @@ def check(work, target_prefix):
     for v in VARIANTS:
         crate = os.path.join(work, v)
         target = "%s-%s" % (target_prefix, v)
-        cargo(["build", "-q"], crate, target)
+        cargo(["build", "-q", "--offline"], crate, target)
         exe = os.path.join(target, "debug", "bench_user_%s" % v)
         outputs[v] = subprocess.run([exe], check=True, stdout=subprocess.PIPE).stdout
         shutil.rmtree(target, ignore_errors=True)
@@ -140,6 +148,7 @@ def main():
     times = {j: {v: [] for v in VARIANTS} for j in jobs}
     loads = {j: [] for j in jobs}
     units = {j: {v: [] for v in VARIANTS} for j in jobs}
+    cpus = {j: {v: [] for v in VARIANTS} for j in jobs}
     for r in range(a.runs):
         for j in jobs:
             k = (r * len(jobs) + jobs.index(j)) % len(VARIANTS)
@@ -147,12 +156,13 @@ def main():
                 target = "%s-%s" % (a.target_prefix, v)
                 shutil.rmtree(target, ignore_errors=True)
                 before = load()
-                t = cargo(["build", "-j%d" % j, "--offline", "--timings"], os.path.join(a.workdir, v), target)
+                t, c = cargo(["build", "-j%d" % j, "--offline", "--timings"], os.path.join(a.workdir, v), target)
                 loads[j].append(before)
                 times[j][v].append(t)
+                cpus[j][v].append(c)
                 units[j][v].append(unit_times(target))
-                print("  run %d  -j%-2d  %-50s %6.1f s  (load before %.1f)"
-                      % (r + 1, j, LABELS[v], t, before), flush=True)
+                print("  run %d  -j%-2d  %-50s %6.1f s  (CPU %5.1f s, load before %.1f)"
+                      % (r + 1, j, LABELS[v], t, c, before), flush=True)
     for v in VARIANTS:
         shutil.rmtree("%s-%s" % (a.target_prefix, v), ignore_errors=True)
 
@@ -176,6 +186,20 @@ def main():
           % " | ".join("**%.2f**" % ratios[j] if ratios[j] is not None else "n/a" for j in jobs))
     print("| load average before the builds | %s |"
           % " | ".join("%.1f–%.1f" % (min(loads[j]), max(loads[j])) for j in jobs))
+    # CPU time depends less on the other load of a shared machine than wall time.
+    cpu_med = {j: {v: statistics.median(cpus[j][v]) for v in VARIANTS} for j in jobs}
+    print()
+    print("| CPU time (user + system, all processes) | " + " | ".join("-j%d median" % j for j in jobs) + " |")
+    print("|---|" + "---:|" * len(jobs))
+    for v in VARIANTS:
+        print("| %s | %s |" % (LABELS[v], " | ".join("%.1f s" % cpu_med[j][v] for j in jobs)))
+    cpu_added = {j: {v: cpu_med[j][v] - cpu_med[j]["plain"] for v in ("calyxo", "syn")} for j in jobs}
+    for v in ("calyxo", "syn"):
+        print("| added by %s | %s |" % (v, " | ".join("%+.1f s" % cpu_added[j][v] for j in jobs)))
+    print("| calyxo added ÷ syn added | %s |" % " | ".join(
+        "%.2f" % (cpu_added[j]["calyxo"] / cpu_added[j]["syn"]) if cpu_added[j]["syn"] > 0 else "n/a"
+        for j in jobs))
+    result["cpu_added"] = {"j%d" % j: cpu_added[j] for j in jobs}
     print()
     print("Where the time goes (medians of cargo's --timings, seconds from the start of the build):")
     print()
@@ -205,6 +229,7 @@ def main():
         result["added"][key] = added[j]
         result["ratio"][key] = ratios[j]
         result["load_before_build"][key] = loads[j]
+        result.setdefault("cpu", {})[key] = cpus[j]
     if a.json:
         with open(a.json, "w") as f:
             json.dump(result, f, indent=1)
