@@ -66,35 +66,35 @@ std::string field_errors(std::string_view fields, const diagnostics::MacroError&
   return errors("struct S { " + std::string(fields) + " }", e);
 }
 
-// ---- SerdeContainerOptions of serde_as ---------------------------------------
+// ---- SerdeAsContainerOptions ----------------------------------------------
 
-TEST(SerdeContainerOptions, Reads) {
-  auto r = macros::serde_as::SerdeContainerOptions::from_list(list(R"(crate = "::x::calyxo", schemars = false)"));
+TEST(SerdeAsContainerOptions, Reads) {
+  auto r = macros::serde_as::SerdeAsContainerOptions::from_list(list(R"(crate = "::x::calyxo", schemars = false)"));
   ASSERT_TRUE(r) << errors("", r.error());
   ASSERT_TRUE(r->crate_path);
   EXPECT_EQ(printed(*r->crate_path), normal("::x::calyxo"));
   EXPECT_EQ(r->schemars, false);
 
-  r = macros::serde_as::SerdeContainerOptions::from_list(list("schemars"));
+  r = macros::serde_as::SerdeAsContainerOptions::from_list(list("schemars"));
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->crate_path);
   EXPECT_EQ(r->schemars, true);
 
-  r = macros::serde_as::SerdeContainerOptions::from_list({});
+  r = macros::serde_as::SerdeAsContainerOptions::from_list({});
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->crate_path);
   EXPECT_FALSE(r->schemars);
 
   // Quoted or not, and with a leading `::` on the key, the same path.
   for (const char* text : {R"(crate = "::a::b")", "crate = ::a::b", R"(::crate = "::a::b")"}) {
-    r = macros::serde_as::SerdeContainerOptions::from_list(list(text));
+    r = macros::serde_as::SerdeAsContainerOptions::from_list(list(text));
     ASSERT_TRUE(r) << text;
     ASSERT_TRUE(r->crate_path) << text;
     EXPECT_EQ(printed(*r->crate_path), normal("::a::b")) << text;
   }
 }
 
-TEST(SerdeContainerOptions, Diagnostics) {
+TEST(SerdeAsContainerOptions, Diagnostics) {
   const struct {
     const char* text;
     const char* expected;
@@ -114,7 +114,7 @@ TEST(SerdeContainerOptions, Diagnostics) {
        "Unknown field: `crat`. Did you mean `crate`? @ 1:28"},
   };
   for (const auto& c : cases) {
-    auto r = macros::serde_as::SerdeContainerOptions::from_list(list(c.text));
+    auto r = macros::serde_as::SerdeAsContainerOptions::from_list(list(c.text));
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(errors(c.text, r.error()), c.expected) << c.text;
   }
@@ -251,15 +251,15 @@ TEST(SerdeOptions, Diagnostics) {
   }
 }
 
-// ---- SerdeContainerOptions of apply ------------------------------------------
+// ---- ApplyOptions -----------------------------------------------------------
 
-TEST(ApplyContainerOptions, Reads) {
-  auto r = calyxo::macros::apply::SerdeContainerOptions::from_list(list(R"(crate = "::c")"));
+TEST(ApplyOptions, Reads) {
+  auto r = calyxo::macros::apply::ApplyOptions::from_list(list(R"(crate = "::c")"));
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->crate_path);
   EXPECT_EQ(printed(*r->crate_path), normal("::c"));
 
-  r = calyxo::macros::apply::SerdeContainerOptions::from_list({});
+  r = calyxo::macros::apply::ApplyOptions::from_list({});
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->crate_path);
 
@@ -272,7 +272,7 @@ TEST(ApplyContainerOptions, Reads) {
       {R"(crate = "::c", crate = "::d")", "Duplicate field `crate` @ 1:16"},
   };
   for (const auto& c : cases) {
-    r = calyxo::macros::apply::SerdeContainerOptions::from_list(list(c.text));
+    r = calyxo::macros::apply::ApplyOptions::from_list(list(c.text));
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(errors(c.text, r.error()), c.expected) << c.text;
   }

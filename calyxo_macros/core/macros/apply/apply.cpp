@@ -35,10 +35,9 @@ tokens::TokenStream apply(const tokens::TokenStream& args, const tokens::TokenSt
   syntax::PResult<calyxo::macros::apply::ApplyInput> input = calyxo::macros::apply::parse_apply_input(args);
   if (!input) return MacroError::from_parse(input.error()).write();
 
-  Result<calyxo::macros::apply::SerdeContainerOptions> options =
-      calyxo::macros::apply::SerdeContainerOptions::from_list(input->options);
+  Result<ApplyOptions> options = ApplyOptions::from_list(input->options);
   if (!options) return options.error().write();
-  const syntax::Path crate_path = options->crate_path ? std::move(*options->crate_path) : macros::default_crate_path();
+  const syntax::Path crate_path = options->crate_path_or_default();
 
   FieldStep step = calyxo::macros::apply::prepare_apply_attribute_to_field(input.take());
   Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(item, crate_path, step);

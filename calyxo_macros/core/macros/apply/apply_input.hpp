@@ -23,7 +23,7 @@ struct AddAttributesRule {
 };
 
 struct ApplyInput {
-  // Read later by apply's SerdeContainerOptions; not interpreted here.
+  // Read later as ApplyOptions; not interpreted here.
   std::vector<options::NestedMeta> options;
   std::vector<AddAttributesRule> rules;
   std::vector<std::optional<tokens::TokenTree>> rule_commas;  // one per rule

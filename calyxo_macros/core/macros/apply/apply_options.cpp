@@ -6,15 +6,15 @@
 namespace calyxo::macros::apply {
 namespace {
 
-constexpr options::OptionSlot<SerdeContainerOptions> kSlots[] = {
-    {sym::kCrate, &SerdeContainerOptions::crate_path},
+constexpr options::OptionSlot<ApplyOptions> kSlots[] = {
+    crate_slot<ApplyOptions>(),
 };
-constexpr options::RecordSchema<SerdeContainerOptions> kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordSchema<ApplyOptions> kSchema{kSlots, options::UnknownKeys::Reject};
 
 }  // namespace
 
-diagnostics::Result<SerdeContainerOptions> SerdeContainerOptions::from_list(const std::vector<options::NestedMeta>& items) {
-  return options::read_record_from_list(kSchema, items, SerdeContainerOptions{});
+diagnostics::Result<ApplyOptions> ApplyOptions::from_list(const std::vector<options::NestedMeta>& items) {
+  return options::read_record_from_list(kSchema, items, ApplyOptions{});
 }
 
 }  // namespace calyxo::macros::apply

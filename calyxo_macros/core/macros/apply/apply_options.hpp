@@ -4,18 +4,17 @@
 #include <optional>
 #include <vector>
 
+#include "macros/common/crate_path.hpp"
 #include "macros/common/names.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/ast.hpp"
 
 namespace calyxo::macros::apply {
 
-struct SerdeContainerOptions {
-  // `crate = "::path"` or `crate = ::path`: where the companion library is.
-  std::optional<syntax::Path> crate_path;
-
+// `crate` only.
+struct ApplyOptions : CrateOption {
   // Unknown keys are rejected.
-  static diagnostics::Result<SerdeContainerOptions> from_list(const std::vector<options::NestedMeta>& items);
+  static diagnostics::Result<ApplyOptions> from_list(const std::vector<options::NestedMeta>& items);
 };
 
 }  // namespace calyxo::macros::apply

@@ -1,12 +1,31 @@
-// The path of the companion library that generated code starts from when
-// the macro is not told otherwise.
+// The path of the runtime crate that generated code starts from: the
+// `crate` option every macro takes, or `::calyxo`.
 #pragma once
 
+#include <optional>
+
+#include "macros/common/symbols.hpp"
+#include "options/record.hpp"
 #include "syntax/ast.hpp"
 
 namespace calyxo::macros {
 
 // `::calyxo`, at the call site.
 [[nodiscard]] syntax::Path default_crate_path();
+
+// `crate = "::path"` or `crate = ::path`: where the runtime crate is. Every
+// macro's option record derives from this.
+struct CrateOption {
+  std::optional<syntax::Path> crate_path;
+
+  // The option's path (a copy, spans as read), else default_crate_path().
+  [[nodiscard]] syntax::Path crate_path_or_default() const;
+};
+
+// The `crate` slot of a record deriving from CrateOption.
+template <class R>
+constexpr options::OptionSlot<R> crate_slot() {
+  return {sym::kCrate, static_cast<std::optional<syntax::Path> R::*>(&CrateOption::crate_path)};
+}
 
 }  // namespace calyxo::macros

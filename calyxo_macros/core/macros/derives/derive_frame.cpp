@@ -8,16 +8,12 @@
 
 namespace calyxo::macros::derives {
 
-syntax::Path get_calyxo_path(const DeriveOptions& options) {
-  return options.crate_path ? *options.crate_path : default_crate_path();
-}
-
 tokens::TokenStream run_derive_frame(const tokens::TokenStream& input, DeriveGenerator generator) {
   syntax::PResult<syntax::Item> item = syntax::parse_item(input);
   if (!item) return diagnostics::MacroError::from_parse(item.error()).write();
   diagnostics::Result<DeriveOptions> options = DeriveOptions::read(*item);
   if (!options) return options.error().write();
-  syntax::Path crate_path = get_calyxo_path(*options);
+  syntax::Path crate_path = options->crate_path_or_default();
   return generator(item.take(), std::move(crate_path));
 }
 

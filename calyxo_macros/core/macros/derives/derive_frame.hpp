@@ -8,10 +8,6 @@
 
 namespace calyxo::macros::derives {
 
-// The crate path of the generated code: the `crate` option when given (a
-// copy, spans as read), else `::calyxo` at the call site.
-[[nodiscard]] syntax::Path get_calyxo_path(const DeriveOptions& options);
-
 using DeriveGenerator = tokens::TokenStream (*)(syntax::Item input, syntax::Path crate_path);
 
 // The derive's whole output: the generator's impl, or only compile errors

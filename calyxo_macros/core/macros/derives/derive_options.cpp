@@ -7,7 +7,7 @@ namespace calyxo::macros::derives {
 namespace {
 
 constexpr options::OptionSlot<DeriveOptions> kSlots[] = {
-    {sym::kCrate, &DeriveOptions::crate_path},
+    crate_slot<DeriveOptions>(),
 };
 constexpr options::RecordSchema<DeriveOptions> kSchema{kSlots, options::UnknownKeys::Reject};
 

@@ -158,10 +158,10 @@ Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
 TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
   PResult<std::vector<options::NestedMeta>> list = options::parse_nested_meta_list(args);
   if (!list) return MacroError::from_parse_first(list.error()).write();
-  Result<SerdeContainerOptions> opts = SerdeContainerOptions::from_list(*list);
+  Result<SerdeAsContainerOptions> opts = SerdeAsContainerOptions::from_list(*list);
   if (!opts) return opts.error().write();
   // `schemars` is accepted and validated; it changes nothing here.
-  Path crate_path = opts->crate_path ? std::move(*opts->crate_path) : macros::default_crate_path();
+  Path crate_path = opts->crate_path_or_default();
   Result<Type> same = same_type(crate_path);
   if (!same) return same.error().write();
   Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(

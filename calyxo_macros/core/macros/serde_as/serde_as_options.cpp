@@ -6,16 +6,16 @@
 namespace calyxo::macros::serde_as {
 namespace {
 
-constexpr options::OptionSlot<SerdeContainerOptions> kSlots[] = {
-    {sym::kCrate, &SerdeContainerOptions::crate_path},
-    {sym::kSchemars, &SerdeContainerOptions::schemars},
+constexpr options::OptionSlot<SerdeAsContainerOptions> kSlots[] = {
+    crate_slot<SerdeAsContainerOptions>(),
+    {sym::kSchemars, &SerdeAsContainerOptions::schemars},
 };
-constexpr options::RecordSchema<SerdeContainerOptions> kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordSchema<SerdeAsContainerOptions> kSchema{kSlots, options::UnknownKeys::Reject};
 
 }  // namespace
 
-Result<SerdeContainerOptions> SerdeContainerOptions::from_list(const std::vector<options::NestedMeta>& items) {
-  return options::read_record_from_list(kSchema, items, SerdeContainerOptions{});
+Result<SerdeAsContainerOptions> SerdeAsContainerOptions::from_list(const std::vector<options::NestedMeta>& items) {
+  return options::read_record_from_list(kSchema, items, SerdeAsContainerOptions{});
 }
 
 }  // namespace calyxo::macros::serde_as

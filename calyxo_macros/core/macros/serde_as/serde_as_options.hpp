@@ -4,20 +4,19 @@
 #include <optional>
 #include <vector>
 
+#include "macros/common/crate_path.hpp"
 #include "macros/common/names.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/ast.hpp"
 
 namespace calyxo::macros::serde_as {
 
-struct SerdeContainerOptions {
-  // `crate = "::path"` or `crate = ::path`: where the companion library is.
-  std::optional<syntax::Path> crate_path;
+struct SerdeAsContainerOptions : CrateOption {
   // `schemars`, `schemars = bool`: accepted, without further effect.
   std::optional<bool> schemars;
 
   // Reads the macro's arguments; unknown keys are rejected.
-  static Result<SerdeContainerOptions> from_list(const std::vector<options::NestedMeta>& items);
+  static Result<SerdeAsContainerOptions> from_list(const std::vector<options::NestedMeta>& items);
 };
 
 }  // namespace calyxo::macros::serde_as
