@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/internal_error.hpp"
 #include "diagnostics/macro_error.hpp"
 #include "options/nested_meta.hpp"
 #include "options/reader.hpp"
@@ -317,18 +318,19 @@ TEST(ReadFromList, ConversionDiagnosticNamesItsKey) {
   EXPECT_EQ(r.error().diagnostics()[0].location, std::vector<std::string>{"on"});
 }
 
-// Past 64 keys the reader tracks the keys it has seen differently; both
-// ranges must tell first uses from duplicates, and never confuse the two.
-TEST(ReadFromList, DuplicatesFoundAmongManyKeys) {
+// The reader tracks the keys it has seen one bit a key, up to the most a
+// record may have; first uses and duplicates are told apart at every bit,
+// and a description past that size is the core's own fault.
+TEST(ReadFromList, DuplicatesFoundAmongTheMostKeys) {
   std::vector<std::string> names;
-  for (int i = 0; i < 70; ++i) names.push_back("k" + std::to_string(i));
+  for (std::size_t i = 0; i < options::kMaxKeys; ++i) names.push_back("k" + std::to_string(i));
   std::vector<KeyDescription> keys;
   for (const std::string& n : names) keys.push_back({n, ValueKind::Flag});
   const RecordDescription d{keys, UnknownKeys::Reject};
   const ReadCase cases[] = {
-      {"k2, k66, k69", ""},
-      {"k66, k2, k66", "Duplicate field `k66` @ 1:10"},
-      {"k63, k64, k0, k64, k63", "Duplicate field `k64` @ 1:15 | Duplicate field `k63` @ 1:20"},
+      {"k2, k6, k7", ""},
+      {"k6, k2, k6", "Duplicate field `k6` @ 1:9"},
+      {"k7, k0, k1, k0, k7", "Duplicate field `k0` @ 1:13 | Duplicate field `k7` @ 1:17"},
   };
   for (const ReadCase& c : cases) {
     auto items = options::parse_nested_meta_list(lex_text(c.input));
@@ -343,6 +345,18 @@ TEST(ReadFromList, DuplicatesFoundAmongManyKeys) {
       EXPECT_EQ(present, 3u) << c.input;
     }
     EXPECT_EQ(got, c.expected) << c.input;
+  }
+
+  keys.push_back({"one_too_many", ValueKind::Flag});
+  const RecordDescription too_large{keys, UnknownKeys::Reject};
+  auto items = options::parse_nested_meta_list(lex_text("k0"));
+  ASSERT_TRUE(items);
+  try {
+    (void)options::read_from_list(too_large, *items);
+    ADD_FAILURE() << "read a record past the limit";
+  } catch (const calyxo::diagnostics::InternalError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "option record of " + std::to_string(options::kMaxKeys + 1) + " keys, more than the reader holds");
   }
 }
 

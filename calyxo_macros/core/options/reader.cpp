@@ -1,7 +1,9 @@
 #include "options/reader.hpp"
 
+#include <string>
 #include <utility>
 
+#include "diagnostics/internal_error.hpp"
 #include "messages/messages.hpp"
 #include "options/suggest.hpp"
 #include "syntax/ident.hpp"
@@ -222,19 +224,10 @@ bool key_is(const Meta& m, std::string_view k) {
 
 }  // namespace
 
-ReaderState::ReaderState(const RecordDescription& d) : desc_(&d), owned_(d.keys.size()), values_(owned_) {
-  if (d.keys.size() > 64) seen_more_.resize(d.keys.size() - 64);
-}
-
 ReaderState::ReaderState(const RecordDescription& d, std::span<Value> values) : desc_(&d), values_(values) {
-  if (d.keys.size() > 64) seen_more_.resize(d.keys.size() - 64);
-}
-
-void ReaderState::mark_seen(std::size_t i) {
-  if (i < 64)
-    seen_bits_ |= std::uint64_t{1} << i;
-  else
-    seen_more_[i - 64] = true;
+  static_assert(kMaxKeys <= sizeof(unsigned) * 8, "one bit a key");
+  if (d.keys.size() > kMaxKeys || values.size() < d.keys.size())
+    diagnostics::internal_error(messages::format(Message::OptionRecordTooLarge, {std::to_string(d.keys.size())}));
 }
 
 void ReaderState::read_item(const NestedMeta& item) {
@@ -251,11 +244,11 @@ void ReaderState::read_item(const NestedMeta& item) {
     return;
   }
   const std::string_view key = desc_->keys[i].key;
-  if (seen(i)) {
+  if ((seen_ >> i) & 1u) {
     errors_.add(MacroError::from_span(meta.span(), messages::format(Message::DuplicateField, {key})));
     return;
   }
-  mark_seen(i);
+  seen_ |= 1u << i;
   Result<Value> v = convert_value(desc_->keys[i].kind, meta);
   if (v) {
     values_[i] = v.take();
@@ -306,25 +299,32 @@ void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view
   }
 }
 
-Result<RecordValues> ReaderState::finish() && {
-  diagnostics::Status st = std::move(errors_).finish();
+diagnostics::Status ReaderState::finish() && { return std::move(errors_).finish(); }
+
+namespace {
+
+// Reads with `read(state)` into values of its own.
+template <class Read>
+Result<RecordValues> read_values(const RecordDescription& d, Read read) {
+  RecordValues values(d.keys.size());
+  ReaderState state(d, values);
+  read(state);
+  diagnostics::Status st = std::move(state).finish();
   if (!st) return std::move(st.error());
-  return std::move(owned_);
+  return values;
 }
 
-diagnostics::Status ReaderState::finish_in_place() && { return std::move(errors_).finish(); }
+}  // namespace
 
 Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items) {
-  ReaderState state(d);
-  state.read_list(items);
-  return std::move(state).finish();
+  return read_values(d, [&](ReaderState& s) { s.read_list(items); });
 }
 
 Result<RecordValues> read_from_attributes(const RecordDescription& d, const std::vector<syntax::Attribute>& attrs,
                                           std::string_view ns) {
-  ReaderState state(d);
-  for (const syntax::Attribute& a : attrs) state.read_attribute(a, ns);
-  return std::move(state).finish();
+  return read_values(d, [&](ReaderState& s) {
+    for (const syntax::Attribute& a : attrs) s.read_attribute(a, ns);
+  });
 }
 
 }  // namespace calyxo::options

@@ -32,6 +32,10 @@ enum class ValueKind {
 
 enum class UnknownKeys { Reject, Ignore };
 
+// The most keys a record may have: the macros' records have five at most.
+// Their values are read into storage of this size on the stack.
+inline constexpr std::size_t kMaxKeys = 8;
+
 struct KeyDescription {
   std::string_view key;  // the key text as written (`r#as` for a raw key)
   ValueKind kind;
@@ -66,10 +70,9 @@ std::string unknown_field_message(std::string_view key, const RecordDescription&
 // matching attribute of a field), so a key given twice anywhere counts twice.
 class ReaderState {
  public:
-  explicit ReaderState(const RecordDescription& d);
   // Writes the values into `values` (one per key, each still monostate),
-  // which the caller owns and keeps alive: a record of a few keys is read
-  // without allocating the values.
+  // which the caller owns and keeps alive. A description of more than
+  // kMaxKeys keys, or fewer values than keys, is an internal error.
   ReaderState(const RecordDescription& d, std::span<Value> values);
   ReaderState(const ReaderState&) = delete;
   ReaderState& operator=(const ReaderState&) = delete;
@@ -80,20 +83,13 @@ class ReaderState {
   // passes over every other attribute.
   void read_attribute(const syntax::Attribute& attr, std::string_view ns);
 
-  // All values, or every collected diagnostic in order. Only for a state
-  // that owns its values (the first constructor).
-  diagnostics::Result<RecordValues> finish() &&;
-  // Every collected diagnostic, for a state writing into the caller's values.
-  diagnostics::Status finish_in_place() &&;
+  // Every collected diagnostic in order, or success (the values are then in
+  // the caller's storage).
+  [[nodiscard]] diagnostics::Status finish() &&;
 
  private:
-  bool seen(std::size_t i) const { return i < 64 ? (seen_bits_ >> i) & 1 : seen_more_[i - 64]; }
-  void mark_seen(std::size_t i);
-
   const RecordDescription* desc_;
-  std::uint64_t seen_bits_ = 0;   // keys 0..63
-  std::vector<bool> seen_more_;   // keys from 64 on
-  RecordValues owned_;
+  unsigned seen_ = 0;  // bit i: key i was given
   std::span<Value> values_;
   diagnostics::ErrorCollector errors_;
 };
@@ -102,6 +98,7 @@ class ReaderState {
 bool is_attribute_named(const syntax::Attribute& attr, std::string_view ns);
 bool has_attribute_named(const std::vector<syntax::Attribute>& attrs, std::string_view ns);
 
+// One value per key, read from an option list.
 diagnostics::Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items);
 // Reads every outer attribute whose path is exactly the identifier `ns`
 // (`serde_as`, `serde`, `calyxo`) with one shared state.

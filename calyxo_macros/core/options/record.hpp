@@ -24,86 +24,95 @@
 #include <variant>
 #include <vector>
 
+#include "diagnostics/internal_error.hpp"
 #include "diagnostics/macro_error.hpp"
+#include "messages/messages.hpp"
 #include "options/nested_meta.hpp"
 #include "options/reader.hpp"
 #include "syntax/ast.hpp"
 
 namespace calyxo::options {
 
+namespace detail {
+
+// The value kind each member type reads as.
+template <class M>
+struct MemberKind;
+template <class R>
+struct MemberKind<std::optional<syntax::Type> R::*> {
+  static constexpr ValueKind kind = ValueKind::OptionalType;
+};
+template <class R>
+struct MemberKind<std::optional<syntax::Path> R::*> {
+  static constexpr ValueKind kind = ValueKind::OptionalPath;
+};
+template <class R>
+struct MemberKind<std::optional<bool> R::*> {
+  static constexpr ValueKind kind = ValueKind::OptionalBool;
+};
+template <class R>
+struct MemberKind<bool R::*> {
+  static constexpr ValueKind kind = ValueKind::Flag;
+};
+template <class R>
+struct MemberKind<std::optional<std::string> R::*> {
+  static constexpr ValueKind kind = ValueKind::OptionalText;
+};
+template <class R>
+struct MemberKind<std::optional<TextOverride> R::*> {
+  static constexpr ValueKind kind = ValueKind::OptionalTextOverride;
+};
+
+// A read value into its member; an absent one leaves the member as it was.
+template <class T>
+void assign(std::optional<T>& member, Value& v) {
+  if (T* x = std::get_if<T>(&v)) member = std::move(*x);
+}
+inline void assign(bool& member, Value& v) {
+  if (std::holds_alternative<Present>(v)) member = true;
+}
+
+}  // namespace detail
+
 template <class R>
 struct OptionSlot {
   std::string_view key;
-  // Alternatives in the order of ValueKind.
   std::variant<std::optional<syntax::Type> R::*, std::optional<syntax::Path> R::*, std::optional<bool> R::*,
                bool R::*, std::optional<std::string> R::*, std::optional<TextOverride> R::*>
       member;
 
-  constexpr ValueKind kind() const { return static_cast<ValueKind>(member.index()); }
+  constexpr ValueKind kind() const {
+    return std::visit([](auto m) { return detail::MemberKind<decltype(m)>::kind; }, member);
+  }
+  void store(R& record, Value& v) const {
+    std::visit([&](auto m) { detail::assign(record.*m, v); }, member);
+  }
 };
 
 template <class R>
 struct RecordSchema {
-  std::span<const OptionSlot<R>> slots;  // declared order
+  std::span<const OptionSlot<R>> slots;  // declared order, at most kMaxKeys
   UnknownKeys unknown_keys = UnknownKeys::Reject;
 };
 
 namespace detail {
 
-// Records of up to this many keys are read with their values on the stack.
-inline constexpr std::size_t kInlineKeys = 8;
-
-// Calls `f` with the schema's key descriptions, kept on the stack for the
-// usual small records.
-template <class R, class F>
-auto with_key_descriptions(const RecordSchema<R>& schema, F&& f) {
-  constexpr std::size_t kInline = 16;
-  auto fill = [&schema](KeyDescription* keys) {
-    for (std::size_t i = 0; i < schema.slots.size(); ++i)
-      keys[i] = KeyDescription{schema.slots[i].key, schema.slots[i].kind()};
-  };
-  if (schema.slots.size() <= kInline) {
-    KeyDescription keys[kInline];
-    fill(keys);
-    return f(RecordDescription{std::span<const KeyDescription>(keys, schema.slots.size()), schema.unknown_keys});
-  }
-  std::vector<KeyDescription> keys(schema.slots.size());
-  fill(keys.data());
-  return f(RecordDescription{keys, schema.unknown_keys});
-}
-
-template <class R>
-void store(R& record, const OptionSlot<R>& slot, Value& v) {
-  if (std::holds_alternative<std::monostate>(v)) return;
-  switch (slot.member.index()) {
-    case 0: record.*std::get<0>(slot.member) = std::move(std::get<syntax::Type>(v)); break;
-    case 1: record.*std::get<1>(slot.member) = std::move(std::get<syntax::Path>(v)); break;
-    case 2: record.*std::get<2>(slot.member) = std::get<bool>(v); break;
-    case 3: record.*std::get<3>(slot.member) = true; break;
-    case 4: record.*std::get<4>(slot.member) = std::move(std::get<std::string>(v)); break;
-    case 5: record.*std::get<5>(slot.member) = std::move(std::get<TextOverride>(v)); break;
-    default: break;
-  }
-}
-
-// Reads with `read(state)` into values on the stack and binds them: the
-// path of the usual small records, which allocates no value storage.
+// Reads with `read(state)` into values on the stack and binds them to a
+// copy of `record`.
 template <class R, class Read>
-diagnostics::Result<R> read_in_place(const RecordSchema<R>& schema, const RecordDescription& d, R record, Read read) {
-  std::array<Value, kInlineKeys> values;
-  ReaderState state(d, std::span<Value>(values.data(), schema.slots.size()));
+diagnostics::Result<R> read_record(const RecordSchema<R>& schema, R record, Read read) {
+  const std::size_t n = schema.slots.size();
+  if (n > kMaxKeys)
+    diagnostics::internal_error(messages::format(messages::Message::OptionRecordTooLarge, {std::to_string(n)}));
+  std::array<KeyDescription, kMaxKeys> keys;
+  for (std::size_t i = 0; i < n; ++i) keys[i] = KeyDescription{schema.slots[i].key, schema.slots[i].kind()};
+  const RecordDescription d{std::span<const KeyDescription>(keys.data(), n), schema.unknown_keys};
+  std::array<Value, kMaxKeys> values;
+  ReaderState state(d, values);
   read(state);
-  diagnostics::Status st = std::move(state).finish_in_place();
+  diagnostics::Status st = std::move(state).finish();
   if (!st) return std::move(st.error());
-  for (std::size_t i = 0; i < schema.slots.size(); ++i) store(record, schema.slots[i], values[i]);
-  return record;
-}
-
-template <class R>
-diagnostics::Result<R> bind(const RecordSchema<R>& schema, diagnostics::Result<RecordValues> values, R record) {
-  if (!values) return std::move(values.error());
-  RecordValues& vs = *values;
-  for (std::size_t i = 0; i < schema.slots.size(); ++i) store(record, schema.slots[i], vs[i]);
+  for (std::size_t i = 0; i < n; ++i) schema.slots[i].store(record, values[i]);
   return record;
 }
 
@@ -112,26 +121,20 @@ diagnostics::Result<R> bind(const RecordSchema<R>& schema, diagnostics::Result<R
 // Reads the record from an option list; `record` supplies every member the
 // schema does not name.
 template <class R>
-diagnostics::Result<R> read_record_from_list(const RecordSchema<R>& schema, const std::vector<NestedMeta>& items, R record) {
-  return detail::with_key_descriptions(schema, [&](const RecordDescription& d) {
-    if (schema.slots.size() <= detail::kInlineKeys)
-      return detail::read_in_place(schema, d, std::move(record), [&](ReaderState& s) { s.read_list(items); });
-    return detail::bind(schema, read_from_list(d, items), std::move(record));
-  });
+diagnostics::Result<R> read_record_from_list(const RecordSchema<R>& schema, const std::vector<NestedMeta>& items,
+                                             R record) {
+  return detail::read_record(schema, std::move(record), [&](ReaderState& s) { s.read_list(items); });
 }
 
 // Reads the record from every outer attribute whose path is exactly `ns`.
 template <class R>
-diagnostics::Result<R> read_record_from_attributes(const RecordSchema<R>& schema, const std::vector<syntax::Attribute>& attrs,
-                                           std::string_view ns, R record) {
+diagnostics::Result<R> read_record_from_attributes(const RecordSchema<R>& schema,
+                                                   const std::vector<syntax::Attribute>& attrs, std::string_view ns,
+                                                   R record) {
   // Nothing to read: every member keeps its value.
   if (!has_attribute_named(attrs, ns)) return record;
-  return detail::with_key_descriptions(schema, [&](const RecordDescription& d) {
-    if (schema.slots.size() <= detail::kInlineKeys)
-      return detail::read_in_place(schema, d, std::move(record), [&](ReaderState& s) {
-        for (const syntax::Attribute& a : attrs) s.read_attribute(a, ns);
-      });
-    return detail::bind(schema, read_from_attributes(d, attrs, ns), std::move(record));
+  return detail::read_record(schema, std::move(record), [&](ReaderState& s) {
+    for (const syntax::Attribute& a : attrs) s.read_attribute(a, ns);
   });
 }
 
