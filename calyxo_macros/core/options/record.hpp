@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,33 +36,29 @@ namespace calyxo::options {
 
 namespace detail {
 
-// The value kind each member type reads as.
-template <class M>
-struct MemberKind;
-template <class R>
-struct MemberKind<std::optional<syntax::Type> R::*> {
-  static constexpr ValueKind kind = ValueKind::OptionalType;
-};
-template <class R>
-struct MemberKind<std::optional<syntax::Path> R::*> {
-  static constexpr ValueKind kind = ValueKind::OptionalPath;
-};
-template <class R>
-struct MemberKind<std::optional<bool> R::*> {
-  static constexpr ValueKind kind = ValueKind::OptionalBool;
-};
-template <class R>
-struct MemberKind<bool R::*> {
-  static constexpr ValueKind kind = ValueKind::Flag;
-};
-template <class R>
-struct MemberKind<std::optional<std::string> R::*> {
-  static constexpr ValueKind kind = ValueKind::OptionalText;
-};
-template <class R>
-struct MemberKind<std::optional<TextOverride> R::*> {
-  static constexpr ValueKind kind = ValueKind::OptionalTextOverride;
-};
+// The value kind a member of type `T` reads as.
+template <class T>
+constexpr ValueKind kind_of() {
+  if constexpr (std::is_same_v<T, std::optional<syntax::Type>>)
+    return ValueKind::OptionalType;
+  else if constexpr (std::is_same_v<T, std::optional<syntax::Path>>)
+    return ValueKind::OptionalPath;
+  else if constexpr (std::is_same_v<T, std::optional<bool>>)
+    return ValueKind::OptionalBool;
+  else if constexpr (std::is_same_v<T, bool>)
+    return ValueKind::Flag;
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+    return ValueKind::OptionalText;
+  else if constexpr (std::is_same_v<T, std::optional<TextOverride>>)
+    return ValueKind::OptionalTextOverride;
+  else
+    static_assert(sizeof(T) == 0, "not a member type the option reader fills");
+}
+
+template <class R, class T>
+constexpr ValueKind member_kind(T R::*) {
+  return kind_of<T>();
+}
 
 // A read value into its member; an absent one leaves the member as it was.
 template <class T>
@@ -82,7 +79,7 @@ struct OptionSlot {
       member;
 
   constexpr ValueKind kind() const {
-    return std::visit([](auto m) { return detail::MemberKind<decltype(m)>::kind; }, member);
+    return std::visit([](auto m) { return detail::member_kind(m); }, member);
   }
   void store(R& record, Value& v) const {
     std::visit([&](auto m) { detail::assign(record.*m, v); }, member);
