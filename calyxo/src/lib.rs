@@ -37,9 +37,37 @@
 //! assert_eq!(serde_json::from_str::<Config>(json).unwrap(), config);
 //! ```
 //!
-//! Adapters provided here: [`Same`], [`DisplayFromStr`],
-//! [`NoneAsEmptyString`] and [`BorrowCow`]. Writing one of your own takes two
-//! trait impls; see [`SerializeAs`] and [`DeserializeAs`].
+//! # The catalogue
+//!
+//! - Values: [`Same`], [`DisplayFromStr`], [`NoneAsEmptyString`],
+//!   [`BorrowCow`], [`Via`], [`TryVia`], [`OrDefault`], [`NullAsDefault`],
+//!   [`FirstOf`], [`HumanOrCompact`], [`BoolAsInt`], [`BoolAsIntLenient`].
+//! - Collections: [`SingleOrSeq`], [`SingleOrSeqCompact`], [`SkipInvalid`],
+//!   [`SkipInvalidEntries`], [`PairsAsMap`], [`MapAsPairs`], [`UniqueKeys`],
+//!   [`FirstKeyWins`], [`UniqueElements`], [`CommaSeparated`],
+//!   [`SpaceSeparated`] and [`Separated`] with your own [`Separator`].
+//! - Bytes: [`Bytes`], [`BytesOrText`]; with feature `hex`, `Hex` and
+//!   `HexUpper`; with feature `base64`, `Base64` and `Base64Url`.
+//! - Time, for `std::time::Duration` and `SystemTime` (and, with features
+//!   `chrono` and `time`, those crates' date, time and duration types):
+//!   [`Secs`], [`Millis`], [`Micros`], [`Nanos`], [`SecsF64`], [`MillisF64`],
+//!   [`SecsText`], [`MillisText`], [`Rfc3339`].
+//! - With feature `json`, `JsonText`; features `indexmap` and `smallvec` add
+//!   those crates' collections as compositions and to the collection adapters.
+//!
+//! Adapters nest through `Option`, `Box`, `Rc`, `Arc`, the cells and locks,
+//! `Vec`, `VecDeque`, `LinkedList`, `BinaryHeap`, boxed and shared slices,
+//! arrays, tuples, maps and sets with any hasher, `Result`, `Bound`,
+//! `Reverse`, `Wrapping` and the ranges, each in the form serde gives the type
+//! itself.
+//!
+//! Adapters that read several forms accept them from human-readable formats
+//! (JSON) and read exactly the form they write from compact ones (bincode,
+//! MessagePack); adapters that buffer a value to try it need a
+//! self-describing format. Bad input is a serde error, never a panic.
+//!
+//! Your own adapter is one [`adapter!`] line from two functions, or two trait
+//! impls for full control; see [`SerializeAs`] and [`DeserializeAs`].
 
 #![forbid(unsafe_code)]
 #![warn(missing_docs)]
@@ -53,9 +81,9 @@ mod convert;
 mod define;
 mod fallback;
 mod framework;
-mod time;
 #[cfg(feature = "json")]
 mod json;
+mod time;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
 #[cfg(feature = "base64")]
@@ -63,21 +91,21 @@ pub use crate::bytes::{Base64, Base64Url};
 pub use crate::bytes::{Bytes, BytesOrText};
 #[cfg(feature = "hex")]
 pub use crate::bytes::{Hex, HexUpper};
-pub use crate::convert::{BoolAsInt, BoolAsIntLenient, HumanOrCompact, TryVia, Via};
 pub use crate::collections::{
     CommaSeparated, CommaSeparator, FirstKeyWins, MapAsPairs, PairsAsMap, Separated, Separator,
     SingleOrSeq, SingleOrSeqCompact, SkipInvalid, SkipInvalidEntries, SpaceSeparated,
     SpaceSeparator, UniqueElements, UniqueKeys,
 };
+pub use crate::convert::{BoolAsInt, BoolAsIntLenient, HumanOrCompact, TryVia, Via};
 pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
+pub use crate::framework::{
+    As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
+    SerializeThrough,
+};
 #[cfg(feature = "json")]
 pub use crate::json::JsonText;
 pub use crate::time::{
     Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs, SecsF64, SecsText,
-};
-pub use crate::framework::{
-    As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
-    SerializeThrough,
 };
 
 // Each macro's documentation lives in its own file under docs/, so that it can
@@ -125,11 +153,11 @@ pub use ::core;
 /// Names that generated code uses; not part of the public API.
 #[doc(hidden)]
 pub mod __private__ {
+    pub use crate::define::{call_deserialize, call_serialize};
     pub use core::fmt::Display;
     pub use core::marker::PhantomData;
     pub use core::result::Result;
     pub use core::str::FromStr;
-    pub use crate::define::{call_deserialize, call_serialize};
 }
 
 // The README's examples run as doctests too.

@@ -18,13 +18,10 @@ pub use self::skip_invalid::{SkipInvalid, SkipInvalidEntries};
 pub use self::unique::{FirstKeyWins, UniqueElements, UniqueKeys};
 
 use serde::de::{Error, MapAccess, SeqAccess};
-use serde::Serializer;
 
 use self::shape::{Collect, Map};
 use crate::compose::cautious_capacity;
-use crate::framework::{
-    DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap, SerializeAs, SerializeAsWrap,
-};
+use crate::framework::{DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap};
 
 /// What reading does with a second entry for a key, or a second equal
 /// element of a set.
@@ -36,33 +33,6 @@ enum Duplicates {
     KeepFirst,
     /// The input is rejected.
     Reject,
-}
-
-/// Writes every element of `source` through `A`, as a sequence.
-fn serialize_elements<S, C, T, A>(source: &C, serializer: S) -> Result<S::Ok, S::Error>
-where
-    S: Serializer,
-    for<'a> &'a C: IntoIterator<Item = &'a T>,
-    A: SerializeAs<T>,
-{
-    serializer.collect_seq(source.into_iter().map(SerializeAsWrap::<T, A>::new))
-}
-
-/// Writes every entry of `source`, keys through `KA` and values through
-/// `VA`, as a map.
-fn serialize_entries<S, M, K, V, KA, VA>(source: &M, serializer: S) -> Result<S::Ok, S::Error>
-where
-    S: Serializer,
-    for<'a> &'a M: IntoIterator<Item = (&'a K, &'a V)>,
-    KA: SerializeAs<K>,
-    VA: SerializeAs<V>,
-{
-    serializer.collect_map(source.into_iter().map(|(key, value)| {
-        (
-            SerializeAsWrap::<K, KA>::new(key),
-            SerializeAsWrap::<V, VA>::new(value),
-        )
-    }))
 }
 
 /// Reads the rest of `seq` into a new collection, each element through `A`.

@@ -4,11 +4,11 @@ use std::fmt;
 use std::marker::PhantomData;
 
 use serde::de::{Deserialize, Error, MapAccess, SeqAccess, Visitor};
-use serde::ser::{Serialize, SerializeTuple};
+use serde::ser::{Serialize, SerializeSeq, SerializeTuple};
 use serde::{Deserializer, Serializer};
 
 use super::shape::{Map, Sequence};
-use crate::compose::cautious_capacity;
+use crate::compose::{cautious_capacity, serialize_entries};
 use crate::framework::{
     DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap, Same, SerializeAs, SerializeAsWrap,
 };
@@ -85,12 +85,8 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_map(source.into_iter().map(|(key, value)| {
-            (
-                SerializeAsWrap::<KF, K>::new(key),
-                SerializeAsWrap::<VF, V>::new(value),
-            )
-        }))
+        let entries = source.into_iter().map(|pair| (&pair.0, &pair.1));
+        serialize_entries::<S, KF, VF, K, V, _>(serializer, source.len(), entries)
     }
 }
 
@@ -144,15 +140,15 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_seq(
-            source
-                .into_iter()
-                .map(|(key, value)| PairOut::<KF, VF, K, V> {
-                    key,
-                    value,
-                    marker: PhantomData,
-                }),
-        )
+        let mut seq = serializer.serialize_seq(Some(source.len()))?;
+        for (key, value) in source {
+            seq.serialize_element(&PairOut::<KF, VF, K, V> {
+                key,
+                value,
+                marker: PhantomData,
+            })?;
+        }
+        seq.end()
     }
 }
 

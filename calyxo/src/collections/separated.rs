@@ -9,7 +9,6 @@ use serde::de::{Error, Unexpected, Visitor};
 use serde::{Deserializer, Serializer};
 
 use super::shape::Collect;
-use crate::compose::cautious_capacity;
 use crate::framework::{DeserializeAs, SerializeAs};
 
 /// The text that [`Separated`] puts between elements.
@@ -228,6 +227,20 @@ where
         .map_err(|err| E::custom(format_args!("element {} ({:?}): {}", index, text, err)))
 }
 
+/// Parses each of `parts` into `out`.
+fn add_parts<'a, C, E>(out: &mut C, parts: impl Iterator<Item = &'a str>) -> Result<(), E>
+where
+    C: Collect,
+    C::Item: FromStr,
+    <C::Item as FromStr>::Err: Display,
+    E: Error,
+{
+    for (index, part) in parts.enumerate() {
+        out.add(parse_element(index, part)?);
+    }
+    Ok(())
+}
+
 struct SeparatedVisitor<C, Sep>(PhantomData<(C, Sep)>);
 
 impl<'de, C, Sep> Visitor<'de> for SeparatedVisitor<C, Sep>
@@ -248,18 +261,21 @@ where
     }
 
     fn visit_str<E: Error>(self, value: &str) -> Result<C, E> {
+        let mut out = C::with_capacity(0);
         if value.is_empty() {
-            return Ok(C::with_capacity(0));
-        }
-        if Sep::SEPARATOR.is_empty() {
-            let mut out = C::with_capacity(1);
-            out.add(parse_element(0, value)?);
             return Ok(out);
         }
-        let parts = value.matches(Sep::SEPARATOR).count() + 1;
-        let mut out = C::with_capacity(cautious_capacity::<C::Item>(Some(parts)));
-        for (index, part) in value.split(Sep::SEPARATOR).enumerate() {
-            out.add(parse_element(index, part)?);
+        // One pass, growing the collection as it goes: counting the parts
+        // first costs a second search through the string. A one-character
+        // separator splits on the `char`, whose search is much faster than
+        // the general substring search a longer one needs.
+        let mut chars = Sep::SEPARATOR.chars();
+        match (chars.next(), chars.next()) {
+            (None, _) => {
+                out.add(parse_element(0, value)?);
+            }
+            (Some(separator), None) => add_parts(&mut out, value.split(separator))?,
+            _ => add_parts(&mut out, value.split(Sep::SEPARATOR))?,
         }
         Ok(out)
     }

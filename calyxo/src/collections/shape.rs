@@ -19,6 +19,9 @@ pub trait Collect: Sized {
     /// Adds `item`; returns false when a set already held an equal element
     /// (the set then keeps its own).
     fn add(&mut self, item: Self::Item) -> bool;
+
+    /// The number of elements.
+    fn len(&self) -> usize;
 }
 
 /// A collection that keeps every element, in the order added.
@@ -43,6 +46,9 @@ pub trait Map: Sized {
     /// Inserts the entry unless an equal key is present; returns whether it
     /// was inserted. An existing entry keeps its key and value.
     fn insert_new(&mut self, key: Self::Key, value: Self::Value) -> bool;
+
+    /// The number of entries.
+    fn len(&self) -> usize;
 }
 
 impl<T> Collect for Vec<T> {
@@ -53,6 +59,9 @@ impl<T> Collect for Vec<T> {
     fn add(&mut self, item: T) -> bool {
         self.push(item);
         true
+    }
+    fn len(&self) -> usize {
+        Vec::len(self)
     }
 }
 impl<T> Sequence for Vec<T> {}
@@ -66,6 +75,9 @@ impl<T> Collect for VecDeque<T> {
         self.push_back(item);
         true
     }
+    fn len(&self) -> usize {
+        VecDeque::len(self)
+    }
 }
 impl<T> Sequence for VecDeque<T> {}
 
@@ -77,6 +89,9 @@ impl<T: Ord> Collect for BTreeSet<T> {
     fn add(&mut self, item: T) -> bool {
         self.insert(item)
     }
+    fn len(&self) -> usize {
+        BTreeSet::len(self)
+    }
 }
 impl<T: Ord> Set for BTreeSet<T> {}
 
@@ -87,6 +102,9 @@ impl<T: Eq + Hash, S: BuildHasher + Default> Collect for HashSet<T, S> {
     }
     fn add(&mut self, item: T) -> bool {
         self.insert(item)
+    }
+    fn len(&self) -> usize {
+        HashSet::len(self)
     }
 }
 impl<T: Eq + Hash, S: BuildHasher + Default> Set for HashSet<T, S> {}
@@ -109,6 +127,9 @@ impl<K: Ord, V> Map for BTreeMap<K, V> {
             btree_map::Entry::Occupied(_) => false,
         }
     }
+    fn len(&self) -> usize {
+        BTreeMap::len(self)
+    }
 }
 
 impl<K: Eq + Hash, V, S: BuildHasher + Default> Map for HashMap<K, V, S> {
@@ -129,6 +150,9 @@ impl<K: Eq + Hash, V, S: BuildHasher + Default> Map for HashMap<K, V, S> {
             hash_map::Entry::Occupied(_) => false,
         }
     }
+    fn len(&self) -> usize {
+        HashMap::len(self)
+    }
 }
 
 // Only API that indexmap 1.9 and 2.x share.
@@ -148,6 +172,9 @@ mod index {
         }
         fn add(&mut self, item: T) -> bool {
             self.insert(item)
+        }
+        fn len(&self) -> usize {
+            IndexSet::len(self)
         }
     }
     impl<T: Eq + Hash, S: BuildHasher + Default> Set for IndexSet<T, S> {}
@@ -170,6 +197,9 @@ mod index {
                 Entry::Occupied(_) => false,
             }
         }
+        fn len(&self) -> usize {
+            IndexMap::len(self)
+        }
     }
 }
 
@@ -187,6 +217,9 @@ mod small {
         fn add(&mut self, item: A::Item) -> bool {
             self.push(item);
             true
+        }
+        fn len(&self) -> usize {
+            SmallVec::len(self)
         }
     }
     impl<A: Array> Sequence for SmallVec<A> {}

@@ -8,7 +8,8 @@ use serde::de::{Deserialize, EnumAccess, Error, MapAccess, SeqAccess, Visitor};
 use serde::{Deserializer, Serializer};
 
 use super::shape::Sequence;
-use super::{collect_elements, serialize_elements, Duplicates};
+use super::{collect_elements, Duplicates};
+use crate::compose::serialize_elements;
 use crate::content::{Content, ContentDeserializer};
 use crate::framework::{DeserializeAs, Same, SerializeAs};
 
@@ -98,7 +99,7 @@ where
     where
         S: Serializer,
     {
-        serialize_elements::<S, C, T, A>(source, serializer)
+        serialize_elements::<S, T, A, _>(serializer, source.len(), source)
     }
 }
 
@@ -131,7 +132,7 @@ where
                 return A::serialize_as(only, serializer);
             }
         }
-        serialize_elements::<S, C, T, A>(source, serializer)
+        serialize_elements::<S, T, A, _>(serializer, source.len(), source)
     }
 }
 

@@ -7,7 +7,7 @@ use serde::de::{IgnoredAny, MapAccess, SeqAccess, Visitor};
 use serde::{Deserializer, Serializer};
 
 use super::shape::{Collect, Map};
-use super::{serialize_elements, serialize_entries};
+use crate::compose::{serialize_elements, serialize_entries};
 use crate::content::{key_deserializer, Content, ContentDeserializer};
 use crate::framework::{DeserializeAs, Same, SerializeAs};
 
@@ -94,7 +94,7 @@ where
     where
         S: Serializer,
     {
-        serialize_elements::<S, C, T, A>(source, serializer)
+        serialize_elements::<S, T, A, _>(serializer, source.len(), source)
     }
 }
 
@@ -156,7 +156,7 @@ where
     where
         S: Serializer,
     {
-        serialize_entries::<S, M, K, V, KA, VA>(source, serializer)
+        serialize_entries::<S, K, V, KA, VA, _>(serializer, source.len(), source)
     }
 }
 

@@ -7,7 +7,8 @@ use serde::de::{MapAccess, SeqAccess, Visitor};
 use serde::{Deserializer, Serializer};
 
 use super::shape::{Map, Set};
-use super::{collect_elements, collect_entries, serialize_elements, serialize_entries, Duplicates};
+use super::{collect_elements, collect_entries, Duplicates};
+use crate::compose::{serialize_elements, serialize_entries};
 use crate::framework::{DeserializeAs, Same, SerializeAs};
 
 /// Reads a map and rejects a key that appears twice, where serde's own maps
@@ -108,7 +109,7 @@ macro_rules! map_adapter {
             where
                 S: Serializer,
             {
-                serialize_entries::<S, M, KF, VF, K, V>(source, serializer)
+                serialize_entries::<S, KF, VF, K, V, _>(serializer, source.len(), source)
             }
         }
 
@@ -166,7 +167,7 @@ where
     where
         S: Serializer,
     {
-        serialize_elements::<S, C, T, A>(source, serializer)
+        serialize_elements::<S, T, A, _>(serializer, source.len(), source)
     }
 }
 
