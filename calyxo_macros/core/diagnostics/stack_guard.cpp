@@ -47,10 +47,15 @@ extern "C" __declspec(dllimport) void __stdcall GetCurrentThreadStackLimits(caly
 
 namespace calyxo::diagnostics {
 namespace {
-// The lowest address the guarded code may reach, 0 when there is no guard.
-// A plain integer: trivially destructible, so safe in long-lived threads;
-// addresses are compared as integers since they belong to no one object.
-thread_local std::uintptr_t t_stack_limit = 0;
+// The lowest address the guarded code may reach (0 when there is no guard),
+// and whether a budget scope has narrowed it. Plain values: trivially
+// destructible, so safe in long-lived threads; addresses are compared as
+// integers since they belong to no one object.
+struct GuardState {
+  std::uintptr_t limit = 0;
+  bool budgeted = false;
+};
+thread_local GuardState t_guard;
 
 #if !defined(CALYXO_STACK_BOUNDS_NONE)
 // Keep this much stack free for the frames that run after the check
@@ -132,23 +137,39 @@ std::uintptr_t current_limit() {
 }
 }  // namespace
 
-void init_stack_guard() { t_stack_limit = current_limit(); }
+void init_stack_guard() { t_guard.limit = current_limit(); }
 
-bool stack_guard_active() { return t_stack_limit != 0; }
+bool stack_guard_active() { return t_guard.limit != 0; }
 
 bool stack_exhausted() {
-  std::uintptr_t limit = t_stack_limit;
+  std::uintptr_t limit = t_guard.limit;
   return limit != 0 && frame_address() < limit;
 }
 
 std::size_t stack_left() {
-  std::uintptr_t limit = t_stack_limit;
+  std::uintptr_t limit = t_guard.limit;
   if (limit == 0) return SIZE_MAX;
   std::uintptr_t now = frame_address();
   return now > limit ? static_cast<std::size_t>(now - limit) : 0;
 }
 
-StackGuardScope::StackGuardScope() : saved_(t_stack_limit) { t_stack_limit = current_limit(); }
-StackGuardScope::~StackGuardScope() { t_stack_limit = saved_; }
+StackGuardScope::StackGuardScope() : saved_(t_guard.limit) { t_guard.limit = current_limit(); }
+StackGuardScope::~StackGuardScope() { t_guard.limit = saved_; }
+
+StackBudgetScope::StackBudgetScope() : saved_(t_guard.limit), owner_(!t_guard.budgeted) {
+  if (!owner_) return;
+  t_guard.budgeted = true;
+  const std::uintptr_t here = frame_address();
+  if (saved_ != 0) {
+    if (here > saved_) t_guard.limit = here - (here - saved_) / 2;
+  } else {
+    t_guard.limit = here > kStackFallbackBudget ? here - kStackFallbackBudget : 0;
+  }
+}
+StackBudgetScope::~StackBudgetScope() {
+  if (!owner_) return;
+  t_guard.limit = saved_;
+  t_guard.budgeted = false;
+}
 
 }  // namespace calyxo::diagnostics

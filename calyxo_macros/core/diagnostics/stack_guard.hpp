@@ -58,4 +58,22 @@ class StackGuardScope {
   std::uintptr_t saved_;
 };
 
+// The outermost one on a thread narrows the limit for its lifetime: the
+// recursion below it (a parser) may use half of the stack left where the
+// scope starts, or kStackFallbackBudget below it when no limit is recorded.
+// The trees such a recursion builds are walked again afterwards (copied,
+// rewritten, printed, dropped) by frames about as deep, which need the rest.
+// Inner scopes change nothing.
+class StackBudgetScope {
+ public:
+  StackBudgetScope();
+  ~StackBudgetScope();
+  StackBudgetScope(const StackBudgetScope&) = delete;
+  StackBudgetScope& operator=(const StackBudgetScope&) = delete;
+
+ private:
+  std::uintptr_t saved_;
+  bool owner_;
+};
+
 }  // namespace calyxo::diagnostics

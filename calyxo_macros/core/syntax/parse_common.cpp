@@ -60,36 +60,8 @@ std::string describe(const TokenTree& t) {
   return "token";
 }
 
-namespace {
-// Without a limit from the host, recursion may use this much stack below the
-// outermost parser entry: comfortably inside an 8 MiB thread stack, with room
-// left for printing and dropping what was parsed.
-constexpr std::uintptr_t kFallbackBudget = 4u << 20;
-// Plain integers: trivially destructible, so safe on long-lived threads.
-thread_local std::uintptr_t t_stack_base = 0;
-// How far below t_stack_base the parser may recurse. With a host limit it is
-// half of what was left at the outermost entry: the tree is walked again
-// after parsing (copied, rewritten, printed, dropped) by frames up to about
-// one and a half times the parser's per level, and those walks need room too.
-thread_local std::uintptr_t t_stack_budget = 0;
-
-using diagnostics::frame_address;
-}  // namespace
-
-StackBase::StackBase() : owner_(t_stack_base == 0) {
-  if (!owner_) return;
-  t_stack_base = frame_address();
-  t_stack_budget = diagnostics::stack_guard_active() ? diagnostics::stack_left() / 2 : kFallbackBudget;
-}
-StackBase::~StackBase() {
-  if (owner_) t_stack_base = 0;
-}
-
 bool check_stack(Ctx& cx, const Cursor& c) {
-  std::uintptr_t here = frame_address();
-  bool exhausted = diagnostics::stack_exhausted() ||
-                   (t_stack_base != 0 && here < t_stack_base && t_stack_base - here > t_stack_budget);
-  if (!exhausted) return true;
+  if (!diagnostics::stack_exhausted()) return true;
   return cx.fail(c.span(), std::string(kNestingTooDeep));
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/stack_guard.hpp"
 #include "syntax/ast.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/keyword.hpp"
@@ -60,18 +61,9 @@ TokenStream verbatim(const Ctx& cx, const Cursor& c, std::size_t from);
 // How a token is named in messages: "`x`", "keyword `type`", "`(`".
 std::string describe(const TokenTree& t);
 
-// Marks the outermost parser entry on this thread: when the host recorded no
-// stack limit, the depth allowed is a fixed budget below this frame.
-class StackBase {
- public:
-  StackBase();
-  ~StackBase();
-  StackBase(const StackBase&) = delete;
-  StackBase& operator=(const StackBase&) = delete;
-
- private:
-  bool owner_;
-};
+// Marks a parser entry: the outermost one on a thread gives the parse its
+// share of the stack.
+using StackBase = diagnostics::StackBudgetScope;
 // False (with "nesting too deep" at the current token) when the stack is
 // nearly used up.
 bool check_stack(Ctx& cx, const Cursor& c);
