@@ -289,7 +289,13 @@ mod derive_shapes {
         // SAFETY: `int` is the field written.
         assert_eq!(unsafe { round_trip(Bits { float: 1.0 }, "bits").int }, 7);
         round_trip(Unit, "unit");
-        let n: Named<fn(&str) -> u8> = round_trip(Named { f: PhantomData, s: "x" }, "named");
+        let n: Named<fn(&str) -> u8> = round_trip(
+            Named {
+                f: PhantomData,
+                s: "x",
+            },
+            "named",
+        );
         assert_eq!(n.s, "");
     }
 }
