@@ -60,6 +60,15 @@ impl<'de> Content<'de> {
         matches!(self, Content::Unit | Content::None)
     }
 
+    /// The text of a string value.
+    fn text(&self) -> Option<&str> {
+        match *self {
+            Content::Str(text) => Some(text),
+            Content::String(ref text) => Some(text),
+            _ => None,
+        }
+    }
+
     /// The value as serde's error messages describe it.
     fn unexpected(&self) -> Unexpected<'_> {
         match *self {
@@ -287,50 +296,233 @@ fn wide_integer(content: &Content<'_>, human_readable: bool) -> Option<[u8; 16]>
     Some(wide)
 }
 
-// ---------------------------------------------------------------- owned replay
+// ---------------------------------------------------------------- replaying
 
-/// A deserializer that replays an owned [`Content`].
-pub(crate) struct ContentDeserializer<'de, E> {
-    content: Content<'de>,
+/// A buffered value a [`Replayer`] can replay: an owned [`Content`], which
+/// the replay consumes (strings and bytes it owns are handed over), or a
+/// borrowed one, which can be replayed again afterwards.
+pub(crate) trait Replay<'de>: Sized {
+    /// The elements of a sequence, in order.
+    type Elements: ExactSizeIterator<Item = Self>;
+    /// The entries of a map, in order.
+    type Entries: ExactSizeIterator<Item = (Self, Self)>;
+
+    /// The value, to look at.
+    fn content(&self) -> &Content<'de>;
+
+    /// The value as serde's error messages describe it.
+    fn unexpected(&self) -> Unexpected<'_>;
+
+    /// The text of a string value.
+    fn text(&self) -> Option<&str>;
+
+    /// Takes the value apart into what a replay hands on.
+    fn unpack(self) -> Unpacked<Self, Self::Elements, Self::Entries>;
+
+    /// Visits a value without parts (neither an option, a newtype, a
+    /// sequence nor a map).
+    fn visit_leaf<V, E>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+        E: de::Error;
+}
+
+/// A buffered value taken apart by [`Replay::unpack`].
+pub(crate) enum Unpacked<X, S, M> {
+    Some(X),
+    Newtype(X),
+    Seq(S),
+    Map(M),
+    Leaf(X),
+}
+
+impl<'de, X: Replay<'de>, S, M> Unpacked<X, S, M> {
+    fn unexpected(&self) -> Unexpected<'_> {
+        match *self {
+            Unpacked::Some(_) => Unexpected::Option,
+            Unpacked::Newtype(_) => Unexpected::NewtypeStruct,
+            Unpacked::Seq(_) => Unexpected::Seq,
+            Unpacked::Map(_) => Unexpected::Map,
+            Unpacked::Leaf(ref value) => value.unexpected(),
+        }
+    }
+}
+
+/// Visits a value without parts; strings and bytes are lent to the visitor
+/// (or handed over with their `'de` borrow).
+fn visit_scalar<'de, V, E>(content: &Content<'de>, visitor: V) -> Result<V::Value, E>
+where
+    V: Visitor<'de>,
+    E: de::Error,
+{
+    match *content {
+        Content::Bool(v) => visitor.visit_bool(v),
+        Content::U8(v) => visitor.visit_u8(v),
+        Content::U16(v) => visitor.visit_u16(v),
+        Content::U32(v) => visitor.visit_u32(v),
+        Content::U64(v) => visitor.visit_u64(v),
+        Content::U128(v) => visitor.visit_u128(v),
+        Content::I8(v) => visitor.visit_i8(v),
+        Content::I16(v) => visitor.visit_i16(v),
+        Content::I32(v) => visitor.visit_i32(v),
+        Content::I64(v) => visitor.visit_i64(v),
+        Content::I128(v) => visitor.visit_i128(v),
+        Content::F32(v) => visitor.visit_f32(v),
+        Content::F64(v) => visitor.visit_f64(v),
+        Content::Char(v) => visitor.visit_char(v),
+        Content::String(ref v) => visitor.visit_str(v),
+        Content::Str(v) => visitor.visit_borrowed_str(v),
+        Content::ByteBuf(ref v) => visitor.visit_bytes(v),
+        Content::Bytes(v) => visitor.visit_borrowed_bytes(v),
+        Content::None => visitor.visit_none(),
+        Content::Unit => visitor.visit_unit(),
+        // Values with parts are unpacked before they get here.
+        Content::Some(_) | Content::Newtype(_) | Content::Seq(_) | Content::Map(_) => {
+            Err(E::invalid_type(content.unexpected(), &visitor))
+        }
+    }
+}
+
+impl<'de> Replay<'de> for Content<'de> {
+    type Elements = std::vec::IntoIter<Content<'de>>;
+    type Entries = std::vec::IntoIter<(Content<'de>, Content<'de>)>;
+
+    #[inline]
+    fn content(&self) -> &Content<'de> {
+        self
+    }
+
+    #[inline]
+    fn unexpected(&self) -> Unexpected<'_> {
+        Content::unexpected(self)
+    }
+
+    #[inline]
+    fn text(&self) -> Option<&str> {
+        Content::text(self)
+    }
+
+    #[inline]
+    fn unpack(self) -> Unpacked<Self, Self::Elements, Self::Entries> {
+        match self {
+            Content::Some(v) => Unpacked::Some(*v),
+            Content::Newtype(v) => Unpacked::Newtype(*v),
+            Content::Seq(v) => Unpacked::Seq(v.into_iter()),
+            Content::Map(v) => Unpacked::Map(v.into_iter()),
+            other => Unpacked::Leaf(other),
+        }
+    }
+
+    fn visit_leaf<V, E>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+        E: de::Error,
+    {
+        match self {
+            Content::String(v) => visitor.visit_string(v),
+            Content::ByteBuf(v) => visitor.visit_byte_buf(v),
+            other => visit_scalar(&other, visitor),
+        }
+    }
+}
+
+/// The entries of a borrowed buffered map, as pairs of borrows.
+pub(crate) struct RefEntries<'a, 'de>(std::slice::Iter<'a, (Content<'de>, Content<'de>)>);
+
+impl<'a, 'de> Iterator for RefEntries<'a, 'de> {
+    type Item = (&'a Content<'de>, &'a Content<'de>);
+
+    #[inline]
+    fn next(&mut self) -> Option<Self::Item> {
+        self.0.next().map(|(key, value)| (key, value))
+    }
+
+    #[inline]
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        self.0.size_hint()
+    }
+}
+
+impl<'a, 'de> ExactSizeIterator for RefEntries<'a, 'de> {}
+
+impl<'a, 'de> Replay<'de> for &'a Content<'de> {
+    type Elements = std::slice::Iter<'a, Content<'de>>;
+    type Entries = RefEntries<'a, 'de>;
+
+    #[inline]
+    fn content(&self) -> &Content<'de> {
+        self
+    }
+
+    #[inline]
+    fn unexpected(&self) -> Unexpected<'_> {
+        Content::unexpected(self)
+    }
+
+    #[inline]
+    fn text(&self) -> Option<&str> {
+        Content::text(self)
+    }
+
+    #[inline]
+    fn unpack(self) -> Unpacked<Self, Self::Elements, Self::Entries> {
+        match *self {
+            Content::Some(ref v) => Unpacked::Some(v),
+            Content::Newtype(ref v) => Unpacked::Newtype(v),
+            Content::Seq(ref v) => Unpacked::Seq(v.iter()),
+            Content::Map(ref v) => Unpacked::Map(RefEntries(v.iter())),
+            _ => Unpacked::Leaf(self),
+        }
+    }
+
+    fn visit_leaf<V, E>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+        E: de::Error,
+    {
+        visit_scalar(self, visitor)
+    }
+}
+
+/// A deserializer that replays a buffered value, owned or borrowed.
+pub(crate) struct Replayer<X, E> {
+    value: X,
     human_readable: bool,
     marker: PhantomData<E>,
 }
 
-impl<'de, E: de::Error> ContentDeserializer<'de, E> {
-    /// Replays `content`; `human_readable` is what `is_human_readable`
+/// A deserializer that replays an owned [`Content`].
+pub(crate) type ContentDeserializer<'de, E> = Replayer<Content<'de>, E>;
+
+/// A deserializer that replays a borrowed [`Content`], so that the same
+/// buffered value can be read several times.
+pub(crate) type ContentRefDeserializer<'a, 'de, E> = Replayer<&'a Content<'de>, E>;
+
+impl<X, E> Replayer<X, E> {
+    /// Replays `value`; `human_readable` is what `is_human_readable`
     /// reports, normally the flag of the deserializer the content came from.
-    pub(crate) fn new(content: Content<'de>, human_readable: bool) -> Self {
-        ContentDeserializer {
-            content,
+    pub(crate) fn new(value: X, human_readable: bool) -> Self {
+        Replayer {
+            value,
             human_readable,
             marker: PhantomData,
         }
     }
 }
 
-struct OwnedSeq<'de, E> {
-    iter: std::vec::IntoIter<Content<'de>>,
+struct ReplaySeq<I, E> {
+    iter: I,
     consumed: usize,
     human_readable: bool,
     marker: PhantomData<E>,
 }
 
-impl<'de, E: de::Error> OwnedSeq<'de, E> {
-    fn new(values: Vec<Content<'de>>, human_readable: bool) -> Self {
-        OwnedSeq {
-            iter: values.into_iter(),
-            consumed: 0,
-            human_readable,
-            marker: PhantomData,
-        }
-    }
-
-    fn finish(self) -> Result<(), E> {
-        check_consumed(self.consumed, self.iter.len(), false)
-    }
-}
-
-impl<'de, E: de::Error> SeqAccess<'de> for OwnedSeq<'de, E> {
+impl<'de, I, E> SeqAccess<'de> for ReplaySeq<I, E>
+where
+    I: ExactSizeIterator,
+    I::Item: Replay<'de>,
+    E: de::Error,
+{
     type Error = E;
 
     fn next_element_seed<T>(&mut self, seed: T) -> Result<Option<T::Value>, E>
@@ -340,7 +532,7 @@ impl<'de, E: de::Error> SeqAccess<'de> for OwnedSeq<'de, E> {
         match self.iter.next() {
             Some(value) => {
                 self.consumed += 1;
-                seed.deserialize(ContentDeserializer::new(value, self.human_readable))
+                seed.deserialize(Replayer::new(value, self.human_readable))
                     .map(Some)
             }
             None => Ok(None),
@@ -352,31 +544,20 @@ impl<'de, E: de::Error> SeqAccess<'de> for OwnedSeq<'de, E> {
     }
 }
 
-struct OwnedMap<'de, E> {
-    iter: std::vec::IntoIter<(Content<'de>, Content<'de>)>,
-    value: Option<Content<'de>>,
+struct ReplayMap<I, X, E> {
+    iter: I,
+    value: Option<X>,
     consumed: usize,
     human_readable: bool,
     marker: PhantomData<E>,
 }
 
-impl<'de, E: de::Error> OwnedMap<'de, E> {
-    fn new(entries: Vec<(Content<'de>, Content<'de>)>, human_readable: bool) -> Self {
-        OwnedMap {
-            iter: entries.into_iter(),
-            value: None,
-            consumed: 0,
-            human_readable,
-            marker: PhantomData,
-        }
-    }
-
-    fn finish(self) -> Result<(), E> {
-        check_consumed(self.consumed, self.iter.len(), true)
-    }
-}
-
-impl<'de, E: de::Error> MapAccess<'de> for OwnedMap<'de, E> {
+impl<'de, I, X, E> MapAccess<'de> for ReplayMap<I, X, E>
+where
+    I: ExactSizeIterator<Item = (X, X)>,
+    X: Replay<'de>,
+    E: de::Error,
+{
     type Error = E;
 
     fn next_key_seed<K>(&mut self, seed: K) -> Result<Option<K::Value>, E>
@@ -387,7 +568,7 @@ impl<'de, E: de::Error> MapAccess<'de> for OwnedMap<'de, E> {
             Some((key, value)) => {
                 self.consumed += 1;
                 self.value = Some(value);
-                seed.deserialize(MapKey(ContentDeserializer::new(key, self.human_readable)))
+                seed.deserialize(MapKey(Replayer::new(key, self.human_readable)))
                     .map(Some)
             }
             None => Ok(None),
@@ -399,7 +580,7 @@ impl<'de, E: de::Error> MapAccess<'de> for OwnedMap<'de, E> {
         V: DeserializeSeed<'de>,
     {
         match self.value.take() {
-            Some(value) => seed.deserialize(ContentDeserializer::new(value, self.human_readable)),
+            Some(value) => seed.deserialize(Replayer::new(value, self.human_readable)),
             None => Err(E::custom("a map value was requested before its key")),
         }
     }
@@ -409,26 +590,25 @@ impl<'de, E: de::Error> MapAccess<'de> for OwnedMap<'de, E> {
     }
 }
 
-struct OwnedEnum<'de, E> {
-    variant: Content<'de>,
-    value: Option<Content<'de>>,
+struct ReplayEnum<X, E> {
+    variant: X,
+    value: Option<X>,
     human_readable: bool,
     marker: PhantomData<E>,
 }
 
-impl<'de, E: de::Error> EnumAccess<'de> for OwnedEnum<'de, E> {
+impl<'de, X: Replay<'de>, E: de::Error> EnumAccess<'de> for ReplayEnum<X, E> {
     type Error = E;
-    type Variant = OwnedVariant<'de, E>;
+    type Variant = ReplayVariant<X, E>;
 
     fn variant_seed<V>(self, seed: V) -> Result<(V::Value, Self::Variant), E>
     where
         V: DeserializeSeed<'de>,
     {
-        let variant =
-            seed.deserialize(ContentDeserializer::new(self.variant, self.human_readable))?;
+        let variant = seed.deserialize(Replayer::new(self.variant, self.human_readable))?;
         Ok((
             variant,
-            OwnedVariant {
+            ReplayVariant {
                 value: self.value,
                 human_readable: self.human_readable,
                 marker: PhantomData,
@@ -437,19 +617,22 @@ impl<'de, E: de::Error> EnumAccess<'de> for OwnedEnum<'de, E> {
     }
 }
 
-struct OwnedVariant<'de, E> {
-    value: Option<Content<'de>>,
+struct ReplayVariant<X, E> {
+    value: Option<X>,
     human_readable: bool,
     marker: PhantomData<E>,
 }
 
-impl<'de, E: de::Error> VariantAccess<'de> for OwnedVariant<'de, E> {
+impl<'de, X: Replay<'de>, E: de::Error> VariantAccess<'de> for ReplayVariant<X, E> {
     type Error = E;
 
     fn unit_variant(self) -> Result<(), E> {
         match self.value {
-            None | Some(Content::Unit) => Ok(()),
-            Some(other) => Err(E::invalid_type(other.unexpected(), &"unit variant")),
+            None => Ok(()),
+            Some(value) => match *value.content() {
+                Content::Unit => Ok(()),
+                ref other => Err(E::invalid_type(other.unexpected(), &"unit variant")),
+            },
         }
     }
 
@@ -458,7 +641,7 @@ impl<'de, E: de::Error> VariantAccess<'de> for OwnedVariant<'de, E> {
         T: DeserializeSeed<'de>,
     {
         match self.value {
-            Some(value) => seed.deserialize(ContentDeserializer::new(value, self.human_readable)),
+            Some(value) => seed.deserialize(Replayer::new(value, self.human_readable)),
             None => Err(E::invalid_type(Unexpected::UnitVariant, &"newtype variant")),
         }
     }
@@ -467,8 +650,8 @@ impl<'de, E: de::Error> VariantAccess<'de> for OwnedVariant<'de, E> {
     where
         V: Visitor<'de>,
     {
-        match self.value {
-            Some(Content::Seq(values)) => visit_owned_seq(values, self.human_readable, visitor),
+        match self.value.map(Replay::unpack) {
+            Some(Unpacked::Seq(values)) => visit_seq(values, self.human_readable, visitor),
             Some(other) => Err(E::invalid_type(other.unexpected(), &"tuple variant")),
             None => Err(E::invalid_type(Unexpected::UnitVariant, &"tuple variant")),
         }
@@ -478,46 +661,53 @@ impl<'de, E: de::Error> VariantAccess<'de> for OwnedVariant<'de, E> {
     where
         V: Visitor<'de>,
     {
-        match self.value {
-            Some(Content::Map(entries)) => visit_owned_map(entries, self.human_readable, visitor),
-            Some(Content::Seq(values)) => visit_owned_seq(values, self.human_readable, visitor),
+        match self.value.map(Replay::unpack) {
+            Some(Unpacked::Map(entries)) => visit_map(entries, self.human_readable, visitor),
+            Some(Unpacked::Seq(values)) => visit_seq(values, self.human_readable, visitor),
             Some(other) => Err(E::invalid_type(other.unexpected(), &"struct variant")),
             None => Err(E::invalid_type(Unexpected::UnitVariant, &"struct variant")),
         }
     }
 }
 
-fn visit_owned_seq<'de, V, E>(
-    values: Vec<Content<'de>>,
-    human_readable: bool,
-    visitor: V,
-) -> Result<V::Value, E>
+fn visit_seq<'de, I, V, E>(values: I, human_readable: bool, visitor: V) -> Result<V::Value, E>
 where
+    I: ExactSizeIterator,
+    I::Item: Replay<'de>,
     V: Visitor<'de>,
     E: de::Error,
 {
-    let mut seq = OwnedSeq::new(values, human_readable);
+    let mut seq = ReplaySeq {
+        iter: values,
+        consumed: 0,
+        human_readable,
+        marker: PhantomData,
+    };
     let value = visitor.visit_seq(&mut seq)?;
-    seq.finish()?;
+    check_consumed(seq.consumed, seq.iter.len(), false)?;
     Ok(value)
 }
 
-fn visit_owned_map<'de, V, E>(
-    entries: Vec<(Content<'de>, Content<'de>)>,
-    human_readable: bool,
-    visitor: V,
-) -> Result<V::Value, E>
+fn visit_map<'de, I, X, V, E>(entries: I, human_readable: bool, visitor: V) -> Result<V::Value, E>
 where
+    I: ExactSizeIterator<Item = (X, X)>,
+    X: Replay<'de>,
     V: Visitor<'de>,
     E: de::Error,
 {
-    let mut map = OwnedMap::new(entries, human_readable);
+    let mut map = ReplayMap {
+        iter: entries,
+        value: None,
+        consumed: 0,
+        human_readable,
+        marker: PhantomData,
+    };
     let value = visitor.visit_map(&mut map)?;
-    map.finish()?;
+    check_consumed(map.consumed, map.iter.len(), true)?;
     Ok(value)
 }
 
-impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
+impl<'de, X: Replay<'de>, E: de::Error> Deserializer<'de> for Replayer<X, E> {
     type Error = E;
 
     fn deserialize_any<V>(self, visitor: V) -> Result<V::Value, E>
@@ -525,33 +715,12 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
         V: Visitor<'de>,
     {
         let human_readable = self.human_readable;
-        match self.content {
-            Content::Bool(v) => visitor.visit_bool(v),
-            Content::U8(v) => visitor.visit_u8(v),
-            Content::U16(v) => visitor.visit_u16(v),
-            Content::U32(v) => visitor.visit_u32(v),
-            Content::U64(v) => visitor.visit_u64(v),
-            Content::U128(v) => visitor.visit_u128(v),
-            Content::I8(v) => visitor.visit_i8(v),
-            Content::I16(v) => visitor.visit_i16(v),
-            Content::I32(v) => visitor.visit_i32(v),
-            Content::I64(v) => visitor.visit_i64(v),
-            Content::I128(v) => visitor.visit_i128(v),
-            Content::F32(v) => visitor.visit_f32(v),
-            Content::F64(v) => visitor.visit_f64(v),
-            Content::Char(v) => visitor.visit_char(v),
-            Content::String(v) => visitor.visit_string(v),
-            Content::Str(v) => visitor.visit_borrowed_str(v),
-            Content::ByteBuf(v) => visitor.visit_byte_buf(v),
-            Content::Bytes(v) => visitor.visit_borrowed_bytes(v),
-            Content::None => visitor.visit_none(),
-            Content::Some(v) => visitor.visit_some(ContentDeserializer::new(*v, human_readable)),
-            Content::Unit => visitor.visit_unit(),
-            Content::Newtype(v) => {
-                visitor.visit_newtype_struct(ContentDeserializer::new(*v, human_readable))
-            }
-            Content::Seq(v) => visit_owned_seq(v, human_readable, visitor),
-            Content::Map(v) => visit_owned_map(v, human_readable, visitor),
+        match self.value.unpack() {
+            Unpacked::Some(v) => visitor.visit_some(Replayer::new(v, human_readable)),
+            Unpacked::Newtype(v) => visitor.visit_newtype_struct(Replayer::new(v, human_readable)),
+            Unpacked::Seq(v) => visit_seq(v, human_readable, visitor),
+            Unpacked::Map(v) => visit_map(v, human_readable, visitor),
+            Unpacked::Leaf(v) => v.visit_leaf(visitor),
         }
     }
 
@@ -559,11 +728,10 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
     where
         V: Visitor<'de>,
     {
-        match self.content {
+        match *self.value.content() {
             Content::None | Content::Unit => visitor.visit_none(),
-            Content::Some(v) => {
-                visitor.visit_some(ContentDeserializer::new(*v, self.human_readable))
-            }
+            // Replays the inner value through `visit_some`.
+            Content::Some(_) => self.deserialize_any(visitor),
             _ => visitor.visit_some(self),
         }
     }
@@ -573,7 +741,7 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
         V: Visitor<'de>,
     {
         // Compact formats (MessagePack) write a unit struct as an empty array.
-        match self.content {
+        match *self.value.content() {
             Content::None | Content::Unit => visitor.visit_unit(),
             Content::Seq(ref values) if values.is_empty() => visitor.visit_unit(),
             _ => self.deserialize_any(visitor),
@@ -591,10 +759,9 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
     where
         V: Visitor<'de>,
     {
-        match self.content {
-            Content::Newtype(v) => {
-                visitor.visit_newtype_struct(ContentDeserializer::new(*v, self.human_readable))
-            }
+        match *self.value.content() {
+            // Replays the inner value through `visit_newtype_struct`.
+            Content::Newtype(_) => self.deserialize_any(visitor),
             _ => visitor.visit_newtype_struct(self),
         }
     }
@@ -608,25 +775,26 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
     where
         V: Visitor<'de>,
     {
-        let (variant, value) = match self.content {
-            Content::Map(entries) => {
-                let mut entries = entries.into_iter();
-                match (entries.next(), entries.next()) {
-                    (Some((variant, value)), None) => (variant, Some(value)),
-                    _ => {
-                        return Err(E::invalid_value(
-                            Unexpected::Map,
-                            &"a map with a single key",
-                        ))
-                    }
+        let (variant, value) = match self.value.unpack() {
+            Unpacked::Map(mut entries) => match (entries.next(), entries.next()) {
+                (Some((variant, value)), None) => (variant, Some(value)),
+                _ => {
+                    return Err(E::invalid_value(
+                        Unexpected::Map,
+                        &"a map with a single key",
+                    ))
                 }
+            },
+            Unpacked::Leaf(variant)
+                if matches!(variant.content(), Content::Str(_) | Content::String(_)) =>
+            {
+                (variant, None)
             }
-            content @ (Content::Str(_) | Content::String(_)) => (content, None),
-            ref other => {
+            other => {
                 return Err(E::invalid_type(other.unexpected(), &"a string or a map"));
             }
         };
-        visitor.visit_enum(OwnedEnum {
+        visitor.visit_enum(ReplayEnum {
             variant,
             value,
             human_readable: self.human_readable,
@@ -650,7 +818,7 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
     where
         V: Visitor<'de>,
     {
-        match wide_integer(&self.content, self.human_readable) {
+        match wide_integer(self.value.content(), self.human_readable) {
             Some(bytes) => visitor.visit_i128(i128::from_be_bytes(bytes)),
             None => self.deserialize_any(visitor),
         }
@@ -660,376 +828,7 @@ impl<'de, E: de::Error> Deserializer<'de> for ContentDeserializer<'de, E> {
     where
         V: Visitor<'de>,
     {
-        match wide_integer(&self.content, self.human_readable) {
-            Some(bytes) => visitor.visit_u128(u128::from_be_bytes(bytes)),
-            None => self.deserialize_any(visitor),
-        }
-    }
-
-    serde::forward_to_deserialize_any! {
-        bool i8 i16 i32 i64 u8 u16 u32 u64 f32 f64 char str string
-        bytes byte_buf seq tuple tuple_struct map struct identifier
-    }
-}
-
-// ---------------------------------------------------------------- borrowed replay
-
-/// A deserializer that replays a borrowed [`Content`], so that the same
-/// buffered value can be read several times.
-pub(crate) struct ContentRefDeserializer<'a, 'de, E> {
-    content: &'a Content<'de>,
-    human_readable: bool,
-    marker: PhantomData<E>,
-}
-
-impl<'a, 'de, E: de::Error> ContentRefDeserializer<'a, 'de, E> {
-    /// Replays `content`; `human_readable` is what `is_human_readable`
-    /// reports.
-    pub(crate) fn new(content: &'a Content<'de>, human_readable: bool) -> Self {
-        ContentRefDeserializer {
-            content,
-            human_readable,
-            marker: PhantomData,
-        }
-    }
-
-    fn nested(&self, content: &'a Content<'de>) -> Self {
-        ContentRefDeserializer::new(content, self.human_readable)
-    }
-}
-
-struct RefSeq<'a, 'de, E> {
-    iter: std::slice::Iter<'a, Content<'de>>,
-    consumed: usize,
-    human_readable: bool,
-    marker: PhantomData<E>,
-}
-
-impl<'a, 'de, E: de::Error> SeqAccess<'de> for RefSeq<'a, 'de, E> {
-    type Error = E;
-
-    fn next_element_seed<T>(&mut self, seed: T) -> Result<Option<T::Value>, E>
-    where
-        T: DeserializeSeed<'de>,
-    {
-        match self.iter.next() {
-            Some(value) => {
-                self.consumed += 1;
-                seed.deserialize(ContentRefDeserializer::new(value, self.human_readable))
-                    .map(Some)
-            }
-            None => Ok(None),
-        }
-    }
-
-    fn size_hint(&self) -> Option<usize> {
-        Some(self.iter.len())
-    }
-}
-
-struct RefMap<'a, 'de, E> {
-    iter: std::slice::Iter<'a, (Content<'de>, Content<'de>)>,
-    value: Option<&'a Content<'de>>,
-    consumed: usize,
-    human_readable: bool,
-    marker: PhantomData<E>,
-}
-
-impl<'a, 'de, E: de::Error> MapAccess<'de> for RefMap<'a, 'de, E> {
-    type Error = E;
-
-    fn next_key_seed<K>(&mut self, seed: K) -> Result<Option<K::Value>, E>
-    where
-        K: DeserializeSeed<'de>,
-    {
-        match self.iter.next() {
-            Some((key, value)) => {
-                self.consumed += 1;
-                self.value = Some(value);
-                seed.deserialize(MapKey(ContentRefDeserializer::new(
-                    key,
-                    self.human_readable,
-                )))
-                .map(Some)
-            }
-            None => Ok(None),
-        }
-    }
-
-    fn next_value_seed<V>(&mut self, seed: V) -> Result<V::Value, E>
-    where
-        V: DeserializeSeed<'de>,
-    {
-        match self.value.take() {
-            Some(value) => {
-                seed.deserialize(ContentRefDeserializer::new(value, self.human_readable))
-            }
-            None => Err(E::custom("a map value was requested before its key")),
-        }
-    }
-
-    fn size_hint(&self) -> Option<usize> {
-        Some(self.iter.len())
-    }
-}
-
-struct RefEnum<'a, 'de, E> {
-    variant: &'a Content<'de>,
-    value: Option<&'a Content<'de>>,
-    human_readable: bool,
-    marker: PhantomData<E>,
-}
-
-impl<'a, 'de, E: de::Error> EnumAccess<'de> for RefEnum<'a, 'de, E> {
-    type Error = E;
-    type Variant = RefVariant<'a, 'de, E>;
-
-    fn variant_seed<V>(self, seed: V) -> Result<(V::Value, Self::Variant), E>
-    where
-        V: DeserializeSeed<'de>,
-    {
-        let variant = seed.deserialize(ContentRefDeserializer::new(
-            self.variant,
-            self.human_readable,
-        ))?;
-        Ok((
-            variant,
-            RefVariant {
-                value: self.value,
-                human_readable: self.human_readable,
-                marker: PhantomData,
-            },
-        ))
-    }
-}
-
-struct RefVariant<'a, 'de, E> {
-    value: Option<&'a Content<'de>>,
-    human_readable: bool,
-    marker: PhantomData<E>,
-}
-
-impl<'a, 'de, E: de::Error> VariantAccess<'de> for RefVariant<'a, 'de, E> {
-    type Error = E;
-
-    fn unit_variant(self) -> Result<(), E> {
-        match self.value {
-            None | Some(Content::Unit) => Ok(()),
-            Some(other) => Err(E::invalid_type(other.unexpected(), &"unit variant")),
-        }
-    }
-
-    fn newtype_variant_seed<T>(self, seed: T) -> Result<T::Value, E>
-    where
-        T: DeserializeSeed<'de>,
-    {
-        match self.value {
-            Some(value) => {
-                seed.deserialize(ContentRefDeserializer::new(value, self.human_readable))
-            }
-            None => Err(E::invalid_type(Unexpected::UnitVariant, &"newtype variant")),
-        }
-    }
-
-    fn tuple_variant<V>(self, _len: usize, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        match self.value {
-            Some(Content::Seq(values)) => visit_ref_seq(values, self.human_readable, visitor),
-            Some(other) => Err(E::invalid_type(other.unexpected(), &"tuple variant")),
-            None => Err(E::invalid_type(Unexpected::UnitVariant, &"tuple variant")),
-        }
-    }
-
-    fn struct_variant<V>(self, _fields: &'static [&'static str], visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        match self.value {
-            Some(Content::Map(entries)) => visit_ref_map(entries, self.human_readable, visitor),
-            Some(Content::Seq(values)) => visit_ref_seq(values, self.human_readable, visitor),
-            Some(other) => Err(E::invalid_type(other.unexpected(), &"struct variant")),
-            None => Err(E::invalid_type(Unexpected::UnitVariant, &"struct variant")),
-        }
-    }
-}
-
-fn visit_ref_seq<'a, 'de, V, E>(
-    values: &'a [Content<'de>],
-    human_readable: bool,
-    visitor: V,
-) -> Result<V::Value, E>
-where
-    V: Visitor<'de>,
-    E: de::Error,
-{
-    let mut seq = RefSeq {
-        iter: values.iter(),
-        consumed: 0,
-        human_readable,
-        marker: PhantomData,
-    };
-    let value = visitor.visit_seq(&mut seq)?;
-    check_consumed(seq.consumed, seq.iter.len(), false)?;
-    Ok(value)
-}
-
-fn visit_ref_map<'a, 'de, V, E>(
-    entries: &'a [(Content<'de>, Content<'de>)],
-    human_readable: bool,
-    visitor: V,
-) -> Result<V::Value, E>
-where
-    V: Visitor<'de>,
-    E: de::Error,
-{
-    let mut map = RefMap {
-        iter: entries.iter(),
-        value: None,
-        consumed: 0,
-        human_readable,
-        marker: PhantomData,
-    };
-    let value = visitor.visit_map(&mut map)?;
-    check_consumed(map.consumed, map.iter.len(), true)?;
-    Ok(value)
-}
-
-impl<'a, 'de, E: de::Error> Deserializer<'de> for ContentRefDeserializer<'a, 'de, E> {
-    type Error = E;
-
-    fn deserialize_any<V>(self, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        let human_readable = self.human_readable;
-        match *self.content {
-            Content::Bool(v) => visitor.visit_bool(v),
-            Content::U8(v) => visitor.visit_u8(v),
-            Content::U16(v) => visitor.visit_u16(v),
-            Content::U32(v) => visitor.visit_u32(v),
-            Content::U64(v) => visitor.visit_u64(v),
-            Content::U128(v) => visitor.visit_u128(v),
-            Content::I8(v) => visitor.visit_i8(v),
-            Content::I16(v) => visitor.visit_i16(v),
-            Content::I32(v) => visitor.visit_i32(v),
-            Content::I64(v) => visitor.visit_i64(v),
-            Content::I128(v) => visitor.visit_i128(v),
-            Content::F32(v) => visitor.visit_f32(v),
-            Content::F64(v) => visitor.visit_f64(v),
-            Content::Char(v) => visitor.visit_char(v),
-            Content::String(ref v) => visitor.visit_str(v),
-            Content::Str(v) => visitor.visit_borrowed_str(v),
-            Content::ByteBuf(ref v) => visitor.visit_bytes(v),
-            Content::Bytes(v) => visitor.visit_borrowed_bytes(v),
-            Content::None => visitor.visit_none(),
-            Content::Some(ref v) => visitor.visit_some(self.nested(v)),
-            Content::Unit => visitor.visit_unit(),
-            Content::Newtype(ref v) => visitor.visit_newtype_struct(self.nested(v)),
-            Content::Seq(ref v) => visit_ref_seq(v, human_readable, visitor),
-            Content::Map(ref v) => visit_ref_map(v, human_readable, visitor),
-        }
-    }
-
-    fn deserialize_option<V>(self, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        match *self.content {
-            Content::None | Content::Unit => visitor.visit_none(),
-            Content::Some(ref v) => visitor.visit_some(self.nested(v)),
-            _ => visitor.visit_some(self),
-        }
-    }
-
-    fn deserialize_unit<V>(self, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        // Compact formats (MessagePack) write a unit struct as an empty array.
-        match *self.content {
-            Content::None | Content::Unit => visitor.visit_unit(),
-            Content::Seq(ref values) if values.is_empty() => visitor.visit_unit(),
-            _ => self.deserialize_any(visitor),
-        }
-    }
-
-    fn deserialize_unit_struct<V>(self, _name: &'static str, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        self.deserialize_unit(visitor)
-    }
-
-    fn deserialize_newtype_struct<V>(self, _name: &'static str, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        match *self.content {
-            Content::Newtype(ref v) => visitor.visit_newtype_struct(self.nested(v)),
-            _ => visitor.visit_newtype_struct(self),
-        }
-    }
-
-    fn deserialize_enum<V>(
-        self,
-        _name: &'static str,
-        _variants: &'static [&'static str],
-        visitor: V,
-    ) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        let (variant, value) = match *self.content {
-            Content::Map(ref entries) => match entries.as_slice() {
-                [(variant, value)] => (variant, Some(value)),
-                _ => {
-                    return Err(E::invalid_value(
-                        Unexpected::Map,
-                        &"a map with a single key",
-                    ))
-                }
-            },
-            ref content @ (Content::Str(_) | Content::String(_)) => (content, None),
-            ref other => {
-                return Err(E::invalid_type(other.unexpected(), &"a string or a map"));
-            }
-        };
-        visitor.visit_enum(RefEnum {
-            variant,
-            value,
-            human_readable: self.human_readable,
-            marker: PhantomData,
-        })
-    }
-
-    fn deserialize_ignored_any<V>(self, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        visitor.visit_unit()
-    }
-
-    fn is_human_readable(&self) -> bool {
-        self.human_readable
-    }
-
-    fn deserialize_i128<V>(self, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        match wide_integer(self.content, self.human_readable) {
-            Some(bytes) => visitor.visit_i128(i128::from_be_bytes(bytes)),
-            None => self.deserialize_any(visitor),
-        }
-    }
-
-    fn deserialize_u128<V>(self, visitor: V) -> Result<V::Value, E>
-    where
-        V: Visitor<'de>,
-    {
-        match wide_integer(self.content, self.human_readable) {
+        match wide_integer(self.value.content(), self.human_readable) {
             Some(bytes) => visitor.visit_u128(u128::from_be_bytes(bytes)),
             None => self.deserialize_any(visitor),
         }
@@ -1069,23 +868,9 @@ trait KeyText {
     fn key_text(&self) -> Option<&str>;
 }
 
-impl<'de, E> KeyText for ContentDeserializer<'de, E> {
+impl<'de, X: Replay<'de>, E> KeyText for Replayer<X, E> {
     fn key_text(&self) -> Option<&str> {
-        match self.content {
-            Content::Str(text) => Some(text),
-            Content::String(ref text) => Some(text),
-            _ => None,
-        }
-    }
-}
-
-impl<'a, 'de, E> KeyText for ContentRefDeserializer<'a, 'de, E> {
-    fn key_text(&self) -> Option<&str> {
-        match *self.content {
-            Content::Str(text) => Some(text),
-            Content::String(ref text) => Some(text),
-            _ => None,
-        }
+        self.value.text()
     }
 }
 
