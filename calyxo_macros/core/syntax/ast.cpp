@@ -1,4 +1,8 @@
 // Helpers of the syntax-tree nodes.
+//
+// Short, but the nodes' special members compile like a file six times its
+// size; the build script balances its units by this weight.
+// unity-weight: 34000
 #include "syntax/ast.hpp"
 
 #include <new>
