@@ -441,16 +441,19 @@ fn job_count() -> usize {
         .max(1)
 }
 
-/// Groups the sources into one unity translation unit per job, balanced by
-/// size. Every unit of the core parses the same standard and syntax-tree
-/// headers, so a few large units compile several times faster than one unit
-/// per file.
+/// At most this many unity units, whatever the job count. Every unit parses
+/// the same standard and syntax-tree headers again (about a second of CPU
+/// each); past four units the longest unit barely shortens, while the CPU
+/// taken from the crates compiled beside the core keeps growing.
+const MAX_UNITS: usize = 4;
+
+/// Groups the sources into one unity translation unit per job (at most
+/// `MAX_UNITS`), balanced by cost. Every unit of the core parses the same
+/// standard and syntax-tree headers, so a few large units compile several
+/// times faster than one unit per file.
 fn unity_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
-    let n = jobs.min(sources.len()).max(1);
-    let mut by_size: Vec<(u64, &PathBuf)> = sources
-        .iter()
-        .map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s))
-        .collect();
+    let n = jobs.min(MAX_UNITS).min(sources.len()).max(1);
+    let mut by_size: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (compile_cost(s), s)).collect();
     by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     let mut units: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); n];
     for (size, src) in by_size {
@@ -486,6 +489,18 @@ fn unity_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf>
         paths.push(path);
     }
     paths
+}
+
+/// A source's compile cost for balancing the units: its size, or the size
+/// a `// unity-weight: N` line near its top gives for a file whose size
+/// misleads (a short file that instantiates much, a long table).
+fn compile_cost(source: &Path) -> u64 {
+    let text = fs::read_to_string(source).unwrap_or_default();
+    text.lines()
+        .take(20)
+        .find_map(|l| l.trim().strip_prefix("// unity-weight:"))
+        .and_then(|w| w.trim().parse().ok())
+        .unwrap_or(text.len() as u64)
 }
 
 /// Runs the commands in parallel; the failures' output on error.

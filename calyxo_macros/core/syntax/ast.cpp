@@ -1,6 +1,12 @@
 // Helpers of the syntax-tree nodes.
+//
+// Short, but the nodes' special members compile like a file six times its
+// size; the build script balances its units by this weight.
+// unity-weight: 34000
 #include "syntax/ast.hpp"
 
+#include <new>
+#include <utility>
 
 #include "syntax/ident.hpp"
 #include "syntax/parse.hpp"
@@ -9,18 +15,27 @@
 
 namespace calyxo::syntax {
 
-// The only place the nodes' special members are instantiated. Copy
-// assignment (rare) is a copy and a move: std::variant's own copy assignment
-// would instantiate a second visitation of every alternative pair.
-#define CALYXO_SYNTAX_NODE_DEFAULTS(S)     \
-  S::S() = default;                        \
-  S::S(const S&) = default;                \
-  S::S(S&&) noexcept = default;            \
-  S& S::operator=(const S& o) {            \
-    if (this != &o) *this = S(o);          \
-    return *this;                          \
-  }                                        \
-  S& S::operator=(S&&) noexcept = default; \
+// The only place the nodes' special members are instantiated. Assignment
+// is a destruction and a construction in place: member-wise assignment
+// would instantiate every member's assignment besides its constructors
+// (for a variant, a visitation of every pair of alternatives), and it ends
+// in the same state. Copy assignment (rare) copies first, so a throwing
+// copy leaves the target as it was.
+#define CALYXO_SYNTAX_NODE_DEFAULTS(S)                  \
+  S::S() = default;                                     \
+  S::S(const S&) = default;                             \
+  S::S(S&&) noexcept = default;                         \
+  S& S::operator=(const S& o) {                         \
+    if (this != &o) *this = S(o);                       \
+    return *this;                                       \
+  }                                                     \
+  S& S::operator=(S&& o) noexcept {                     \
+    if (this != &o) {                                   \
+      this->~S();                                       \
+      ::new (static_cast<void*>(this)) S(std::move(o)); \
+    }                                                   \
+    return *this;                                       \
+  }                                                     \
   S::~S() = default;
 
 CALYXO_SYNTAX_NODE_DEFAULTS(Expr)

@@ -16,6 +16,13 @@ const TokenStream& empty_stream() {
 
 }  // namespace
 
+TokenTree::TokenTree() = default;
+TokenTree::TokenTree(const TokenTree&) = default;
+TokenTree::TokenTree(TokenTree&&) noexcept = default;
+TokenTree& TokenTree::operator=(const TokenTree&) = default;
+TokenTree& TokenTree::operator=(TokenTree&&) noexcept = default;
+TokenTree::~TokenTree() = default;
+
 const TokenStream& TokenTree::contents() const { return stream ? *stream : empty_stream(); }
 
 TokenTree make_ident(std::string_view text, SpanId span, bool raw) {

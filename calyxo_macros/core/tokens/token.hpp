@@ -27,6 +27,16 @@ struct TokenTree;
 using TokenStream = std::vector<TokenTree>;
 
 struct TokenTree {
+  // Out of line (token.cpp): a copy or destruction inline is a string's and
+  // a shared pointer's, instantiated and optimised again in every function
+  // that copies, moves or drops a token.
+  TokenTree();
+  TokenTree(const TokenTree&);
+  TokenTree(TokenTree&&) noexcept;
+  TokenTree& operator=(const TokenTree&);
+  TokenTree& operator=(TokenTree&&) noexcept;
+  ~TokenTree();
+
   TokenKind kind = TokenKind::Punct;
   Delimiter delim = Delimiter::None;  // groups only
   bool joint = false;                 // punctuation: glued to the next punct

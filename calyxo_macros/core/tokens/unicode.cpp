@@ -1,3 +1,6 @@
+// Mostly tables, which compile fast for their size; the build script
+// balances its units by this weight.
+// unity-weight: 2000
 #include "tokens/unicode.hpp"
 
 #include <cstdio>
