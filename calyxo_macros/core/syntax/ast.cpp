@@ -20,22 +20,25 @@ namespace calyxo::syntax {
 // would instantiate every member's assignment besides its constructors
 // (for a variant, a visitation of every pair of alternatives), and it ends
 // in the same state. Copy assignment (rare) copies first, so a throwing
-// copy leaves the target as it was.
-#define CALYXO_SYNTAX_NODE_DEFAULTS(S)                  \
-  S::S() = default;                                     \
-  S::S(const S&) = default;                             \
-  S::S(S&&) noexcept = default;                         \
-  S& S::operator=(const S& o) {                         \
-    if (this != &o) *this = S(o);                       \
-    return *this;                                       \
-  }                                                     \
-  S& S::operator=(S&& o) noexcept {                     \
-    if (this != &o) {                                   \
-      this->~S();                                       \
-      ::new (static_cast<void*>(this)) S(std::move(o)); \
-    }                                                   \
-    return *this;                                       \
-  }                                                     \
+// copy leaves the target as it was; a move takes the source out first, so
+// that a source owned by the target (a node replaced by one of its own
+// children) is not destroyed with it.
+#define CALYXO_SYNTAX_NODE_DEFAULTS(S)                      \
+  S::S() = default;                                         \
+  S::S(const S&) = default;                                 \
+  S::S(S&&) noexcept = default;                             \
+  S& S::operator=(const S& o) {                             \
+    if (this != &o) *this = S(o);                           \
+    return *this;                                           \
+  }                                                         \
+  S& S::operator=(S&& o) noexcept {                         \
+    if (this != &o) {                                       \
+      S moved(std::move(o));                                \
+      this->~S();                                           \
+      ::new (static_cast<void*>(this)) S(std::move(moved)); \
+    }                                                       \
+    return *this;                                           \
+  }                                                         \
   S::~S() = default;
 
 CALYXO_SYNTAX_NODE_DEFAULTS(Expr)
