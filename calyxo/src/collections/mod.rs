@@ -2,6 +2,48 @@
 //! or many, skipping elements that fail, maps as pairs and pairs as maps,
 //! duplicate checks, and collections as one separated string.
 
+/// Implements `SerializeAs` for adapters over whole collections of one
+/// shape: `$adapter<A>` writes a collection of shape `$shape` as a sequence,
+/// each element through `A`.
+macro_rules! serialize_elements_as {
+    ($($adapter:ident: $shape:ident),* $(,)?) => {$(
+        impl<C, T, A> $crate::framework::SerializeAs<C> for $adapter<A>
+        where
+            C: $crate::collections::shape::$shape<Item = T>,
+            for<'a> &'a C: IntoIterator<Item = &'a T>,
+            A: $crate::framework::SerializeAs<T>,
+        {
+            fn serialize_as<S>(source: &C, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: serde::Serializer,
+            {
+                $crate::compose::serialize_elements::<S, T, A, _>(serializer, source.len(), source)
+            }
+        }
+    )*};
+}
+
+/// Implements `SerializeAs` for adapters over whole maps: `$adapter<K, V>`
+/// writes a map as a map, keys through `K` and values through `V`.
+macro_rules! serialize_entries_as {
+    ($($adapter:ident),* $(,)?) => {$(
+        impl<M, KF, VF, K, V> $crate::framework::SerializeAs<M> for $adapter<K, V>
+        where
+            M: $crate::collections::shape::Map<Key = KF, Value = VF>,
+            for<'a> &'a M: IntoIterator<Item = (&'a KF, &'a VF)>,
+            K: $crate::framework::SerializeAs<KF>,
+            V: $crate::framework::SerializeAs<VF>,
+        {
+            fn serialize_as<S>(source: &M, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: serde::Serializer,
+            {
+                $crate::compose::serialize_entries::<S, KF, VF, K, V, _>(serializer, source.len(), source)
+            }
+        }
+    )*};
+}
+
 mod pairs;
 mod separated;
 mod shape;
@@ -17,7 +59,10 @@ pub use self::single_or_seq::{SingleOrSeq, SingleOrSeqCompact};
 pub use self::skip_invalid::{SkipInvalid, SkipInvalidEntries};
 pub use self::unique::{FirstKeyWins, UniqueElements, UniqueKeys};
 
-use serde::de::{Error, MapAccess, SeqAccess};
+use std::fmt;
+use std::marker::PhantomData;
+
+use serde::de::{Error, MapAccess, SeqAccess, Visitor};
 
 use self::shape::{Collect, Map};
 use crate::compose::cautious_capacity;
@@ -91,4 +136,67 @@ where
         }
     }
     Ok(out)
+}
+
+/// Reads a sequence into a new collection, each element through `A`.
+struct ElementsVisitor<C, A> {
+    duplicates: Duplicates,
+    marker: PhantomData<(C, A)>,
+}
+
+impl<C, A> ElementsVisitor<C, A> {
+    fn new(duplicates: Duplicates) -> Self {
+        ElementsVisitor {
+            duplicates,
+            marker: PhantomData,
+        }
+    }
+}
+
+impl<'de, C, A> Visitor<'de> for ElementsVisitor<C, A>
+where
+    C: Collect,
+    A: DeserializeAs<'de, C::Item>,
+{
+    type Value = C;
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str("a sequence")
+    }
+
+    fn visit_seq<S: SeqAccess<'de>>(self, seq: S) -> Result<C, S::Error> {
+        collect_elements::<S, C, A>(seq, self.duplicates)
+    }
+}
+
+/// Reads a map into a new map, keys through `K` and values through `V`.
+struct EntriesVisitor<M, K, V> {
+    duplicates: Duplicates,
+    marker: PhantomData<(M, K, V)>,
+}
+
+impl<M, K, V> EntriesVisitor<M, K, V> {
+    fn new(duplicates: Duplicates) -> Self {
+        EntriesVisitor {
+            duplicates,
+            marker: PhantomData,
+        }
+    }
+}
+
+impl<'de, M, K, V> Visitor<'de> for EntriesVisitor<M, K, V>
+where
+    M: Map,
+    K: DeserializeAs<'de, M::Key>,
+    V: DeserializeAs<'de, M::Value>,
+{
+    type Value = M;
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str("a map")
+    }
+
+    fn visit_map<A: MapAccess<'de>>(self, map: A) -> Result<M, A::Error> {
+        collect_entries::<A, M, K, V>(map, self.duplicates)
+    }
 }

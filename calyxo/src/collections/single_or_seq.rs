@@ -8,7 +8,7 @@ use serde::de::{Deserialize, EnumAccess, Error, MapAccess, SeqAccess, Visitor};
 use serde::{Deserializer, Serializer};
 
 use super::shape::Sequence;
-use super::{collect_elements, Duplicates};
+use super::{collect_elements, Duplicates, ElementsVisitor};
 use crate::compose::serialize_elements;
 use crate::content::{Content, ContentDeserializer};
 use crate::framework::{DeserializeAs, Same, SerializeAs};
@@ -89,32 +89,26 @@ pub struct SingleOrSeq<A = Same>(PhantomData<A>);
 /// ```
 pub struct SingleOrSeqCompact<A = Same>(PhantomData<A>);
 
-impl<C, T, A> SerializeAs<C> for SingleOrSeq<A>
-where
-    C: Sequence<Item = T>,
-    for<'a> &'a C: IntoIterator<Item = &'a T>,
-    A: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &C, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_elements::<S, T, A, _>(serializer, source.len(), source)
-    }
+serialize_elements_as!(SingleOrSeq: Sequence);
+
+macro_rules! deserialize_single_or_seq_as {
+    ($($adapter:ident),*) => {$(
+        impl<'de, C, A> DeserializeAs<'de, C> for $adapter<A>
+        where
+            C: Sequence,
+            A: DeserializeAs<'de, C::Item>,
+        {
+            fn deserialize_as<D>(deserializer: D) -> Result<C, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                deserialize_single_or_seq::<D, C, A>(deserializer)
+            }
+        }
+    )*};
 }
 
-impl<'de, C, A> DeserializeAs<'de, C> for SingleOrSeq<A>
-where
-    C: Sequence,
-    A: DeserializeAs<'de, C::Item>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<C, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_single_or_seq::<D, C, A>(deserializer)
-    }
-}
+deserialize_single_or_seq_as!(SingleOrSeq, SingleOrSeqCompact);
 
 impl<C, T, A> SerializeAs<C> for SingleOrSeqCompact<A>
 where
@@ -136,19 +130,6 @@ where
     }
 }
 
-impl<'de, C, A> DeserializeAs<'de, C> for SingleOrSeqCompact<A>
-where
-    C: Sequence,
-    A: DeserializeAs<'de, C::Item>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<C, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_single_or_seq::<D, C, A>(deserializer)
-    }
-}
-
 fn deserialize_single_or_seq<'de, D, C, A>(deserializer: D) -> Result<C, D::Error>
 where
     D: Deserializer<'de>,
@@ -158,26 +139,8 @@ where
     if deserializer.is_human_readable() {
         deserializer.deserialize_any(SingleOrSeqVisitor::<C, A>(PhantomData))
     } else {
-        deserializer.deserialize_seq(SeqVisitor::<C, A>(PhantomData))
-    }
-}
-
-/// Reads the written form only: a sequence.
-struct SeqVisitor<C, A>(PhantomData<(C, A)>);
-
-impl<'de, C, A> Visitor<'de> for SeqVisitor<C, A>
-where
-    C: Sequence,
-    A: DeserializeAs<'de, C::Item>,
-{
-    type Value = C;
-
-    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str("a sequence")
-    }
-
-    fn visit_seq<S: SeqAccess<'de>>(self, seq: S) -> Result<C, S::Error> {
-        collect_elements::<S, C, A>(seq, Duplicates::Replace)
+        // The written form only: a sequence.
+        deserializer.deserialize_seq(ElementsVisitor::<C, A>::new(Duplicates::Replace))
     }
 }
 

@@ -4,12 +4,11 @@ use std::fmt;
 use std::marker::PhantomData;
 
 use serde::de::{IgnoredAny, MapAccess, SeqAccess, Visitor};
-use serde::{Deserializer, Serializer};
+use serde::Deserializer;
 
 use super::shape::{Collect, Map};
-use crate::compose::{serialize_elements, serialize_entries};
 use crate::content::{key_deserializer, Content, ContentDeserializer};
-use crate::framework::{DeserializeAs, Same, SerializeAs};
+use crate::framework::{DeserializeAs, Same};
 
 /// Reads a sequence, dropping every element that fails to read through the
 /// adapter `A` and keeping the rest in order; writes the collection as usual.
@@ -84,19 +83,7 @@ pub struct SkipInvalid<A = Same>(PhantomData<A>);
 /// ```
 pub struct SkipInvalidEntries<K = Same, V = Same>(PhantomData<(K, V)>);
 
-impl<C, T, A> SerializeAs<C> for SkipInvalid<A>
-where
-    C: Collect<Item = T>,
-    for<'a> &'a C: IntoIterator<Item = &'a T>,
-    A: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &C, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_elements::<S, T, A, _>(serializer, source.len(), source)
-    }
-}
+serialize_elements_as!(SkipInvalid: Collect);
 
 impl<'de, C, A> DeserializeAs<'de, C> for SkipInvalid<A>
 where
@@ -145,20 +132,7 @@ where
     }
 }
 
-impl<M, K, V, KA, VA> SerializeAs<M> for SkipInvalidEntries<KA, VA>
-where
-    M: Map<Key = K, Value = V>,
-    for<'a> &'a M: IntoIterator<Item = (&'a K, &'a V)>,
-    KA: SerializeAs<K>,
-    VA: SerializeAs<V>,
-{
-    fn serialize_as<S>(source: &M, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_entries::<S, K, V, KA, VA, _>(serializer, source.len(), source)
-    }
-}
+serialize_entries_as!(SkipInvalidEntries);
 
 impl<'de, M, KA, VA> DeserializeAs<'de, M> for SkipInvalidEntries<KA, VA>
 where

@@ -1,15 +1,12 @@
 //! Maps and sets that decide what a repeated key or element means.
 
-use std::fmt;
 use std::marker::PhantomData;
 
-use serde::de::{MapAccess, SeqAccess, Visitor};
-use serde::{Deserializer, Serializer};
+use serde::Deserializer;
 
 use super::shape::{Map, Set};
-use super::{collect_elements, collect_entries, Duplicates};
-use crate::compose::{serialize_elements, serialize_entries};
-use crate::framework::{DeserializeAs, Same, SerializeAs};
+use super::{Duplicates, ElementsVisitor, EntriesVisitor};
+use crate::framework::{DeserializeAs, Same};
 
 /// Reads a map and rejects a key that appears twice, where serde's own maps
 /// silently keep the last value; writes the map as usual.
@@ -98,20 +95,7 @@ pub struct UniqueElements<A = Same>(PhantomData<A>);
 
 macro_rules! map_adapter {
     ($adapter:ident, $duplicates:expr) => {
-        impl<M, KF, VF, K, V> SerializeAs<M> for $adapter<K, V>
-        where
-            M: Map<Key = KF, Value = VF>,
-            for<'a> &'a M: IntoIterator<Item = (&'a KF, &'a VF)>,
-            K: SerializeAs<KF>,
-            V: SerializeAs<VF>,
-        {
-            fn serialize_as<S>(source: &M, serializer: S) -> Result<S::Ok, S::Error>
-            where
-                S: Serializer,
-            {
-                serialize_entries::<S, KF, VF, K, V, _>(serializer, source.len(), source)
-            }
-        }
+        serialize_entries_as!($adapter);
 
         impl<'de, M, K, V> DeserializeAs<'de, M> for $adapter<K, V>
         where
@@ -123,10 +107,7 @@ macro_rules! map_adapter {
             where
                 D: Deserializer<'de>,
             {
-                deserializer.deserialize_map(EntriesVisitor::<M, K, V> {
-                    duplicates: $duplicates,
-                    marker: PhantomData,
-                })
+                deserializer.deserialize_map(EntriesVisitor::<M, K, V>::new($duplicates))
             }
         }
     };
@@ -135,41 +116,7 @@ macro_rules! map_adapter {
 map_adapter!(UniqueKeys, Duplicates::Reject);
 map_adapter!(FirstKeyWins, Duplicates::KeepFirst);
 
-struct EntriesVisitor<M, K, V> {
-    duplicates: Duplicates,
-    marker: PhantomData<(M, K, V)>,
-}
-
-impl<'de, M, K, V> Visitor<'de> for EntriesVisitor<M, K, V>
-where
-    M: Map,
-    K: DeserializeAs<'de, M::Key>,
-    V: DeserializeAs<'de, M::Value>,
-{
-    type Value = M;
-
-    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str("a map")
-    }
-
-    fn visit_map<A: MapAccess<'de>>(self, map: A) -> Result<M, A::Error> {
-        collect_entries::<A, M, K, V>(map, self.duplicates)
-    }
-}
-
-impl<C, T, A> SerializeAs<C> for UniqueElements<A>
-where
-    C: Set<Item = T>,
-    for<'a> &'a C: IntoIterator<Item = &'a T>,
-    A: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &C, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_elements::<S, T, A, _>(serializer, source.len(), source)
-    }
-}
+serialize_elements_as!(UniqueElements: Set);
 
 impl<'de, C, A> DeserializeAs<'de, C> for UniqueElements<A>
 where
@@ -180,24 +127,6 @@ where
     where
         D: Deserializer<'de>,
     {
-        deserializer.deserialize_seq(UniqueElementsVisitor::<C, A>(PhantomData))
-    }
-}
-
-struct UniqueElementsVisitor<C, A>(PhantomData<(C, A)>);
-
-impl<'de, C, A> Visitor<'de> for UniqueElementsVisitor<C, A>
-where
-    C: Set,
-    A: DeserializeAs<'de, C::Item>,
-{
-    type Value = C;
-
-    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str("a sequence")
-    }
-
-    fn visit_seq<S: SeqAccess<'de>>(self, seq: S) -> Result<C, S::Error> {
-        collect_elements::<S, C, A>(seq, Duplicates::Reject)
+        deserializer.deserialize_seq(ElementsVisitor::<C, A>::new(Duplicates::Reject))
     }
 }
