@@ -292,9 +292,9 @@ impl<'de> DeserializeAs<'de, bool> for BoolAsIntLenient {
         D: Deserializer<'de>,
     {
         if deserializer.is_human_readable() {
-            deserializer.deserialize_any(LenientBoolVisitor)
+            deserializer.deserialize_any(LenientBoolVisitor { key: false })
         } else {
-            deserializer.deserialize_u8(LenientBoolVisitor)
+            deserializer.deserialize_u8(LenientBoolVisitor { key: false })
         }
     }
 
@@ -303,22 +303,28 @@ impl<'de> DeserializeAs<'de, bool> for BoolAsIntLenient {
         D: Deserializer<'de>,
     {
         if deserializer.is_human_readable() {
-            deserializer.deserialize_any(LenientKeyVisitor)
+            deserializer.deserialize_any(LenientBoolVisitor { key: true })
         } else {
-            deserializer.deserialize_u8(LenientKeyVisitor)
+            deserializer.deserialize_u8(LenientBoolVisitor { key: true })
         }
     }
 }
 
-/// As [`LenientBoolVisitor`], and also the text of a map key: a text format
-/// writes every key as a string.
-struct LenientKeyVisitor;
+/// Accepts a boolean or any integer, zero being false; for a map key
+/// (`key`), also their text: a text format writes every key as a string.
+struct LenientBoolVisitor {
+    key: bool,
+}
 
-impl<'de> Visitor<'de> for LenientKeyVisitor {
+impl<'de> Visitor<'de> for LenientBoolVisitor {
     type Value = bool;
 
     fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str("a boolean, an integer, or their text")
+        formatter.write_str(if self.key {
+            "a boolean, an integer, or their text"
+        } else {
+            "a boolean or an integer"
+        })
     }
 
     fn visit_bool<E: de::Error>(self, value: bool) -> Result<bool, E> {
@@ -342,6 +348,9 @@ impl<'de> Visitor<'de> for LenientKeyVisitor {
     }
 
     fn visit_str<E: de::Error>(self, text: &str) -> Result<bool, E> {
+        if !self.key {
+            return Err(E::invalid_type(Unexpected::Str(text), &self));
+        }
         match text {
             "true" => return Ok(true),
             "false" => return Ok(false),
@@ -353,37 +362,6 @@ impl<'de> Visitor<'de> for LenientKeyVisitor {
         }
         // Any integer, however long: zero is false.
         Ok(digits.bytes().any(|b| b != b'0'))
-    }
-}
-
-/// Accepts a boolean or any integer, zero being false.
-struct LenientBoolVisitor;
-
-impl<'de> Visitor<'de> for LenientBoolVisitor {
-    type Value = bool;
-
-    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str("a boolean or an integer")
-    }
-
-    fn visit_bool<E: de::Error>(self, value: bool) -> Result<bool, E> {
-        Ok(value)
-    }
-
-    fn visit_u64<E: de::Error>(self, value: u64) -> Result<bool, E> {
-        Ok(value != 0)
-    }
-
-    fn visit_i64<E: de::Error>(self, value: i64) -> Result<bool, E> {
-        Ok(value != 0)
-    }
-
-    fn visit_u128<E: de::Error>(self, value: u128) -> Result<bool, E> {
-        Ok(value != 0)
-    }
-
-    fn visit_i128<E: de::Error>(self, value: i128) -> Result<bool, E> {
-        Ok(value != 0)
     }
 }
 

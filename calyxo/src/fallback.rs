@@ -58,18 +58,26 @@ use crate::framework::{DeserializeAs, SerializeAs};
 /// ```
 pub struct OrDefault<A = crate::Same>(PhantomData<A>);
 
-impl<F, A> SerializeAs<F> for OrDefault<A>
-where
-    A: SerializeAs<F>,
-    F: ?Sized,
-{
-    fn serialize_as<S>(source: &F, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        A::serialize_as(source, serializer)
-    }
+/// Implements `SerializeAs` for adapters that change only how a value is
+/// read: `$adapter<A>` writes as `A` does.
+macro_rules! serialize_through {
+    ($adapter:ident) => {
+        impl<F, A> SerializeAs<F> for $adapter<A>
+        where
+            A: SerializeAs<F>,
+            F: ?Sized,
+        {
+            fn serialize_as<S>(source: &F, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                A::serialize_as(source, serializer)
+            }
+        }
+    };
 }
+
+serialize_through!(OrDefault);
 
 impl<'de, F, A> DeserializeAs<'de, F> for OrDefault<A>
 where
@@ -141,18 +149,7 @@ where
 /// ```
 pub struct NullAsDefault<A = crate::Same>(PhantomData<A>);
 
-impl<F, A> SerializeAs<F> for NullAsDefault<A>
-where
-    A: SerializeAs<F>,
-    F: ?Sized,
-{
-    fn serialize_as<S>(source: &F, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        A::serialize_as(source, serializer)
-    }
-}
+serialize_through!(NullAsDefault);
 
 impl<'de, F, A> DeserializeAs<'de, F> for NullAsDefault<A>
 where

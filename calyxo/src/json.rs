@@ -83,16 +83,23 @@ where
     }
 
     fn visit_str<E: de::Error>(self, v: &str) -> Result<F, E> {
-        let mut json = serde_json::Deserializer::from_str(v);
-        A::deserialize_as(&mut json)
-            .and_then(|value| json.end().map(|()| value))
-            .map_err(|err| E::custom(format_args!("invalid JSON text: {}", err)))
+        read_text::<_, F, A, E>(serde_json::Deserializer::from_str(v))
     }
 
     fn visit_bytes<E: de::Error>(self, v: &[u8]) -> Result<F, E> {
-        let mut json = serde_json::Deserializer::from_slice(v);
-        A::deserialize_as(&mut json)
-            .and_then(|value| json.end().map(|()| value))
-            .map_err(|err| E::custom(format_args!("invalid JSON text: {}", err)))
+        read_text::<_, F, A, E>(serde_json::Deserializer::from_slice(v))
     }
+}
+
+/// Reads the whole JSON text through `A`; anything after the value is an
+/// error.
+fn read_text<'text, R, F, A, E>(mut json: serde_json::Deserializer<R>) -> Result<F, E>
+where
+    R: serde_json::de::Read<'text>,
+    A: DeserializeAs<'text, F>,
+    E: de::Error,
+{
+    A::deserialize_as(&mut json)
+        .and_then(|value| json.end().map(|()| value))
+        .map_err(|err| E::custom(format_args!("invalid JSON text: {}", err)))
 }
