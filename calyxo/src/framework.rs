@@ -461,31 +461,29 @@ where
 
 /// Like [`DeserializeAsWrap`], for a map key: reads through
 /// [`DeserializeAs::deserialize_key_as`].
-pub(crate) struct DeserializeKeyAsWrap<T, U> {
-    value: T,
-    marker: PhantomData<U>,
-}
+pub(crate) type DeserializeKeyAsWrap<T, U> = DeserializeAsWrap<T, AsKey<U>>;
 
-impl<T, U> DeserializeKeyAsWrap<T, U> {
-    #[inline]
-    pub(crate) fn into_inner(self) -> T {
-        self.value
-    }
-}
+/// Reads what `U` reads, as a map key.
+pub(crate) struct AsKey<U>(PhantomData<U>);
 
-impl<'de, T, U> Deserialize<'de> for DeserializeKeyAsWrap<T, U>
+impl<'de, T, U> DeserializeAs<'de, T> for AsKey<U>
 where
     U: DeserializeAs<'de, T>,
 {
     #[inline]
-    fn deserialize<D>(deserializer: D) -> Result<Self, D::Error>
+    fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
     where
         D: Deserializer<'de>,
     {
-        U::deserialize_key_as(deserializer).map(|value| DeserializeKeyAsWrap {
-            value,
-            marker: PhantomData,
-        })
+        U::deserialize_key_as(deserializer)
+    }
+
+    #[inline]
+    fn deserialize_key_as<D>(deserializer: D) -> Result<T, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        U::deserialize_key_as(deserializer)
     }
 }
 
