@@ -72,30 +72,78 @@ where
     }
 }
 
-impl<T, U> SerializeAs<Box<T>> for Box<U>
-where
-    T: ?Sized,
-    U: SerializeAs<T> + ?Sized,
-{
-    fn serialize_as<S>(source: &Box<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        U::serialize_as(&**source, serializer)
-    }
+/// `SerializeAs` and `DeserializeAs` for wrappers of one value:
+/// `$wrapper<U>` handles `$wrapper<T>` when `U` handles `T`. Reading wraps
+/// what `U` read with `$wrap`; writing lends the value to `U`: a pointer
+/// through its deref, a cell or lock through the guard `$guard` gives (or
+/// the error `$busy` when it gives none), a tuple struct through its field.
+macro_rules! wrapper_impls {
+    (read: $($wrapper:ident => $wrap:expr),+) => {$(
+        impl<'de, T, U> DeserializeAs<'de, $wrapper<T>> for $wrapper<U>
+        where
+            U: DeserializeAs<'de, T>,
+        {
+            fn deserialize_as<D>(deserializer: D) -> Result<$wrapper<T>, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                U::deserialize_as(deserializer).map($wrap)
+            }
+        }
+    )+};
+    (pointer: $($wrapper:ident),+) => {$(
+        impl<T, U> SerializeAs<$wrapper<T>> for $wrapper<U>
+        where
+            T: ?Sized,
+            U: SerializeAs<T> + ?Sized,
+        {
+            fn serialize_as<S>(source: &$wrapper<T>, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                U::serialize_as(&**source, serializer)
+            }
+        }
+
+        wrapper_impls!(read: $wrapper => $wrapper::new);
+    )+};
+    (guarded: $($wrapper:ident => $guard:ident, $busy:expr);+ $(;)?) => {$(
+        impl<T, U> SerializeAs<$wrapper<T>> for $wrapper<U>
+        where
+            T: ?Sized,
+            U: SerializeAs<T> + ?Sized,
+        {
+            fn serialize_as<S>(source: &$wrapper<T>, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                match source.$guard() {
+                    Ok(value) => U::serialize_as(&*value, serializer),
+                    Err(_) => Err(ser::Error::custom($busy)),
+                }
+            }
+        }
+
+        wrapper_impls!(read: $wrapper => $wrapper::new);
+    )+};
+    (field: $($wrapper:ident),+) => {$(
+        impl<T, U> SerializeAs<$wrapper<T>> for $wrapper<U>
+        where
+            U: SerializeAs<T>,
+        {
+            fn serialize_as<S>(source: &$wrapper<T>, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                U::serialize_as(&source.0, serializer)
+            }
+        }
+
+        wrapper_impls!(read: $wrapper => $wrapper);
+    )+};
 }
 
-impl<'de, T, U> DeserializeAs<'de, Box<T>> for Box<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<Box<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(Box::new)
-    }
-}
+wrapper_impls!(pointer: Box);
 
 impl<'a, T, U> SerializeAs<&'a T> for &U
 where
@@ -641,55 +689,7 @@ tuple_impls! {
 
 // ---------------------------------------------------------------- shared pointers and cells
 
-impl<T, U> SerializeAs<Rc<T>> for Rc<U>
-where
-    T: ?Sized,
-    U: SerializeAs<T> + ?Sized,
-{
-    fn serialize_as<S>(source: &Rc<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        U::serialize_as(&**source, serializer)
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, Rc<T>> for Rc<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<Rc<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(Rc::new)
-    }
-}
-
-impl<T, U> SerializeAs<Arc<T>> for Arc<U>
-where
-    T: ?Sized,
-    U: SerializeAs<T> + ?Sized,
-{
-    fn serialize_as<S>(source: &Arc<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        U::serialize_as(&**source, serializer)
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, Arc<T>> for Arc<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<Arc<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(Arc::new)
-    }
-}
+wrapper_impls!(pointer: Rc, Arc);
 
 // Slices behind pointers serialize through the pointer impls above (`[U]`
 // handles `[T]`); reading them collects a Vec first, as serde does.
@@ -728,153 +728,20 @@ where
     }
 }
 
-impl<'de, T, U> DeserializeAs<'de, Cell<T>> for Cell<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<Cell<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(Cell::new)
-    }
-}
-
-impl<T, U> SerializeAs<RefCell<T>> for RefCell<U>
-where
-    T: ?Sized,
-    U: SerializeAs<T> + ?Sized,
-{
-    fn serialize_as<S>(source: &RefCell<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        match source.try_borrow() {
-            Ok(value) => U::serialize_as(&*value, serializer),
-            Err(_) => Err(ser::Error::custom("already mutably borrowed")),
-        }
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, RefCell<T>> for RefCell<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<RefCell<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(RefCell::new)
-    }
-}
+wrapper_impls!(read: Cell => Cell::new);
 
 // A lock poisoned by a panic elsewhere is an error, as in serde's own impls:
 // the value may be half updated.
-impl<T, U> SerializeAs<Mutex<T>> for Mutex<U>
-where
-    T: ?Sized,
-    U: SerializeAs<T> + ?Sized,
-{
-    fn serialize_as<S>(source: &Mutex<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        match source.lock() {
-            Ok(value) => U::serialize_as(&*value, serializer),
-            Err(_) => Err(ser::Error::custom("lock poison error while serializing")),
-        }
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, Mutex<T>> for Mutex<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<Mutex<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(Mutex::new)
-    }
-}
-
-impl<T, U> SerializeAs<RwLock<T>> for RwLock<U>
-where
-    T: ?Sized,
-    U: SerializeAs<T> + ?Sized,
-{
-    fn serialize_as<S>(source: &RwLock<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        match source.read() {
-            Ok(value) => U::serialize_as(&*value, serializer),
-            Err(_) => Err(ser::Error::custom("lock poison error while serializing")),
-        }
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, RwLock<T>> for RwLock<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<RwLock<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(RwLock::new)
-    }
+wrapper_impls! {
+    guarded:
+    RefCell => try_borrow, "already mutably borrowed";
+    Mutex => lock, "lock poison error while serializing";
+    RwLock => read, "lock poison error while serializing";
 }
 
 // ---------------------------------------------------------------- transparent wrappers
 
-impl<T, U> SerializeAs<Reverse<T>> for Reverse<U>
-where
-    U: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &Reverse<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        U::serialize_as(&source.0, serializer)
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, Reverse<T>> for Reverse<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<Reverse<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(Reverse)
-    }
-}
-
-impl<T, U> SerializeAs<Wrapping<T>> for Wrapping<U>
-where
-    U: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &Wrapping<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        U::serialize_as(&source.0, serializer)
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, Wrapping<T>> for Wrapping<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<Wrapping<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_as(deserializer).map(Wrapping)
-    }
-}
+wrapper_impls!(field: Reverse, Wrapping);
 
 // ---------------------------------------------------------------- more sequences
 
