@@ -337,53 +337,42 @@ where
     }
 }
 
-impl<T, U> SerializeAs<VecDeque<T>> for VecDeque<U>
-where
-    U: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &VecDeque<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
-    }
+/// `SerializeAs` and `DeserializeAs` for sequences of one element type:
+/// `$seq<U>` handles `$seq<T>` when `U` handles `T` (and `T` meets the
+/// sequence's own bound `$bound` for reading). Written element by element,
+/// in the sequence's iteration order; read through the sequence's `FromSeq`.
+macro_rules! sequence_impls {
+    ($($seq:ident $(where T: $bound:path)?;)+) => {$(
+        impl<T, U> SerializeAs<$seq<T>> for $seq<U>
+        where
+            U: SerializeAs<T>,
+        {
+            fn serialize_as<S>(source: &$seq<T>, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                serialize_elements::<S, T, U, _>(serializer, source.len(), source)
+            }
+        }
+
+        impl<'de, T, U> DeserializeAs<'de, $seq<T>> for $seq<U>
+        where
+            $(T: $bound,)?
+            U: DeserializeAs<'de, T>,
+        {
+            fn deserialize_as<D>(deserializer: D) -> Result<$seq<T>, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                deserialize_seq::<D, $seq<T>, T, U>(deserializer)
+            }
+        }
+    )+};
 }
 
-impl<'de, T, U> DeserializeAs<'de, VecDeque<T>> for VecDeque<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<VecDeque<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_seq::<D, VecDeque<T>, T, U>(deserializer)
-    }
-}
-
-impl<T, U> SerializeAs<BTreeSet<T>> for BTreeSet<U>
-where
-    U: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &BTreeSet<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, BTreeSet<T>> for BTreeSet<U>
-where
-    T: Ord,
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<BTreeSet<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_seq::<D, BTreeSet<T>, T, U>(deserializer)
-    }
+sequence_impls! {
+    VecDeque;
+    BTreeSet where T: Ord;
 }
 
 // The adapter's hasher parameter is independent of the value's: an
@@ -763,54 +752,11 @@ impl<T> FromSeq<T> for LinkedList<T> {
     }
 }
 
-impl<T, U> SerializeAs<BinaryHeap<T>> for BinaryHeap<U>
-where
-    U: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &BinaryHeap<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        // The heap's own (unspecified) iteration order, as serde writes it.
-        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, BinaryHeap<T>> for BinaryHeap<U>
-where
-    T: Ord,
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<BinaryHeap<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_seq::<D, BinaryHeap<T>, T, U>(deserializer)
-    }
-}
-
-impl<T, U> SerializeAs<LinkedList<T>> for LinkedList<U>
-where
-    U: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &LinkedList<T>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
-    }
-}
-
-impl<'de, T, U> DeserializeAs<'de, LinkedList<T>> for LinkedList<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<LinkedList<T>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_seq::<D, LinkedList<T>, T, U>(deserializer)
-    }
+// A heap is written in its own (unspecified) iteration order, as serde
+// writes it.
+sequence_impls! {
+    BinaryHeap where T: Ord;
+    LinkedList;
 }
 
 // ---------------------------------------------------------------- enums: Result and Bound
