@@ -4,24 +4,14 @@
 use std::borrow::Cow;
 use std::fmt::Debug;
 
-use calyxo::{As, Bytes, BytesOrText, SerializeAs, SerializeAsWrap};
+use calyxo::{As, Bytes, BytesOrText};
 use serde::{Deserialize, Serialize};
 use serde_test::{assert_de_tokens, assert_ser_tokens, Configure, Token};
 
-/// Reads `json` as a `T` through the adapter `A`.
+mod common;
 #[cfg(any(feature = "hex", feature = "base64"))]
-fn read<T, A>(json: &str) -> Result<T, String>
-where
-    A: for<'de> calyxo::DeserializeAs<'de, T>,
-{
-    serde_json::from_str::<calyxo::DeserializeAsWrap<T, A>>(json)
-        .map(calyxo::DeserializeAsWrap::into_inner)
-        .map_err(|err| err.to_string())
-}
-
-fn write<T: ?Sized, A: SerializeAs<T>>(value: &T) -> String {
-    serde_json::to_string(&SerializeAsWrap::<T, A>::new(value)).unwrap()
-}
+use common::from_json;
+use common::to_json;
 
 #[derive(Serialize, Deserialize, Debug, PartialEq)]
 struct AllTypes<'a> {
@@ -143,7 +133,10 @@ fn bytes_or_text_reads_strings() {
     assert!(matches!(read.cow, Cow::Borrowed(b"x")));
 
     // Written as bytes, like Bytes.
-    assert_eq!(write::<Vec<u8>, BytesOrText>(&b"hi".to_vec()), "[104,105]");
+    assert_eq!(
+        to_json::<BytesOrText, Vec<u8>>(&b"hi".to_vec()),
+        "[104,105]"
+    );
 }
 
 #[test]
@@ -194,23 +187,28 @@ mod hex {
     #[test]
     fn hex_writes_and_reads() {
         let bytes: &[u8] = &[0x00, 0x0a, 0xff, 0x10];
-        assert_eq!(write::<[u8], Hex>(bytes), r#""000aff10""#);
-        assert_eq!(write::<[u8], HexUpper>(bytes), r#""000AFF10""#);
-        assert_eq!(write::<[u8], Hex>(&[]), r#""""#);
+        assert_eq!(to_json::<Hex, [u8]>(bytes), r#""000aff10""#);
+        assert_eq!(to_json::<HexUpper, [u8]>(bytes), r#""000AFF10""#);
+        assert_eq!(to_json::<Hex, [u8]>(&[]), r#""""#);
         // Longer than one internal chunk.
         let long: Vec<u8> = (0..=255).collect();
-        let text = write::<Vec<u8>, Hex>(&long);
+        let text = to_json::<Hex, Vec<u8>>(&long);
         assert_eq!(text.len(), 512 + 2);
-        assert_eq!(read::<Vec<u8>, Hex>(&text).unwrap(), long);
+        assert_eq!(from_json::<Hex, Vec<u8>>(&text).unwrap(), long);
         assert_eq!(
-            read::<Vec<u8>, HexUpper>(&text.to_uppercase()).unwrap(),
+            from_json::<HexUpper, Vec<u8>>(&text.to_uppercase()).unwrap(),
             long
         );
 
         for text in [r#""000aff10""#, r#""000AFF10""#, r#""000aFf10""#] {
-            assert_eq!(read::<Vec<u8>, Hex>(text).unwrap(), bytes, "{}", text);
-            assert_eq!(read::<[u8; 4], HexUpper>(text).unwrap(), bytes, "{}", text);
-            assert_eq!(read::<Box<[u8]>, Hex>(text).unwrap().as_ref(), bytes);
+            assert_eq!(from_json::<Hex, Vec<u8>>(text).unwrap(), bytes, "{}", text);
+            assert_eq!(
+                from_json::<HexUpper, [u8; 4]>(text).unwrap(),
+                bytes,
+                "{}",
+                text
+            );
+            assert_eq!(from_json::<Hex, Box<[u8]>>(text).unwrap().as_ref(), bytes);
         }
     }
 
@@ -245,10 +243,10 @@ mod hex {
             ),
         ];
         for (json, want) in cases {
-            let err = read::<Vec<u8>, Hex>(json).unwrap_err();
+            let err = from_json::<Hex, Vec<u8>>(json).unwrap_err();
             assert!(err.starts_with(want), "{}: {}", json, err);
         }
-        let err = read::<[u8; 2], Hex>(r#""00""#).unwrap_err();
+        let err = from_json::<Hex, [u8; 2]>(r#""00""#).unwrap_err();
         assert!(
             err.starts_with("invalid length 1, expected a byte array of length 2"),
             "{}",
@@ -284,7 +282,7 @@ mod hex {
         assert_eq!(rmp_serde::from_slice::<Keys>(&packed).unwrap(), value);
 
         assert_ser_tokens(
-            &SerializeAsWrap::<Vec<u8>, Hex>::new(&vec![0x12]),
+            &calyxo::SerializeAsWrap::<Vec<u8>, Hex>::new(&vec![0x12]),
             &[Token::Str("12")],
         );
     }
@@ -309,30 +307,35 @@ mod base64 {
             (&[0xfb, 0xff, 0xbf], "+/+/", "-_-_"),
         ];
         for &(bytes, standard, url) in cases {
-            assert_eq!(write::<[u8], Base64>(bytes), format!("{:?}", standard));
-            assert_eq!(write::<[u8], Base64Url>(bytes), format!("{:?}", url));
+            assert_eq!(to_json::<Base64, [u8]>(bytes), format!("{:?}", standard));
+            assert_eq!(to_json::<Base64Url, [u8]>(bytes), format!("{:?}", url));
             for text in [standard, url] {
                 let json = format!("{:?}", text);
                 if text == url || !text.contains(['+', '/']) {
                     assert_eq!(
-                        read::<Vec<u8>, Base64Url>(&json).unwrap(),
+                        from_json::<Base64Url, Vec<u8>>(&json).unwrap(),
                         bytes,
                         "{}",
                         text
                     );
                 }
                 if text == standard || !text.contains(['-', '_']) {
-                    assert_eq!(read::<Vec<u8>, Base64>(&json).unwrap(), bytes, "{}", text);
+                    assert_eq!(
+                        from_json::<Base64, Vec<u8>>(&json).unwrap(),
+                        bytes,
+                        "{}",
+                        text
+                    );
                 }
             }
         }
         // Longer than one internal chunk, with a partial last group.
         let long: Vec<u8> = (0..100).collect();
-        let text = write::<Vec<u8>, Base64>(&long);
+        let text = to_json::<Base64, Vec<u8>>(&long);
         assert!(text.ends_with("YGFiYw==\""), "{}", text);
-        assert_eq!(read::<Vec<u8>, Base64>(&text).unwrap(), long);
-        let text = write::<Vec<u8>, Base64Url>(&long);
-        assert_eq!(read::<Vec<u8>, Base64Url>(&text).unwrap(), long);
+        assert_eq!(from_json::<Base64, Vec<u8>>(&text).unwrap(), long);
+        let text = to_json::<Base64Url, Vec<u8>>(&long);
+        assert_eq!(from_json::<Base64Url, Vec<u8>>(&text).unwrap(), long);
     }
 
     #[test]
@@ -374,11 +377,11 @@ mod base64 {
             ),
         ];
         for (text, want) in cases {
-            let err = read::<Vec<u8>, Base64>(&format!("{:?}", text)).unwrap_err();
+            let err = from_json::<Base64, Vec<u8>>(&format!("{:?}", text)).unwrap_err();
             let want = format!("invalid base64 text: {}", want);
             assert!(err.starts_with(&want), "{}: {}", text, err);
         }
-        let err = read::<Vec<u8>, Base64Url>(r#""a+""#).unwrap_err();
+        let err = from_json::<Base64Url, Vec<u8>>(r#""a+""#).unwrap_err();
         assert!(
             err.starts_with(
                 "invalid base64 text: '+' at position 1 is not in the URL-safe base64 alphabet"
@@ -386,7 +389,7 @@ mod base64 {
             "{}",
             err
         );
-        let err = read::<[u8; 2], Base64>(r#""Zg==""#).unwrap_err();
+        let err = from_json::<Base64, [u8; 2]>(r#""Zg==""#).unwrap_err();
         assert!(
             err.starts_with("invalid length 1, expected a byte array of length 2"),
             "{}",

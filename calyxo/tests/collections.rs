@@ -19,6 +19,9 @@ use calyxo::{
 use serde::{Deserialize, Deserializer, Serialize, Serializer};
 use serde_test::{assert_de_tokens, assert_de_tokens_error, assert_tokens, Configure, Token};
 
+mod common;
+use common::{from_json, to_json};
+
 // ---------------------------------------------------------------- helpers
 
 /// A value that serializes and deserializes through the adapter `A` and
@@ -52,16 +55,6 @@ impl<'de, T, A: DeserializeAs<'de, T>> Deserialize<'de> for Adapted<T, A> {
     fn deserialize<D: Deserializer<'de>>(deserializer: D) -> Result<Self, D::Error> {
         A::deserialize_as(deserializer).map(adapted)
     }
-}
-
-fn to_json<A: SerializeAs<T>, T>(value: &T) -> String {
-    serde_json::to_string(&SerializeAsWrap::<T, A>::new(value)).unwrap()
-}
-
-fn from_json<'de, A: DeserializeAs<'de, T>, T>(json: &'de str) -> Result<T, String> {
-    serde_json::from_str::<DeserializeAsWrap<T, A>>(json)
-        .map(DeserializeAsWrap::into_inner)
-        .map_err(|err| err.to_string())
 }
 
 /// Writes `value` through `A`, expects `json`, and reads `json` back into
