@@ -375,34 +375,74 @@ sequence_impls! {
     BTreeSet where T: Ord;
 }
 
-// The adapter's hasher parameter is independent of the value's: an
-// annotation written `HashSet<DisplayFromStr>` has the default hasher, while
-// the field may use any.
-impl<T, H, U, HU> SerializeAs<HashSet<T, H>> for HashSet<U, HU>
-where
-    U: SerializeAs<T>,
-{
-    fn serialize_as<S>(source: &HashSet<T, H>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_elements::<S, T, U, _>(serializer, source.len(), source)
-    }
+/// `SerializeAs` and `DeserializeAs` for hashed sets and maps, whose
+/// hasher is a type parameter: `$set<U, HU>` handles `$set<T, H>` when `U`
+/// handles `T`, and `$map<KU, VU, HU>` handles `$map<K, V, H>` when `KU`
+/// and `VU` handle `K` and `V`.
+///
+/// The adapter's hasher parameter is independent of the value's: an
+/// annotation written `HashSet<DisplayFromStr>` has the default hasher,
+/// while the field may use any.
+macro_rules! hashed_impls {
+    (set: $set:ident) => {
+        impl<T, H, U, HU> SerializeAs<$set<T, H>> for $set<U, HU>
+        where
+            U: SerializeAs<T>,
+        {
+            fn serialize_as<S>(source: &$set<T, H>, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                serialize_elements::<S, T, U, _>(serializer, source.len(), source)
+            }
+        }
+
+        impl<'de, T, H, U, HU> DeserializeAs<'de, $set<T, H>> for $set<U, HU>
+        where
+            T: Eq + Hash,
+            H: BuildHasher + Default,
+            U: DeserializeAs<'de, T>,
+        {
+            fn deserialize_as<D>(deserializer: D) -> Result<$set<T, H>, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                deserialize_seq::<D, $set<T, H>, T, U>(deserializer)
+            }
+        }
+    };
+    (map: $map:ident) => {
+        impl<K, V, H, KU, VU, HU> SerializeAs<$map<K, V, H>> for $map<KU, VU, HU>
+        where
+            KU: SerializeAs<K>,
+            VU: SerializeAs<V>,
+        {
+            fn serialize_as<S>(source: &$map<K, V, H>, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
+            }
+        }
+
+        impl<'de, K, V, H, KU, VU, HU> DeserializeAs<'de, $map<K, V, H>> for $map<KU, VU, HU>
+        where
+            K: Eq + Hash,
+            H: BuildHasher + Default,
+            KU: DeserializeAs<'de, K>,
+            VU: DeserializeAs<'de, V>,
+        {
+            fn deserialize_as<D>(deserializer: D) -> Result<$map<K, V, H>, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                deserialize_map::<D, $map<K, V, H>, K, KU, V, VU>(deserializer)
+            }
+        }
+    };
 }
 
-impl<'de, T, H, U, HU> DeserializeAs<'de, HashSet<T, H>> for HashSet<U, HU>
-where
-    T: Eq + Hash,
-    H: BuildHasher + Default,
-    U: DeserializeAs<'de, T>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<HashSet<T, H>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_seq::<D, HashSet<T, H>, T, U>(deserializer)
-    }
-}
+hashed_impls!(set: HashSet);
 
 // ---------------------------------------------------------------- maps
 
@@ -499,33 +539,7 @@ where
     }
 }
 
-impl<K, V, H, KU, VU, HU> SerializeAs<HashMap<K, V, H>> for HashMap<KU, VU, HU>
-where
-    KU: SerializeAs<K>,
-    VU: SerializeAs<V>,
-{
-    fn serialize_as<S>(source: &HashMap<K, V, H>, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
-    }
-}
-
-impl<'de, K, V, H, KU, VU, HU> DeserializeAs<'de, HashMap<K, V, H>> for HashMap<KU, VU, HU>
-where
-    K: Eq + Hash,
-    H: BuildHasher + Default,
-    KU: DeserializeAs<'de, K>,
-    VU: DeserializeAs<'de, V>,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<HashMap<K, V, H>, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserialize_map::<D, HashMap<K, V, H>, K, KU, V, VU>(deserializer)
-    }
-}
+hashed_impls!(map: HashMap);
 
 // ---------------------------------------------------------------- arrays
 
@@ -1177,59 +1191,9 @@ mod index_collections {
 
     // As for the std hash collections, the adapter's hasher is independent of
     // the value's. Entries keep their order both ways.
-    impl<T, H, U, HU> SerializeAs<IndexSet<T, H>> for IndexSet<U, HU>
-    where
-        U: SerializeAs<T>,
-    {
-        fn serialize_as<S>(source: &IndexSet<T, H>, serializer: S) -> Result<S::Ok, S::Error>
-        where
-            S: Serializer,
-        {
-            serialize_elements::<S, T, U, _>(serializer, source.len(), source)
-        }
-    }
+    hashed_impls!(set: IndexSet);
 
-    impl<'de, T, H, U, HU> DeserializeAs<'de, IndexSet<T, H>> for IndexSet<U, HU>
-    where
-        T: Eq + Hash,
-        H: BuildHasher + Default,
-        U: DeserializeAs<'de, T>,
-    {
-        fn deserialize_as<D>(deserializer: D) -> Result<IndexSet<T, H>, D::Error>
-        where
-            D: Deserializer<'de>,
-        {
-            deserialize_seq::<D, IndexSet<T, H>, T, U>(deserializer)
-        }
-    }
-
-    impl<K, V, H, KU, VU, HU> SerializeAs<IndexMap<K, V, H>> for IndexMap<KU, VU, HU>
-    where
-        KU: SerializeAs<K>,
-        VU: SerializeAs<V>,
-    {
-        fn serialize_as<S>(source: &IndexMap<K, V, H>, serializer: S) -> Result<S::Ok, S::Error>
-        where
-            S: Serializer,
-        {
-            serialize_entries::<S, K, V, KU, VU, _>(serializer, source.len(), source)
-        }
-    }
-
-    impl<'de, K, V, H, KU, VU, HU> DeserializeAs<'de, IndexMap<K, V, H>> for IndexMap<KU, VU, HU>
-    where
-        K: Eq + Hash,
-        H: BuildHasher + Default,
-        KU: DeserializeAs<'de, K>,
-        VU: DeserializeAs<'de, V>,
-    {
-        fn deserialize_as<D>(deserializer: D) -> Result<IndexMap<K, V, H>, D::Error>
-        where
-            D: Deserializer<'de>,
-        {
-            deserialize_map::<D, IndexMap<K, V, H>, K, KU, V, VU>(deserializer)
-        }
-    }
+    hashed_impls!(map: IndexMap);
 }
 
 // ---------------------------------------------------------------- smallvec
