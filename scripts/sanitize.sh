@@ -70,6 +70,8 @@ shift
 LD_PRELOAD="$preload" exec "$launcher" "\$@"
 EOF
   chmod +x "$wrapper"
+  # The editor test is left out: rust-analyzer's proc-macro server cannot
+  # load a macro library built with the sanitizer runtimes.
   status=0
   CXX="$cxx" \
     CXXFLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
@@ -78,7 +80,8 @@ EOF
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     RUST_MIN_STACK=$((128 << 20)) \
     CARGO_TARGET_DIR="$target" \
-    cargo test -p calyxo_tests --no-fail-fast > "$target/test.log" 2>&1 || status=$?
+    cargo test -p calyxo_tests --no-fail-fast -- --skip macros_expand_in_rust_analyzer_server \
+      > "$target/test.log" 2>&1 || status=$?
   grep -E '^(test result|failures:|---- |test .*FAILED)' "$target/test.log" || true
   if [[ $status -ne 0 ]]; then
     tail -n 60 "$target/test.log"
