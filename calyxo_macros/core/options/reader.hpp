@@ -32,8 +32,8 @@ enum class ValueKind {
 
 enum class UnknownKeys { Reject, Ignore };
 
-// The most keys a record may have: the macros' records have five at most.
-// Their values are read into storage of this size on the stack.
+// The most keys a record may have (the reader marks the keys it has seen
+// one bit a key): the macros' records have five at most.
 inline constexpr std::size_t kMaxKeys = 8;
 
 struct KeyDescription {

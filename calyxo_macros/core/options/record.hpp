@@ -11,11 +11,12 @@
 //   struct MyOptions { std::optional<syntax::Path> crate_path; bool skip = false; };
 //   constexpr options::OptionSlot<MyOptions> kSlots[] = {
 //       {"crate", &MyOptions::crate_path}, {"skip", &MyOptions::skip}};
-//   constexpr options::RecordSchema<MyOptions> kSchema{kSlots, options::UnknownKeys::Reject};
+//   constexpr options::RecordSchema kSchema{kSlots, options::UnknownKeys::Reject};
 //   diagnostics::Result<MyOptions> r = options::read_record_from_list(kSchema, items, MyOptions{});
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,9 +26,7 @@
 #include <variant>
 #include <vector>
 
-#include "diagnostics/internal_error.hpp"
 #include "diagnostics/macro_error.hpp"
-#include "messages/messages.hpp"
 #include "options/nested_meta.hpp"
 #include "options/reader.hpp"
 #include "syntax/ast.hpp"
@@ -71,45 +70,59 @@ inline void assign(bool& member, Value& v) {
 
 }  // namespace detail
 
+// One key of a record as declared: its text and the member it fills.
 template <class R>
 struct OptionSlot {
+  using Member =
+      std::variant<std::optional<syntax::Type> R::*, std::optional<syntax::Path> R::*, std::optional<bool> R::*,
+                   bool R::*, std::optional<std::string> R::*, std::optional<TextOverride> R::*>;
   std::string_view key;
-  std::variant<std::optional<syntax::Type> R::*, std::optional<syntax::Path> R::*, std::optional<bool> R::*,
-               bool R::*, std::optional<std::string> R::*, std::optional<TextOverride> R::*>
-      member;
-
-  constexpr ValueKind kind() const {
-    return std::visit([](auto m) { return detail::member_kind(m); }, member);
-  }
-  void store(R& record, Value& v) const {
-    std::visit([&](auto m) { detail::assign(record.*m, v); }, member);
-  }
+  Member member;
 };
 
-template <class R>
+// A record as the reader reads it: the description of its keys, each with
+// the value kind of its member, built where the schema is declared, and the
+// member each key's value goes to. `N` is the number of keys.
+template <class R, std::size_t N>
 struct RecordSchema {
-  std::span<const OptionSlot<R>> slots;  // declared order, at most kMaxKeys
-  UnknownKeys unknown_keys = UnknownKeys::Reject;
+  static_assert(N <= kMaxKeys, "more keys than the reader holds");
+
+  constexpr RecordSchema(const OptionSlot<R> (&slots)[N], UnknownKeys unknown) : unknown_keys(unknown) {
+    for (std::size_t i = 0; i < N; ++i) {
+      keys[i] =
+          KeyDescription{slots[i].key, std::visit([](auto m) { return detail::member_kind(m); }, slots[i].member)};
+      members[i] = slots[i].member;
+    }
+  }
+
+  constexpr RecordDescription description() const { return RecordDescription{keys, unknown_keys}; }
+
+  // Key i's value into its member.
+  void store(R& record, std::size_t i, Value& v) const {
+    std::visit([&](auto m) { detail::assign(record.*m, v); }, members[i]);
+  }
+
+  std::array<KeyDescription, N> keys{};  // declared order
+  std::array<typename OptionSlot<R>::Member, N> members{};
+  UnknownKeys unknown_keys;
 };
+
+template <class R, std::size_t N>
+RecordSchema(const OptionSlot<R> (&)[N], UnknownKeys) -> RecordSchema<R, N>;
 
 namespace detail {
 
-// Reads with `read(state)` into values on the stack and binds them to a
-// copy of `record`.
-template <class R, class Read>
-diagnostics::Result<R> read_record(const RecordSchema<R>& schema, R record, Read read) {
-  const std::size_t n = schema.slots.size();
-  if (n > kMaxKeys)
-    diagnostics::internal_error(messages::format(messages::Message::OptionRecordTooLarge, {std::to_string(n)}));
-  std::array<KeyDescription, kMaxKeys> keys;
-  for (std::size_t i = 0; i < n; ++i) keys[i] = KeyDescription{schema.slots[i].key, schema.slots[i].kind()};
-  const RecordDescription d{std::span<const KeyDescription>(keys.data(), n), schema.unknown_keys};
-  std::array<Value, kMaxKeys> values;
+// Reads with `read(state)` into one value a key on the stack and binds
+// them to a copy of `record`.
+template <class R, std::size_t N, class Read>
+diagnostics::Result<R> read_record(const RecordSchema<R, N>& schema, R record, Read read) {
+  const RecordDescription d = schema.description();
+  std::array<Value, N> values;
   ReaderState state(d, values);
   read(state);
   diagnostics::Status st = std::move(state).finish();
   if (!st) return std::move(st.error());
-  for (std::size_t i = 0; i < n; ++i) schema.slots[i].store(record, values[i]);
+  for (std::size_t i = 0; i < N; ++i) schema.store(record, i, values[i]);
   return record;
 }
 
@@ -117,15 +130,15 @@ diagnostics::Result<R> read_record(const RecordSchema<R>& schema, R record, Read
 
 // Reads the record from an option list; `record` supplies every member the
 // schema does not name.
-template <class R>
-diagnostics::Result<R> read_record_from_list(const RecordSchema<R>& schema, const std::vector<NestedMeta>& items,
+template <class R, std::size_t N>
+diagnostics::Result<R> read_record_from_list(const RecordSchema<R, N>& schema, const std::vector<NestedMeta>& items,
                                              R record) {
   return detail::read_record(schema, std::move(record), [&](ReaderState& s) { s.read_list(items); });
 }
 
 // Reads the record from every outer attribute whose path is exactly `ns`.
-template <class R>
-diagnostics::Result<R> read_record_from_attributes(const RecordSchema<R>& schema,
+template <class R, std::size_t N>
+diagnostics::Result<R> read_record_from_attributes(const RecordSchema<R, N>& schema,
                                                    const std::vector<syntax::Attribute>& attrs, std::string_view ns,
                                                    R record) {
   // Nothing to read: every member keeps its value.

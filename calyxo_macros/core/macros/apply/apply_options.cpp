@@ -9,7 +9,7 @@ namespace {
 constexpr options::OptionSlot<ApplyOptions> kSlots[] = {
     crate_slot<ApplyOptions>(),
 };
-constexpr options::RecordSchema<ApplyOptions> kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordSchema kSchema{kSlots, options::UnknownKeys::Reject};
 
 }  // namespace
 

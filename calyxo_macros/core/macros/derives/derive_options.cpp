@@ -9,7 +9,7 @@ namespace {
 constexpr options::OptionSlot<DeriveOptions> kSlots[] = {
     crate_slot<DeriveOptions>(),
 };
-constexpr options::RecordSchema<DeriveOptions> kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordSchema kSchema{kSlots, options::UnknownKeys::Reject};
 
 }  // namespace
 

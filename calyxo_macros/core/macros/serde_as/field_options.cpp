@@ -13,7 +13,7 @@ constexpr options::OptionSlot<SerdeAsOptions> kSerdeAsSlots[] = {
     {sym::kSerializeAs, &SerdeAsOptions::serialize_as},
     {sym::kNoDefault, &SerdeAsOptions::no_default},
 };
-constexpr options::RecordSchema<SerdeAsOptions> kSerdeAsSchema{kSerdeAsSlots, options::UnknownKeys::Reject};
+constexpr options::RecordSchema kSerdeAsSchema{kSerdeAsSlots, options::UnknownKeys::Reject};
 
 constexpr options::OptionSlot<SerdeOptions> kSerdeSlots[] = {
     {sym::kWith, &SerdeOptions::with},
@@ -22,7 +22,7 @@ constexpr options::OptionSlot<SerdeOptions> kSerdeSlots[] = {
     {sym::kBorrow, &SerdeOptions::borrow},
     {sym::kDefault, &SerdeOptions::default_},
 };
-constexpr options::RecordSchema<SerdeOptions> kSerdeSchema{kSerdeSlots, options::UnknownKeys::Ignore};
+constexpr options::RecordSchema kSerdeSchema{kSerdeSlots, options::UnknownKeys::Ignore};
 
 }  // namespace
 

@@ -10,7 +10,7 @@ constexpr options::OptionSlot<SerdeAsContainerOptions> kSlots[] = {
     crate_slot<SerdeAsContainerOptions>(),
     {sym::kSchemars, &SerdeAsContainerOptions::schemars},
 };
-constexpr options::RecordSchema<SerdeAsContainerOptions> kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordSchema kSchema{kSlots, options::UnknownKeys::Reject};
 
 }  // namespace
 
