@@ -181,6 +181,30 @@ TEST(Expand, PrintedTokensLexBackToTheSameTokens) {
   EXPECT_TRUE(calyxo::tokens::tokens_equal(slashes, lex_text(printed))) << printed;
 }
 
+// A `>` before `::` is followed by a space only where it closes the
+// generics of `impl<..>` or `for<..>`, found by matching the angle brackets
+// backward past nested ones and past the `>` of `->`.
+TEST(Expand, SpaceAfterClosingAngleBeforePath) {
+  const struct {
+    const char* source;
+    const char* printed;
+  } cases[] = {
+      {"impl<T> ::a::B for C {}", "impl<T> ::a::B for C {}"},
+      {"impl<T: Fn() -> u8> ::a::B for C {}", "impl<T: Fn() -> u8> ::a::B for C {}"},
+      {"impl<T: X<Y<u8>>> ::a::B for C {}", "impl<T: X<Y<u8>>> ::a::B for C {}"},
+      {"where for<'a> ::a::F<'a>: G", "where for<'a> ::a::F<'a>: G"},
+      {"<T as A>::B", "<T as A>::B"},
+      {"HashMap<K, <T as A>::B>::new()", "HashMap<K, <T as A>::B>::new()"},
+      {"impl<T> X for Y<T, <T as A>::B>::C {}", "impl<T> X for Y<T, <T as A>::B>::C {}"},
+  };
+  for (const auto& c : cases) {
+    calyxo::tokens::TokenStream ts = lex_text(c.source);
+    std::string printed;
+    calyxo::expand::print_inline(ts, 0, ts.size(), printed);
+    EXPECT_EQ(printed, c.printed) << c.source;
+  }
+}
+
 TEST(Expand, FiftyThousandNestingLevels) {
   constexpr std::size_t kDepth = 50000;
   std::string nested = std::string(kDepth, '(') + "u8" + std::string(kDepth, ')');

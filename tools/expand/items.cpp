@@ -63,17 +63,23 @@ bool is_keyword_before_path(const TokenTree& t) {
   return false;
 }
 
-// The `<`/`>` nesting of loose punctuation while scanning forward from
-// `begin`: a `>` closes only an open `<`, and the `>` of `->` none.
+// Which way a scan goes over the tokens.
+enum class Scan { Forward, Backward };
+
+// The `<`/`>` nesting of loose punctuation while scanning from `begin`
+// forward, where a `>` closes only an open `<`, or backward from a `>`,
+// where a `<` closes only an open `>`; the `>` of `->` never counts.
 struct AngleDepth {
   int depth = 0;
   // Takes ts[k] into account; true when it was an angle bracket that counts.
-  bool step(const TokenStream& ts, std::size_t k, std::size_t begin) {
-    if (ts[k].is_punct('<')) {
+  bool step(const TokenStream& ts, std::size_t k, std::size_t begin, Scan scan = Scan::Forward) {
+    const bool lt = ts[k].is_punct('<');
+    const bool gt = ts[k].is_punct('>') && !is_arrow_head(ts, k, begin);
+    if (scan == Scan::Forward ? lt : gt) {
       ++depth;
       return true;
     }
-    if (ts[k].is_punct('>') && depth > 0 && !is_arrow_head(ts, k, begin)) {
+    if ((scan == Scan::Forward ? gt : lt) && depth > 0) {
       --depth;
       return true;
     }
@@ -84,11 +90,9 @@ struct AngleDepth {
 // Whether the `>` at `gt` closes the generics of `impl<..>` or `for<..>`
 // (looking back a bounded distance: this only decides a space).
 bool closes_impl_generics(const TokenStream& ts, std::size_t begin, std::size_t gt) {
-  int depth = 0;
+  AngleDepth angle;
   for (std::size_t k = gt + 1, steps = 0; k-- > begin && steps < 256; ++steps) {
-    if (ts[k].is_punct('>') && !is_arrow_head(ts, k, begin))
-      ++depth;
-    else if (ts[k].is_punct('<') && --depth == 0)
+    if (angle.step(ts, k, begin, Scan::Backward) && angle.depth == 0)
       return k > begin && (ts[k - 1].is_ident("impl") || ts[k - 1].is_ident("for"));
   }
   return false;
