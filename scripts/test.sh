@@ -34,33 +34,29 @@ else
   failed=$((failed + 1))
 fi
 
+# Adds a cargo run's "test result" lines to the totals; a run that fails
+# before its tests counts as one failure.
+count_cargo_results() {
+  local file=$1 status=$2 what=$3
+  grep -E '^(test result|error|failures:|---- )' "$file" | tail -n 60
+  while read -r p f; do
+    passed=$((passed + p))
+    failed=$((failed + f))
+  done < <(sed -nE 's/^test result: [a-zA-Z]+\. ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/p' "$file")
+  if [ "$status" -ne 0 ] && ! grep -qE '^test result: FAILED' "$file"; then
+    tail -n 60 "$file"
+    echo "$what failed before running its tests"
+    failed=$((failed + 1))
+  fi
+}
+
 echo "== Rust: cargo test --workspace"
 cargo test --workspace --no-fail-fast >"$log/cargo.txt" 2>&1
-status=$?
-grep -E '^(test result|error|failures:|---- )' "$log/cargo.txt" | tail -n 60
-while read -r p f; do
-  passed=$((passed + p))
-  failed=$((failed + f))
-done < <(sed -nE 's/^test result: [a-zA-Z]+\. ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/p' "$log/cargo.txt")
-if [ $status -ne 0 ] && ! grep -qE '^test result: FAILED' "$log/cargo.txt"; then
-  tail -n 60 "$log/cargo.txt"
-  echo "cargo test failed before running its tests"
-  failed=$((failed + 1))
-fi
+count_cargo_results "$log/cargo.txt" $? "cargo test"
 
 echo "== Rust: the runtime crate with every optional integration (cargo test -p calyxo --all-features)"
 cargo test -p calyxo --all-features --no-fail-fast >"$log/features.txt" 2>&1
-status=$?
-grep -E '^(test result|error|failures:|---- )' "$log/features.txt" | tail -n 40
-while read -r p f; do
-  passed=$((passed + p))
-  failed=$((failed + f))
-done < <(sed -nE 's/^test result: [a-zA-Z]+\. ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/p' "$log/features.txt")
-if [ $status -ne 0 ] && ! grep -qE '^test result: FAILED' "$log/features.txt"; then
-  tail -n 60 "$log/features.txt"
-  echo "cargo test --all-features failed before running its tests"
-  failed=$((failed + 1))
-fi
+count_cargo_results "$log/features.txt" $? "cargo test --all-features"
 
 echo "== Rust: each optional integration builds alone"
 features=$(sed -n '/^\[features\]/,/^\[/p' calyxo/Cargo.toml | sed -nE 's/^([a-z0-9_]+) = \[.*/\1/p' | grep -v '^default$')
@@ -74,22 +70,6 @@ for feature in $features; do
   fi
 done
 echo "features built alone: $(echo $features)"
-
-# Adds a cargo run's "test result" lines to the totals; a run that fails
-# before its tests counts as one failure.
-count_cargo_results() {
-  local file=$1 status=$2 what=$3
-  grep -E '^(test result|error|failures:|---- )' "$file" | tail -n 40
-  while read -r p f; do
-    passed=$((passed + p))
-    failed=$((failed + f))
-  done < <(sed -nE 's/^test result: [a-zA-Z]+\. ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/p' "$file")
-  if [ "$status" -ne 0 ] && ! grep -qE '^test result: FAILED' "$file"; then
-    tail -n 60 "$file"
-    echo "$what failed before running its tests"
-    failed=$((failed + 1))
-  fi
-}
 
 echo "== Rust: the macro tests with the core built by clang++ against libc++, warnings as errors"
 if command -v clang++ >/dev/null 2>&1; then
