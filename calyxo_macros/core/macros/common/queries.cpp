@@ -64,15 +64,18 @@ bool cfg_attr_has_key(const tokens::TokenTree& list, std::string_view ns, std::s
   bool predicate = true;
   for (std::size_t i = 0; i <= s.size(); ++i) {
     if (i < s.size() && !s[i].is_punct(',')) continue;
-    tokens::TokenStream piece(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(i));
+    // The piece is s[first, i): an attribute of interest is a path and a list.
+    std::size_t first = start;
     start = i + 1;
     if (predicate) {
       predicate = false;
       continue;
     }
-    if (piece.size() != 2 || !piece[1].is_group(tokens::Delimiter::Parenthesis)) continue;
-    if (syntax::ident_is(piece[0], ns) && list_has_key(piece[1], name)) return true;
-    if (syntax::ident_is(piece[0], sym::kCfgAttr) && cfg_attr_has_key(piece[1], ns, name, depth + 1)) return true;
+    if (i - first != 2 || !s[first + 1].is_group(tokens::Delimiter::Parenthesis)) continue;
+    const tokens::TokenTree& path = s[first];
+    const tokens::TokenTree& args = s[first + 1];
+    if (syntax::ident_is(path, ns) && list_has_key(args, name)) return true;
+    if (syntax::ident_is(path, sym::kCfgAttr) && cfg_attr_has_key(args, ns, name, depth + 1)) return true;
   }
   return false;
 }

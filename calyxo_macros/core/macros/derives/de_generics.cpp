@@ -129,6 +129,10 @@ bool is_word_char(char c) {
 }  // namespace
 
 std::string rename_words(std::string_view tmpl, std::initializer_list<Rename> renames) {
+  // Nearly every type leaves the template as it is: no scan then.
+  bool any = false;
+  for (const Rename& r : renames) any = any || r.from != r.to;
+  if (!any) return std::string(tmpl);
   std::string out;
   out.reserve(tmpl.size() + 16);
   std::size_t i = 0;
