@@ -76,10 +76,6 @@ fn bytes_round_trip_in_every_format() {
 fn bytes_errors() {
     let cases: &[(&str, &str)] = &[
         (
-            r#"{"vec":"ab","boxed":[],"array":[1,2,3],"cow":[],"after":0}"#,
-            "invalid type: string \"ab\", expected bytes or a sequence of bytes at line 1 column 11",
-        ),
-        (
             r#"{"vec":[],"boxed":[],"array":[1,2],"cow":[],"after":0}"#,
             "invalid length 2, expected a byte array of length 3 at line 1 column 34",
         ),
@@ -217,25 +213,25 @@ mod hex {
         let cases = [
             (
                 r#""0g""#,
-                "invalid hex text: 'g' at position 1 is not a hex digit",
+                "invalid hex text: 'g' at character 2 is not a hex digit",
             ),
             (
                 r#""abc""#,
-                "invalid hex text: odd length 3: the digit at position 2 has no pair",
+                "invalid hex text: odd length 3: the digit at character 3 has no pair",
             ),
             // The first bad character wins over an odd length.
             (
                 r#""a z""#,
-                "invalid hex text: ' ' at position 1 is not a hex digit",
+                "invalid hex text: ' ' at character 2 is not a hex digit",
             ),
             // Positions count characters, not bytes.
             (
                 r#""00é0""#,
-                "invalid hex text: 'é' at position 2 is not a hex digit",
+                "invalid hex text: 'é' at character 3 is not a hex digit",
             ),
             (
                 r#""0x00""#,
-                "invalid hex text: 'x' at position 1 is not a hex digit",
+                "invalid hex text: 'x' at character 2 is not a hex digit",
             ),
             (
                 r#"[0]"#,
@@ -343,37 +339,37 @@ mod base64 {
         let cases = [
             (
                 "Zm9v!",
-                "'!' at position 4 is not in the standard base64 alphabet",
+                "'!' at character 5 is not in the standard base64 alphabet",
             ),
             (
                 "Zm-v",
-                "'-' at position 2 is not in the standard base64 alphabet",
+                "'-' at character 3 is not in the standard base64 alphabet",
             ),
             (
                 "Zm9vY",
-                "the final group is the single character at position 4",
+                "the final group is the single character at character 5",
             ),
-            ("Zm9vY===", "misplaced padding at position 5"),
-            ("Zm9v=", "misplaced padding at position 4"),
-            ("Zg===", "misplaced padding at position 4"),
-            ("Zg=", "incomplete padding: expected '=' at position 3"),
-            ("Zg=g", "misplaced padding at position 2"),
-            ("=", "misplaced padding at position 0"),
+            ("Zm9vY===", "misplaced padding at character 6"),
+            ("Zm9v=", "misplaced padding at character 5"),
+            ("Zg===", "misplaced padding at character 5"),
+            ("Zg=", "incomplete padding: expected '=' at character 4"),
+            ("Zg=g", "misplaced padding at character 3"),
+            ("=", "misplaced padding at character 1"),
             (
                 "Zh==",
-                "'h' at position 1 has bits set past the end of the data",
+                "'h' at character 2 has bits set past the end of the data",
             ),
             (
                 "Zm9=",
-                "'9' at position 2 has bits set past the end of the data",
+                "'9' at character 3 has bits set past the end of the data",
             ),
             (
                 "Zm é",
-                "' ' at position 2 is not in the standard base64 alphabet",
+                "' ' at character 3 is not in the standard base64 alphabet",
             ),
             (
                 "Zmé",
-                "'é' at position 2 is not in the standard base64 alphabet",
+                "'é' at character 3 is not in the standard base64 alphabet",
             ),
         ];
         for (text, want) in cases {
@@ -384,7 +380,7 @@ mod base64 {
         let err = from_json::<Base64Url, Vec<u8>>(r#""a+""#).unwrap_err();
         assert!(
             err.starts_with(
-                "invalid base64 text: '+' at position 1 is not in the URL-safe base64 alphabet"
+                "invalid base64 text: '+' at character 2 is not in the URL-safe base64 alphabet"
             ),
             "{}",
             err

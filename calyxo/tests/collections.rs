@@ -13,8 +13,8 @@ use std::net::Ipv4Addr;
 use calyxo::{
     serde_as, BoolAsInt, BoolAsIntLenient, BorrowCow, CommaSeparated, DeserializeAs,
     DeserializeAsWrap, DisplayFromStr, FirstKeyWins, FirstOf, MapAsPairs, OrDefault, PairsAsMap,
-    Same, Separated, Separator, SerializeAs, SerializeAsWrap, SingleOrSeq, SingleOrSeqCompact,
-    SkipInvalid, SkipInvalidEntries, SpaceSeparated, UniqueElements, UniqueKeys,
+    CommaSeparator, Same, Separated, Separator, SerializeAs, SerializeAsWrap, SingleOrSeq, SingleOrSeqCompact,
+    SkipInvalid, SkipInvalidEntries, SpaceSeparated, SpaceSeparator, UniqueElements, UniqueKeys,
 };
 use serde::{Deserialize, Deserializer, Serialize, Serializer};
 use serde_test::{assert_de_tokens, assert_de_tokens_error, assert_tokens, Configure, Token};
@@ -158,7 +158,9 @@ fn single_or_seq_reads_a_single_value_or_a_sequence() {
         // The single value meets the element's own checks.
         ("300", Err("invalid value: integer `300`, expected u8")),
         ("-1", Err("invalid value: integer `-1`, expected u8")),
-        ("\"5\"", Err("invalid type: string \"5\", expected u8")),
+        // A single value is replayed, and a replayed text reads as a number.
+        ("\"5\"", Ok(vec![5])),
+        ("\"x\"", Err("invalid type: string \"x\", expected u8")),
         ("{\"a\":1}", Err("invalid type: map, expected u8")),
         ("[1,300]", Err("invalid value: integer `300`, expected u8")),
         ("[1,", Err("EOF while parsing a value")),
@@ -392,12 +394,13 @@ fn skip_invalid_still_rejects_what_is_not_a_valid_sequence() {
 #[test]
 fn skip_invalid_composes_with_element_adapters() {
     assert_eq!(
-        from_json::<SkipInvalid<DisplayFromStr>, Vec<u16>>(r#"["80","http",443,"443"]"#).unwrap(),
-        [80, 443]
+        from_json::<SkipInvalid<DisplayFromStr>, Vec<u16>>(r#"["80","http",443,"443",true]"#)
+            .unwrap(),
+        [80, 443, 443]
     );
     // Elements are read whole: a struct with one bad field goes entirely.
     assert_eq!(
-        from_json::<SkipInvalid, Vec<Point>>(r#"[{"x":1,"y":2},{"x":"1","y":2},{"x":3}]"#).unwrap(),
+        from_json::<SkipInvalid, Vec<Point>>(r#"[{"x":1,"y":2},{"x":"one","y":2},{"x":3}]"#).unwrap(),
         [Point { x: 1, y: 2 }]
     );
     assert_eq!(
@@ -423,9 +426,11 @@ fn skip_invalid_composes_with_element_adapters() {
 fn skip_invalid_borrows_strings_the_format_lends() {
     let cows =
         from_json::<SkipInvalid<BorrowCow>, Vec<Cow<str>>>(r#"["a",1,"b\n",null,"c"]"#).unwrap();
+    // A number asked for as text is its text, which no input holds.
     assert!(matches!(
         cows.as_slice(),
-        [Cow::Borrowed("a"), Cow::Owned(escaped), Cow::Borrowed("c")] if escaped == "b\n"
+        [Cow::Borrowed("a"), Cow::Owned(one), Cow::Owned(escaped), Cow::Borrowed("c")]
+            if one == "1" && escaped == "b\n"
     ));
 }
 
@@ -479,7 +484,7 @@ fn skip_invalid_across_formats() {
         &[
             Token::Seq { len: Some(4) },
             Token::U8(1),
-            Token::Str("2"),
+            Token::Str("two"),
             Token::Map { len: Some(1) },
             Token::Str("k"),
             Token::Seq { len: Some(0) },
@@ -514,10 +519,10 @@ fn skip_invalid_entries_drops_entries_whose_key_or_value_fails() {
     );
     assert_eq!(
         from_json::<SkipInvalidEntries<DisplayFromStr, DisplayFromStr>, BTreeMap<u8, u8>>(
-            r#"{"1":"2","x":"3","4":"y","5":6}"#
+            r#"{"1":"2","x":"3","4":"y","5":6,"7":true}"#
         )
         .unwrap(),
-        map([(1, 2)])
+        map([(1, 2), (5, 6)])
     );
     // A repeated key keeps the last valid value.
     assert_eq!(
@@ -761,11 +766,11 @@ fn repeated_keys_are_judged_after_the_key_adapter() {
     let json = r#"{"1":"a","01":"b"}"#;
     let err =
         from_json::<UniqueKeys<DisplayFromStr, Same>, BTreeMap<u8, String>>(json).unwrap_err();
-    assert!(err.contains("duplicate key at position 1"), "{}", err);
+    assert!(err.contains("duplicate key at index 1"), "{}", err);
     // The position counts entries from 0, the repeated one's own.
     let err =
         from_json::<UniqueKeys, BTreeMap<String, u8>>(r#"{"a":1,"b":2,"c":3,"b":4}"#).unwrap_err();
-    assert!(err.contains("duplicate key at position 3"), "{}", err);
+    assert!(err.contains("duplicate key at index 3"), "{}", err);
     assert_eq!(
         from_json::<FirstKeyWins<DisplayFromStr, Same>, BTreeMap<u8, String>>(json).unwrap(),
         map([(1, "a".to_string())])
@@ -817,7 +822,7 @@ fn repeated_keys_in_binary_formats() {
     );
     assert_de_tokens_error::<Adapted<BTreeMap<String, u8>, UniqueKeys>>(
         &tokens,
-        "invalid entry: found duplicate key at position 1",
+        "invalid entry: found duplicate key at index 1",
     );
 }
 
@@ -851,9 +856,9 @@ fn unique_elements_rejects_a_repeated_element() {
     }
     let err =
         from_json::<UniqueElements<DisplayFromStr>, BTreeSet<u8>>(r#"["1","01"]"#).unwrap_err();
-    assert!(err.contains("duplicate element at position 1"), "{}", err);
+    assert!(err.contains("duplicate element at index 1"), "{}", err);
     let err = from_json::<UniqueElements, BTreeSet<u8>>("[1,2,3,2]").unwrap_err();
-    assert!(err.contains("duplicate element at position 3"), "{}", err);
+    assert!(err.contains("duplicate element at index 3"), "{}", err);
     json_round_trip::<UniqueElements<DisplayFromStr>, _>(&set([1u8, 2]), r#"["1","2"]"#);
     binary_round_trip::<UniqueElements, _>(&set([1u8, 2]));
     for err in [
@@ -869,7 +874,7 @@ fn unique_elements_rejects_a_repeated_element() {
             Token::U8(1),
             Token::SeqEnd,
         ],
-        "invalid entry: found duplicate element at position 1",
+        "invalid entry: found duplicate element at index 1",
     );
 }
 
@@ -922,23 +927,68 @@ fn separated_joins_and_splits() {
         from_json::<Separated<Nothing>, Vec<String>>(r#""a,b""#).unwrap(),
         ["a,b"]
     );
-    assert_eq!(
-        to_json::<Separated<Nothing>, _>(&strings(&["a", "b"])),
-        r#""ab""#
-    );
+    json_round_trip::<Separated<Nothing>, _>(&strings(&["a,b"]), r#""a,b""#);
 }
 
 #[test]
 fn separated_does_not_escape_or_trim() {
-    // A separator inside an element splits it when read back.
-    let written = to_json::<CommaSeparated, _>(&strings(&["a,b", "c"]));
-    assert_eq!(written, r#""a,b,c""#);
-    assert_eq!(
-        from_json::<CommaSeparated, Vec<String>>(&written).unwrap(),
-        ["a", "b", "c"]
-    );
-    // Empty elements: one alone is lost, several are kept.
-    assert_eq!(to_json::<CommaSeparated, _>(&strings(&[""])), r#""""#);
+    // Nothing is escaped, so what would not read back is not written: a
+    // separator inside an element, a lone empty element, several elements
+    // joined by nothing, an element whose end and the separator after it
+    // read as a separator of their own.
+    struct Double;
+    impl calyxo::Separator for Double {
+        const SEPARATOR: &'static str = "xx";
+    }
+    fn write<S: calyxo::Separator>(items: &[&str]) -> String {
+        let mut out = Vec::new();
+        calyxo::As::<Separated<S>>::serialize(
+            &strings(items),
+            &mut serde_json::Serializer::new(&mut out),
+        )
+        .unwrap_err()
+        .to_string()
+    }
+    let cases: &[(String, &str)] = &[
+        (
+            write::<CommaSeparator>(&["c", "a,b"]),
+            r#"the element at index 1 ("a,b") holds the separator ",""#,
+        ),
+        (
+            write::<SpaceSeparator>(&["a b"]),
+            r#"the element at index 0 ("a b") holds the separator " ""#,
+        ),
+        (
+            write::<Arrow>(&["→", "a → b"]),
+            r#"the element at index 1 ("a → b") holds the separator " → ""#,
+        ),
+        (
+            write::<CommaSeparator>(&[""]),
+            "a lone empty element cannot be written",
+        ),
+        (
+            write::<Nothing>(&[""]),
+            "a lone empty element cannot be written",
+        ),
+        (
+            write::<Nothing>(&["a", "b"]),
+            "an empty separator cannot join more than one element",
+        ),
+        (
+            write::<Double>(&["ax", "b"]),
+            r#"the element at index 0 and the separator "xx" after it"#,
+        ),
+    ];
+    for (err, want) in cases {
+        assert!(err.starts_with(want), "{}", err);
+    }
+    // The element quoted in an error is cut short.
+    let long = format!("{},", "y".repeat(100));
+    let err = write::<CommaSeparator>(&[&long]);
+    assert!(err.contains(&format!("(\"{}...\")", "y".repeat(64))), "{}", err);
+    // Empty elements beside others are kept.
+    json_round_trip::<CommaSeparated, _>(&strings(&["", ""]), r#"",""#);
+    json_round_trip::<Separated<Double>, _>(&strings(&["a", "", "bx"]), r#""axxxxbx""#);
     assert_eq!(
         from_json::<CommaSeparated, Vec<String>>(r#""""#).unwrap(),
         Vec::<String>::new()
@@ -958,31 +1008,31 @@ fn separated_reports_the_element_that_does_not_parse() {
     let cases: &[(&str, &str)] = &[
         (
             r#""1,x""#,
-            r#"element 1 ("x"): invalid digit found in string"#,
+            r#"element at index 1 ("x"): invalid digit found in string"#,
         ),
         (
             r#""1,,2""#,
-            r#"element 1 (""): cannot parse integer from empty string"#,
+            r#"element at index 1 (""): cannot parse integer from empty string"#,
         ),
         (
             r#""1, 2""#,
-            r#"element 1 (" 2"): invalid digit found in string"#,
+            r#"element at index 1 (" 2"): invalid digit found in string"#,
         ),
         (
             r#""1,300""#,
-            r#"element 1 ("300"): number too large to fit in target type"#,
+            r#"element at index 1 ("300"): number too large to fit in target type"#,
         ),
         (
             r#""1,-1""#,
-            r#"element 1 ("-1"): invalid digit found in string"#,
+            r#"element at index 1 ("-1"): invalid digit found in string"#,
         ),
         (
             r#""x,1""#,
-            r#"element 0 ("x"): invalid digit found in string"#,
+            r#"element at index 0 ("x"): invalid digit found in string"#,
         ),
         (
             r#""1,2,3,\u00e9""#,
-            r#"element 3 ("é"): invalid digit found in string"#,
+            r#"element at index 3 ("é"): invalid digit found in string"#,
         ),
         (
             "5",

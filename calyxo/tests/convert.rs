@@ -232,10 +232,18 @@ fn strict_and_lenient_reading() {
             Ok(true),
         ),
         ("false", Err("invalid type: boolean `false`"), Ok(false)),
+        // Text: some formats hold every value as text.
         (
             r#""1""#,
             Err("invalid type: string \"1\", expected 0 or 1"),
-            Err("invalid type: string \"1\", expected a boolean or an integer"),
+            Ok(true),
+        ),
+        (r#""-00""#, Err("invalid type: string"), Ok(false)),
+        (r#""true""#, Err("invalid type: string"), Ok(true)),
+        (
+            r#""yes""#,
+            Err("invalid type: string"),
+            Err("invalid value: string \"yes\", expected a boolean, an integer, or their text"),
         ),
         (
             "1.0",

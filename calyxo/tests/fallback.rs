@@ -76,15 +76,16 @@ fn or_default_falls_back_and_keeps_reading() {
     let cases: &[(&str, u8, u16, Vec<u8>)] = &[
         ("null", 0, 0, vec![]),
         (r#""text""#, 0, 0, vec![]),
-        ("300", 0, 0, vec![]),
+        // A number asked for as text is its text.
+        ("300", 0, 300, vec![]),
         ("-1", 0, 0, vec![]),
         ("1.5", 0, 0, vec![]),
         (r#"{"deep":[1,{"x":[2,3]}],"more":"}"}"#, 0, 0, vec![]),
         ("[1,2,300]", 0, 0, vec![]),
         ("true", 0, 0, vec![]),
-        // A string value is not a number, even when its text is one: only
-        // the text adapter reads it.
-        (r#""7""#, 0, 7, vec![]),
+        // Text asked for as a number is parsed (formats such as XML hold
+        // every value as text).
+        (r#""7""#, 7, 7, vec![]),
     ];
     for (value, number, parsed, list) in cases {
         let json = format!(
@@ -140,7 +141,7 @@ fn or_default_inside_containers() {
     assert_eq!(
         read,
         Nested {
-            list: vec![1, 0, 0, 3],
+            list: vec![1, 0, 2, 3],
             maybe: Some(0),
             map: BTreeMap::from([("a".into(), 1), ("b".into(), 0), ("c".into(), 0)]),
         }
@@ -180,7 +181,7 @@ fn buffered_strings_stay_borrowed() {
 
     let escaped: Borrowing = serde_json::from_str(r#"{"text":"a\tb","other":"c"}"#).unwrap();
     assert!(matches!(escaped.text, Cow::Owned(ref s) if s == "a\tb"));
-    let wrong: Borrowing = serde_json::from_str(r#"{"text":5,"other":"c"}"#).unwrap();
+    let wrong: Borrowing = serde_json::from_str(r#"{"text":[5],"other":"c"}"#).unwrap();
     assert_eq!(wrong.text, "");
 }
 
@@ -514,19 +515,19 @@ fn buffered_map_keys_read_as_keys() {
         r#"{"plain":{},"bits":{},"first":{"x":1},"either":{},"nested":{}}"#,
     );
     assert!(
-        err.starts_with(r#"no alternative matched: (1) invalid value: string "x", expected u16"#),
+        err.starts_with(r#"no alternative matched: (1) invalid type: string "x", expected u16"#),
         "{}",
         err
     );
-    // The values of such a map are not keys: a string there is no number.
+    // Values read as keys do: replayed text asked for as a number parses.
     #[derive(Deserialize, Debug, PartialEq)]
     struct Values {
         #[serde(with = "As::<BTreeMap<Same, OrDefault>>")]
         map: BTreeMap<String, u8>,
     }
     assert_eq!(
-        from_json::<Values>(r#"{"map":{"a":"1"}}"#).map,
-        BTreeMap::from([("a".to_string(), 0)])
+        from_json::<Values>(r#"{"map":{"a":"1","b":"x"}}"#).map,
+        BTreeMap::from([("a".to_string(), 1), ("b".to_string(), 0)])
     );
 }
 
@@ -745,8 +746,8 @@ fn null_as_default_in_json() {
             "invalid type: string \"x\", expected a sequence at line 1 column 11",
         ),
         (
-            r#"{"list":[],"parsed":1,"items":[]}"#,
-            "invalid type: integer `1`, expected a string at line 1 column 21",
+            r#"{"list":[],"parsed":[1],"items":[]}"#,
+            "invalid type: sequence, expected a string at line 1 column 21",
         ),
         (
             r#"{"list":[],"parsed":"-1","items":[]}"#,
@@ -803,7 +804,8 @@ fn null_as_default_tokens() {
             Token::Str("parsed"),
             Token::Bool(true),
         ],
-        "invalid type: boolean `true`, expected a string",
+        // Offered as its text, which does not parse.
+        "invalid digit found in string",
     );
     // A compact format reads exactly what was written: no null there.
     assert_de_tokens_error::<serde_test::Compact<Nullable>>(
@@ -846,7 +848,7 @@ fn first_of_two() {
     assert_eq!(
         json_error::<Limit>(r#"{"max":-7,"list":[]}"#),
         "no alternative matched: (1) invalid value: integer `-7`, expected u32; \
-         (2) invalid type: integer `-7`, expected a string at line 1 column 9"
+         (2) invalid digit found in string at line 1 column 9"
     );
     assert_tokens(
         &Limit {
@@ -879,14 +881,20 @@ fn first_of_six_tries_in_order() {
         )]
         v: u32,
     }
-    for (json, want) in [("1", 1), ("4", 4), ("5", 5), (r#""9""#, 9), (r#""1""#, 1)] {
+    // A buffered number asked for as text is its text, so the last
+    // alternative reads a number too.
+    for (json, want) in [("1", 1), ("4", 4), ("5", 5), (r#""9""#, 9), (r#""1""#, 1), ("9", 9)] {
         let read: Six = from_json(&format!(r#"{{"v":{}}}"#, json));
         assert_eq!(read.v, want, "{}", json);
     }
     assert_eq!(
-        json_error::<Six>(r#"{"v":9}"#),
-        "no alternative matched: (1) not 1; (2) not 2; (3) not 3; (4) not 4; (5) not 5; \
-         (6) invalid type: integer `9`, expected a string at line 1 column 7"
+        json_error::<Six>(r#"{"v":"09x"}"#),
+        "no alternative matched: (1) invalid type: string \"09x\", expected u32; \
+         (2) invalid type: string \"09x\", expected u32; \
+         (3) invalid type: string \"09x\", expected u32; \
+         (4) invalid type: string \"09x\", expected u32; \
+         (5) invalid type: string \"09x\", expected u32; \
+         (6) invalid digit found in string at line 1 column 11"
     );
 
     // The first alternative that reads wins, even when a later one would too.

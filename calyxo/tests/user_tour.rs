@@ -181,7 +181,7 @@ fn is_borrowed<T: ?Sized + ToOwned>(cow: &Cow<'_, T>) -> bool {
 
 #[test]
 fn borrowing_survives_adapters() {
-    let json = r#"{"words":["a",1,"b\n"],"title":"t","labels":{"k":"v"},"blob":null,"tail":1}"#;
+    let json = r#"{"words":["a",[1],"b\n"],"title":"t","labels":{"k":"v"},"blob":null,"tail":1}"#;
     let doc: Borrowing = serde_json::from_str(json).unwrap();
     assert_eq!(doc.words, ["a", "b\n"]);
     // An escaped string cannot be borrowed; a plain one can.

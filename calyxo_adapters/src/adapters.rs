@@ -6,10 +6,11 @@ use std::fmt::{self, Display};
 use std::marker::PhantomData;
 use std::str::{self, FromStr};
 
-use serde::de::{self, SeqAccess, Unexpected, Visitor};
+use serde::de::{self, SeqAccess, Visitor};
 use serde::{Deserializer, Serializer};
 
 use crate::compose::cautious_capacity;
+use crate::error_text::invalid_value_bytes;
 use crate::framework::{DeserializeAs, SerializeAs};
 
 /// Serializes a value as the string its `Display` implementation writes and
@@ -268,19 +269,19 @@ impl<'de> Visitor<'de> for CowStrVisitor {
     fn visit_borrowed_bytes<E: de::Error>(self, value: &'de [u8]) -> Result<Self::Value, E> {
         str::from_utf8(value)
             .map(Cow::Borrowed)
-            .map_err(|_| E::invalid_value(Unexpected::Bytes(value), &self))
+            .map_err(|_| invalid_value_bytes(value, &self))
     }
 
     fn visit_bytes<E: de::Error>(self, value: &[u8]) -> Result<Self::Value, E> {
         str::from_utf8(value)
             .map(|text| Cow::Owned(text.to_owned()))
-            .map_err(|_| E::invalid_value(Unexpected::Bytes(value), &self))
+            .map_err(|_| invalid_value_bytes(value, &self))
     }
 
     fn visit_byte_buf<E: de::Error>(self, value: Vec<u8>) -> Result<Self::Value, E> {
         String::from_utf8(value)
             .map(Cow::Owned)
-            .map_err(|err| E::invalid_value(Unexpected::Bytes(err.as_bytes()), &self))
+            .map_err(|err| invalid_value_bytes(err.as_bytes(), &self))
     }
 }
 

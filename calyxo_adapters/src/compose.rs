@@ -25,8 +25,9 @@ use serde::de::{
 use serde::ser::{self, SerializeMap, SerializeSeq, SerializeStruct, SerializeTuple};
 use serde::{Deserialize, Deserializer, Serializer};
 
+use crate::error_text::{excerpt, invalid_value_bytes};
 use crate::framework::{
-    DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap, SerializeAs, SerializeAsWrap,
+    DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap,
 };
 
 /// Capacity to reserve for a collection from a deserializer's size hint:
@@ -492,7 +493,7 @@ where
     {
         let mut out = C::with_capacity(cautious_capacity::<(K, V)>(map.size_hint()));
         while let Some((key, value)) =
-            map.next_entry::<DeserializeKeyAsWrap<K, KU>, DeserializeAsWrap<V, VU>>()?
+            map.next_entry::<DeserializeAsWrap<K, KU>, DeserializeAsWrap<V, VU>>()?
         {
             out.add(key.into_inner(), value.into_inner());
         }
@@ -794,8 +795,8 @@ struct NameIndex {
 impl NameIndex {
     fn unknown<E: Error>(self, name: &str) -> E {
         match self.kind {
-            NameKind::Variant => E::unknown_variant(name, self.names),
-            NameKind::Field => E::unknown_field(name, self.names),
+            NameKind::Variant => E::unknown_variant(&excerpt(name), self.names),
+            NameKind::Field => E::unknown_field(&excerpt(name), self.names),
         }
     }
 }
@@ -843,7 +844,7 @@ impl<'de> Visitor<'de> for NameIndex {
     fn visit_bytes<E: Error>(self, value: &[u8]) -> Result<usize, E> {
         match std::str::from_utf8(value) {
             Ok(text) => self.visit_str(text),
-            Err(_) => Err(E::invalid_value(Unexpected::Bytes(value), &self)),
+            Err(_) => Err(invalid_value_bytes(value, &self)),
         }
     }
 }

@@ -101,16 +101,57 @@ impl<'de> Content<'de> {
 
 // ---------------------------------------------------------------- reading a Content
 
+/// How deeply buffered values may nest, as in serde_json: the buffer is
+/// built by recursion, and a format without a limit of its own (MessagePack)
+/// would otherwise let its input overflow the stack.
+pub(crate) const MAX_DEPTH: usize = 128;
+
 impl<'de> Deserialize<'de> for Content<'de> {
     fn deserialize<D>(deserializer: D) -> Result<Self, D::Error>
     where
         D: Deserializer<'de>,
     {
-        deserializer.deserialize_any(ContentVisitor)
+        deserializer.deserialize_any(ContentVisitor { depth: 0 })
     }
 }
 
-struct ContentVisitor;
+/// Reads one value nested `depth` levels inside the buffered value.
+#[derive(Clone, Copy)]
+struct ContentSeed {
+    depth: usize,
+}
+
+impl<'de> DeserializeSeed<'de> for ContentSeed {
+    type Value = Content<'de>;
+
+    fn deserialize<D>(self, deserializer: D) -> Result<Content<'de>, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        deserializer.deserialize_any(ContentVisitor { depth: self.depth })
+    }
+}
+
+struct ContentVisitor {
+    depth: usize,
+}
+
+impl ContentVisitor {
+    /// The seed for the values inside a container at this depth, or the
+    /// error for input nested too deeply.
+    fn inner<E: de::Error>(&self) -> Result<ContentSeed, E> {
+        if self.depth >= MAX_DEPTH {
+            Err(E::custom(format_args!(
+                "the value is nested more than {} levels deep",
+                MAX_DEPTH
+            )))
+        } else {
+            Ok(ContentSeed {
+                depth: self.depth + 1,
+            })
+        }
+    }
+}
 
 impl<'de> Visitor<'de> for ContentVisitor {
     type Value = Content<'de>;
@@ -190,22 +231,27 @@ impl<'de> Visitor<'de> for ContentVisitor {
     where
         D: Deserializer<'de>,
     {
-        Content::deserialize(deserializer).map(|v| Content::Some(Box::new(v)))
+        let seed = self.inner()?;
+        seed.deserialize(deserializer)
+            .map(|v| Content::Some(Box::new(v)))
     }
 
     fn visit_newtype_struct<D>(self, deserializer: D) -> Result<Self::Value, D::Error>
     where
         D: Deserializer<'de>,
     {
-        Content::deserialize(deserializer).map(|v| Content::Newtype(Box::new(v)))
+        let seed = self.inner()?;
+        seed.deserialize(deserializer)
+            .map(|v| Content::Newtype(Box::new(v)))
     }
 
     fn visit_seq<A>(self, mut seq: A) -> Result<Self::Value, A::Error>
     where
         A: SeqAccess<'de>,
     {
+        let seed = self.inner()?;
         let mut values = Vec::with_capacity(cautious_capacity::<Content<'de>>(seq.size_hint()));
-        while let Some(value) = seq.next_element()? {
+        while let Some(value) = seq.next_element_seed(seed)? {
             values.push(value);
         }
         Ok(Content::Seq(values))
@@ -215,10 +261,11 @@ impl<'de> Visitor<'de> for ContentVisitor {
     where
         A: MapAccess<'de>,
     {
+        let seed = self.inner()?;
         let mut entries = Vec::with_capacity(cautious_capacity::<(Content<'de>, Content<'de>)>(
             map.size_hint(),
         ));
-        while let Some(entry) = map.next_entry()? {
+        while let Some(entry) = map.next_entry_seed(seed, seed)? {
             entries.push(entry);
         }
         Ok(Content::Map(entries))
@@ -316,6 +363,11 @@ pub(crate) trait Replay<'de>: Sized {
     /// The text of a string value.
     fn text(&self) -> Option<&str>;
 
+    /// The text of an XML element: serde-xml-rs presents an element that
+    /// holds only text as a map whose one key is `$value`; anything else is
+    /// returned unchanged.
+    fn element_text(self) -> Self;
+
     /// Takes the value apart into what a replay hands on.
     fn unpack(self) -> Unpacked<Self, Self::Elements, Self::Entries>;
 
@@ -325,6 +377,32 @@ pub(crate) trait Replay<'de>: Sized {
     where
         V: Visitor<'de>,
         E: de::Error;
+}
+
+fn is_element_text(entries: &[(Content<'_>, Content<'_>)]) -> bool {
+    matches!(entries, [(key, _)] if key.text() == Some("$value"))
+}
+
+/// A number, boolean or character as the text a format that types values
+/// only when asked (csv) would have held.
+fn scalar_text(content: &Content<'_>) -> Option<String> {
+    Some(match *content {
+        Content::Bool(v) => v.to_string(),
+        Content::U8(v) => v.to_string(),
+        Content::U16(v) => v.to_string(),
+        Content::U32(v) => v.to_string(),
+        Content::U64(v) => v.to_string(),
+        Content::U128(v) => v.to_string(),
+        Content::I8(v) => v.to_string(),
+        Content::I16(v) => v.to_string(),
+        Content::I32(v) => v.to_string(),
+        Content::I64(v) => v.to_string(),
+        Content::I128(v) => v.to_string(),
+        Content::F32(v) => v.to_string(),
+        Content::F64(v) => v.to_string(),
+        Content::Char(v) => v.to_string(),
+        _ => return None,
+    })
 }
 
 /// A buffered value taken apart by [`Replay::unpack`].
@@ -402,6 +480,16 @@ impl<'de> Replay<'de> for Content<'de> {
         Content::text(self)
     }
 
+    fn element_text(self) -> Self {
+        match self {
+            Content::Map(mut entries) if is_element_text(&entries) => match entries.pop() {
+                Some((_, text)) => text,
+                None => Content::Map(entries),
+            },
+            other => other,
+        }
+    }
+
     #[inline]
     fn unpack(self) -> Unpacked<Self, Self::Elements, Self::Entries> {
         match self {
@@ -464,6 +552,16 @@ impl<'a, 'de> Replay<'de> for &'a Content<'de> {
         Content::text(self)
     }
 
+    fn element_text(self) -> Self {
+        match *self {
+            Content::Map(ref entries) if is_element_text(entries) => match entries.first() {
+                Some((_, text)) => text,
+                None => self,
+            },
+            _ => self,
+        }
+    }
+
     #[inline]
     fn unpack(self) -> Unpacked<Self, Self::Elements, Self::Entries> {
         match *self {
@@ -508,6 +606,52 @@ impl<X, E> Replayer<X, E> {
             marker: PhantomData,
         }
     }
+}
+
+impl<'de, X: Replay<'de>, E: de::Error> Replayer<X, E> {
+    /// The value a human-readable reader sees: an XML element's text
+    /// rather than the element.
+    fn readable_value(self) -> Self {
+        if self.human_readable {
+            Replayer::new(self.value.element_text(), true)
+        } else {
+            self
+        }
+    }
+
+    /// A request for text: a human-readable format that types values only
+    /// when asked (csv) presented the text as a number or boolean, which is
+    /// offered as its text again.
+    fn text_request<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, E> {
+        let this = self.readable_value();
+        if this.human_readable {
+            if let Some(text) = scalar_text(this.value.content()) {
+                return visitor.visit_str(&text);
+            }
+        }
+        this.deserialize_any(visitor)
+    }
+}
+
+/// Requests for a number or a boolean: a human-readable format that types
+/// values only when asked (XML, serde_urlencoded) presented it as text,
+/// which is parsed as the request's type. Text that does not parse is
+/// offered as it is, so the reader's own error names it.
+macro_rules! parse_request {
+    ($($method:ident $visit:ident $ty:ty)*) => {$(
+        fn $method<V>(self, visitor: V) -> Result<V::Value, E>
+        where
+            V: Visitor<'de>,
+        {
+            let this = self.readable_value();
+            if this.human_readable {
+                if let Some(Ok(value)) = this.value.text().map(str::parse::<$ty>) {
+                    return visitor.$visit(value);
+                }
+            }
+            this.deserialize_any(visitor)
+        }
+    )*};
 }
 
 struct ReplaySeq<I, E> {
@@ -568,7 +712,7 @@ where
             Some((key, value)) => {
                 self.consumed += 1;
                 self.value = Some(value);
-                seed.deserialize(MapKey(Replayer::new(key, self.human_readable)))
+                seed.deserialize(Replayer::new(key, self.human_readable))
                     .map(Some)
             }
             None => Ok(None),
@@ -820,7 +964,7 @@ impl<'de, X: Replay<'de>, E: de::Error> Deserializer<'de> for Replayer<X, E> {
     {
         match wide_integer(self.value.content(), self.human_readable) {
             Some(bytes) => visitor.visit_i128(i128::from_be_bytes(bytes)),
-            None => self.deserialize_any(visitor),
+            None => self.parse_i128(visitor),
         }
     }
 
@@ -830,130 +974,70 @@ impl<'de, X: Replay<'de>, E: de::Error> Deserializer<'de> for Replayer<X, E> {
     {
         match wide_integer(self.value.content(), self.human_readable) {
             Some(bytes) => visitor.visit_u128(u128::from_be_bytes(bytes)),
-            None => self.deserialize_any(visitor),
+            None => self.parse_u128(visitor),
         }
     }
 
-    serde::forward_to_deserialize_any! {
-        bool i8 i16 i32 i64 u8 u16 u32 u64 f32 f64 char str string
-        bytes byte_buf seq tuple tuple_struct map struct identifier
-    }
-}
-
-// ---------------------------------------------------------------- map keys
-
-/// Text formats write every map key as a string, and read integer keys back
-/// by parsing them; a buffered key does the same, so that a map with integer
-/// keys reads from a buffered JSON object as it does from JSON itself.
-pub(crate) struct MapKey<D>(D);
-
-/// Replays one buffered map key, read as a key of a text format's map.
-pub(crate) fn key_deserializer<'de, E: de::Error>(
-    content: Content<'de>,
-    human_readable: bool,
-) -> impl Deserializer<'de, Error = E> {
-    MapKey(ContentDeserializer::new(content, human_readable))
-}
-
-/// Replays one borrowed buffered map key, read as a key of a text format's
-/// map, so that the same key can be offered to several readers.
-pub(crate) fn key_ref_deserializer<'a, 'de, E: de::Error>(
-    content: &'a Content<'de>,
-    human_readable: bool,
-) -> MapKey<ContentRefDeserializer<'a, 'de, E>> {
-    MapKey(ContentRefDeserializer::new(content, human_readable))
-}
-
-trait KeyText {
-    fn key_text(&self) -> Option<&str>;
-}
-
-impl<'de, X: Replay<'de>, E> KeyText for Replayer<X, E> {
-    fn key_text(&self) -> Option<&str> {
-        self.value.text()
-    }
-}
-
-macro_rules! parse_key {
-    ($($method:ident $visit:ident $ty:ty)*) => {$(
-        fn $method<V>(self, visitor: V) -> Result<V::Value, D::Error>
-        where
-            V: Visitor<'de>,
-        {
-            let parsed = self.0.key_text().map(|text| (text.parse::<$ty>(), text));
-            match parsed {
-                Some((Ok(value), _)) => visitor.$visit(value),
-                Some((Err(_), text)) => Err(de::Error::invalid_value(Unexpected::Str(text), &visitor)),
-                None => self.0.$method(visitor),
-            }
-        }
-    )*};
-}
-
-/// Hands a request on to the key's deserializer unchanged.
-macro_rules! forward_to_key {
-    ($($method:ident($($arg:ident: $ty:ty),*))*) => {$(
-        fn $method<V>(self, $($arg: $ty,)* visitor: V) -> Result<V::Value, D::Error>
-        where
-            V: Visitor<'de>,
-        {
-            self.0.$method($($arg,)* visitor)
-        }
-    )*};
-}
-
-impl<'de, D> Deserializer<'de> for MapKey<D>
-where
-    D: Deserializer<'de> + KeyText,
-{
-    type Error = D::Error;
-
-    parse_key! {
+    parse_request! {
+        deserialize_bool visit_bool bool
         deserialize_i8 visit_i8 i8
         deserialize_i16 visit_i16 i16
         deserialize_i32 visit_i32 i32
         deserialize_i64 visit_i64 i64
-        deserialize_i128 visit_i128 i128
         deserialize_u8 visit_u8 u8
         deserialize_u16 visit_u16 u16
         deserialize_u32 visit_u32 u32
         deserialize_u64 visit_u64 u64
-        deserialize_u128 visit_u128 u128
+        deserialize_f32 visit_f32 f32
+        deserialize_f64 visit_f64 f64
     }
 
-    forward_to_key! {
-        deserialize_any()
-        deserialize_bool()
-        deserialize_f32()
-        deserialize_f64()
-        deserialize_char()
-        deserialize_str()
-        deserialize_string()
-        deserialize_bytes()
-        deserialize_byte_buf()
-        deserialize_option()
-        deserialize_unit()
-        deserialize_unit_struct(name: &'static str)
-        deserialize_seq()
-        deserialize_tuple(len: usize)
-        deserialize_tuple_struct(name: &'static str, len: usize)
-        deserialize_map()
-        deserialize_struct(name: &'static str, fields: &'static [&'static str])
-        deserialize_enum(name: &'static str, variants: &'static [&'static str])
-        deserialize_identifier()
-        deserialize_ignored_any()
+    fn deserialize_str<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        self.text_request(visitor)
     }
 
-    fn deserialize_newtype_struct<V: Visitor<'de>>(
-        self,
-        _name: &'static str,
-        visitor: V,
-    ) -> Result<V::Value, D::Error> {
-        // A newtype key wraps the key itself: keep parsing inside it.
-        visitor.visit_newtype_struct(self)
+    fn deserialize_string<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        self.text_request(visitor)
     }
 
-    fn is_human_readable(&self) -> bool {
-        self.0.is_human_readable()
+    fn deserialize_char<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        self.readable_value().deserialize_any(visitor)
+    }
+
+    fn deserialize_bytes<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        self.readable_value().deserialize_any(visitor)
+    }
+
+    fn deserialize_byte_buf<V>(self, visitor: V) -> Result<V::Value, E>
+    where
+        V: Visitor<'de>,
+    {
+        self.readable_value().deserialize_any(visitor)
+    }
+
+    serde::forward_to_deserialize_any! {
+        seq tuple tuple_struct map struct identifier
+    }
+}
+
+/// The 128-bit requests, parsed from text as [`parse_request!`] parses the
+/// others; named so that the wide binaries of compact formats are looked at
+/// first.
+impl<'de, X: Replay<'de>, E: de::Error> Replayer<X, E> {
+    parse_request! {
+        parse_i128 visit_i128 i128
+        parse_u128 visit_u128 u128
     }
 }

@@ -9,6 +9,7 @@ use std::marker::PhantomData;
 use serde::de::{self, Unexpected, Visitor};
 use serde::{ser, Deserialize, Deserializer, Serialize, Serializer};
 
+use crate::error_text::invalid_value_text;
 use crate::framework::{DeserializeAs, SerializeAs};
 
 /// Serializes a value converted into `T` (through `Into<T>`, on a clone) in
@@ -252,11 +253,11 @@ impl<'de> Visitor<'de> for BitVisitor {
 /// compact, and its reader may still hand over a boolean or a wider integer,
 /// which are then accepted as well.
 ///
-/// As a map key (`BTreeMap<BoolAsIntLenient, Same>`), where a text format
-/// such as JSON writes every key as a string, the key's text is read too:
-/// `"true"`, `"false"`, or an integer in decimal digits with an optional
-/// leading `-` (`"0"`, `"-00"` are false, every other integer true); any
-/// other text is an error. A string in value position is not accepted.
+/// Text reads too, since some formats hold every value as text
+/// (serde_urlencoded, XML, a JSON object's keys): `"true"`, `"false"`, or
+/// an integer in decimal digits with an optional leading `-` (`"0"`,
+/// `"-00"` are false, every other integer true); any other text is an
+/// error.
 ///
 /// ```
 /// use calyxo::{serde_as, BoolAsIntLenient};
@@ -272,7 +273,9 @@ impl<'de> Visitor<'de> for BitVisitor {
 /// let flags: Flags = serde_json::from_str(r#"{"bits":[0,1,true,false,-7,300]}"#).unwrap();
 /// assert_eq!(flags.bits, [false, true, true, false, true, true]);
 /// assert_eq!(serde_json::to_string(&flags).unwrap(), r#"{"bits":[0,1,1,0,1,1]}"#);
-/// assert!(serde_json::from_str::<Flags>(r#"{"bits":["1"]}"#).is_err());
+/// let flags: Flags = serde_json::from_str(r#"{"bits":["1","false"]}"#).unwrap();
+/// assert_eq!(flags.bits, [true, false]);
+/// assert!(serde_json::from_str::<Flags>(r#"{"bits":["yes"]}"#).is_err());
 /// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct BoolAsIntLenient;
@@ -292,39 +295,21 @@ impl<'de> DeserializeAs<'de, bool> for BoolAsIntLenient {
         D: Deserializer<'de>,
     {
         if deserializer.is_human_readable() {
-            deserializer.deserialize_any(LenientBoolVisitor { key: false })
+            deserializer.deserialize_any(LenientBoolVisitor)
         } else {
-            deserializer.deserialize_u8(LenientBoolVisitor { key: false })
-        }
-    }
-
-    fn deserialize_key_as<D>(deserializer: D) -> Result<bool, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        if deserializer.is_human_readable() {
-            deserializer.deserialize_any(LenientBoolVisitor { key: true })
-        } else {
-            deserializer.deserialize_u8(LenientBoolVisitor { key: true })
+            deserializer.deserialize_u8(LenientBoolVisitor)
         }
     }
 }
 
-/// Accepts a boolean or any integer, zero being false; for a map key
-/// (`key`), also their text: a text format writes every key as a string.
-struct LenientBoolVisitor {
-    key: bool,
-}
+/// Accepts a boolean or any integer, zero being false, or their text.
+struct LenientBoolVisitor;
 
 impl<'de> Visitor<'de> for LenientBoolVisitor {
     type Value = bool;
 
     fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str(if self.key {
-            "a boolean, an integer, or their text"
-        } else {
-            "a boolean or an integer"
-        })
+        formatter.write_str("a boolean, an integer, or their text")
     }
 
     fn visit_bool<E: de::Error>(self, value: bool) -> Result<bool, E> {
@@ -348,9 +333,6 @@ impl<'de> Visitor<'de> for LenientBoolVisitor {
     }
 
     fn visit_str<E: de::Error>(self, text: &str) -> Result<bool, E> {
-        if !self.key {
-            return Err(E::invalid_type(Unexpected::Str(text), &self));
-        }
         match text {
             "true" => return Ok(true),
             "false" => return Ok(false),
@@ -358,7 +340,7 @@ impl<'de> Visitor<'de> for LenientBoolVisitor {
         }
         let digits = text.strip_prefix('-').unwrap_or(text);
         if digits.is_empty() || !digits.bytes().all(|b| b.is_ascii_digit()) {
-            return Err(E::invalid_value(Unexpected::Str(text), &self));
+            return Err(invalid_value_text(text, &self));
         }
         // Any integer, however long: zero is false.
         Ok(digits.bytes().any(|b| b != b'0'))

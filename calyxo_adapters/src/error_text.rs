@@ -12,6 +12,8 @@
 use std::borrow::Cow;
 use std::fmt;
 
+use serde::de::{self, Expected, Unexpected};
+
 /// How many characters of an input an error message quotes.
 pub(crate) const EXCERPT_CHARS: usize = 64;
 
@@ -70,6 +72,43 @@ impl fmt::Display for AtIndex {
     }
 }
 
+/// serde's "invalid value" error for a text, quoting its excerpt.
+pub(crate) fn invalid_value_text<E: de::Error>(text: &str, expected: &dyn Expected) -> E {
+    E::invalid_value(unexpected_text(text, &mut String::new()), expected)
+}
+
+/// serde's "invalid type" error for a text, quoting its excerpt.
+pub(crate) fn invalid_type_text<E: de::Error>(text: &str, expected: &dyn Expected) -> E {
+    E::invalid_type(unexpected_text(text, &mut String::new()), expected)
+}
+
+/// serde's "invalid value" error for bytes, quoting their excerpt.
+pub(crate) fn invalid_value_bytes<E: de::Error>(bytes: &[u8], expected: &dyn Expected) -> E {
+    let (shown, cut) = excerpt_bytes(bytes);
+    if cut {
+        let described = format!("bytes {:?}...", shown);
+        E::invalid_value(Unexpected::Other(&described), expected)
+    } else {
+        E::invalid_value(Unexpected::Bytes(bytes), expected)
+    }
+}
+
+/// A text as serde's errors describe it (`string "..."`), cut to its
+/// excerpt; `buffer` holds the description of a long text.
+fn unexpected_text<'a>(text: &'a str, buffer: &'a mut String) -> Unexpected<'a> {
+    match excerpt(text) {
+        Cow::Borrowed(text) => Unexpected::Str(text),
+        Cow::Owned(_) => {
+            let shown = &text[..text
+                .char_indices()
+                .nth(EXCERPT_CHARS)
+                .map_or(text.len(), |(end, _)| end)];
+            *buffer = format!("string {:?}...", shown);
+            Unexpected::Other(buffer)
+        }
+    }
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;
@@ -87,6 +126,15 @@ mod tests {
         let long = "é".repeat(100);
         assert_eq!(excerpt(&long), format!("{}...", "é".repeat(64)));
         assert_eq!(excerpt_bytes(&[0u8; 65]), (&[0u8; 64][..], true));
+
+        let long = "x".repeat(1000);
+        let err: serde::de::value::Error = invalid_value_text(&long, &"a flag");
+        assert_eq!(
+            err.to_string(),
+            format!("invalid value: string {:?}..., expected a flag", "x".repeat(64))
+        );
+        let err: serde::de::value::Error = invalid_type_text("ok", &"a flag");
+        assert_eq!(err.to_string(), "invalid type: string \"ok\", expected a flag");
     }
 
     #[test]

@@ -5,12 +5,10 @@
 use std::fmt::Write as _;
 use std::marker::PhantomData;
 
-use serde::de::{self, value, Deserialize, IntoDeserializer, Visitor};
+use serde::de::{self, value, Deserialize, Visitor};
 use serde::{Deserializer, Serializer};
 
-use crate::content::{
-    key_deserializer, key_ref_deserializer, Content, ContentDeserializer, ContentRefDeserializer,
-};
+use crate::content::{Content, ContentDeserializer, ContentRefDeserializer};
 use crate::framework::{DeserializeAs, SerializeAs};
 
 /// Reads a value through the adapter `A` and falls back to the field type's
@@ -96,34 +94,22 @@ where
         ))
         .unwrap_or_default())
     }
-
-    fn deserialize_key_as<D>(deserializer: D) -> Result<F, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        // A key of a text format is buffered as the string it is written as;
-        // replayed as a key, it still reads as an integer where one is asked
-        // for.
-        let human_readable = deserializer.is_human_readable();
-        let content = Content::deserialize(deserializer)?;
-        Ok(
-            A::deserialize_key_as(key_deserializer::<D::Error>(content, human_readable))
-                .unwrap_or_default(),
-        )
-    }
 }
 
 /// Reads a null as the field type's `Default` and anything else through the
 /// adapter `A`; writes through `A`.
 ///
-/// Nothing is buffered: the value streams to `A` once it is known not to be
-/// null. Formats differ in how a null can be recognised, so the adapter asks
-/// [`is_human_readable`](serde::Deserializer::is_human_readable): a
-/// human-readable format (JSON, YAML, ...) is asked for an optional value,
-/// which is how such formats tell null apart. A compact format (bincode,
-/// MessagePack through rmp-serde) has no null in what this adapter writes, so
-/// the value is read as `A` wrote it — a bincode option tag would otherwise
-/// be misread.
+/// Nothing is buffered: a sequence or map streams to `A` once it is known
+/// not to be null. Formats differ in how a null can be recognised, so the
+/// adapter asks [`is_human_readable`](serde::Deserializer::is_human_readable):
+/// a human-readable format (JSON, YAML, RON, TOML) is asked what the value
+/// is, and a null or unit (`null`, `~`, RON's `()` and `None`) reads as the
+/// default. A scalar is then offered to `A` as a buffered value is (see
+/// [`OrDefault`]: text asked for as a number is parsed, a number asked for
+/// as text is its text), so that `A` may ask for the type it wants. A
+/// compact format (bincode, MessagePack through rmp-serde) has no null in
+/// what this adapter writes, so the value is read as `A` wrote it — a
+/// bincode option tag would otherwise be misread.
 ///
 /// `A` defaults to [`Same`](crate::Same).
 ///
@@ -145,7 +131,7 @@ where
 /// let page: Page = serde_json::from_str(r#"{"tags":["a"],"size":"20"}"#).unwrap();
 /// assert_eq!(serde_json::to_string(&page).unwrap(), r#"{"tags":["a"],"size":"20"}"#);
 /// // Anything but null still has to read as the adapter says.
-/// assert!(serde_json::from_str::<Page>(r#"{"tags":[],"size":20}"#).is_err());
+/// assert!(serde_json::from_str::<Page>(r#"{"tags":{},"size":"20"}"#).is_err());
 /// ```
 pub struct NullAsDefault<A = crate::Same>(PhantomData<A>);
 
@@ -161,17 +147,19 @@ where
         D: Deserializer<'de>,
     {
         if deserializer.is_human_readable() {
-            deserializer.deserialize_option(NullVisitor::<F, A>(PhantomData))
+            deserializer.deserialize_any(NullVisitor::<F, A>(PhantomData))
         } else {
             A::deserialize_as(deserializer)
         }
     }
 }
 
-macro_rules! forward_visits {
-    ($($method:ident($ty:ty))*) => {$(
+/// Hands a scalar to `A` as a replayed buffered value, which offers it in
+/// the form `A` asks for.
+macro_rules! replay_visits {
+    ($($method:ident($ty:ty) => $variant:ident)*) => {$(
         fn $method<E: de::Error>(self, v: $ty) -> Result<F, E> {
-            A::deserialize_as(v.into_deserializer())
+            A::deserialize_as(ContentDeserializer::<E>::new(Content::$variant(v), true))
         }
     )*};
 }
@@ -204,34 +192,33 @@ where
         A::deserialize_as(deserializer)
     }
 
-    // A format may answer the request for an optional value with the value
-    // itself (serde_test does, for a value without a `Some` token); hand it
-    // to `A` as it came.
-    forward_visits! {
-        visit_bool(bool) visit_char(char)
-        visit_i8(i8) visit_i16(i16) visit_i32(i32) visit_i64(i64) visit_i128(i128)
-        visit_u8(u8) visit_u16(u16) visit_u32(u32) visit_u64(u64) visit_u128(u128)
-        visit_f32(f32) visit_f64(f64) visit_string(String)
+    replay_visits! {
+        visit_bool(bool) => Bool
+        visit_char(char) => Char
+        visit_i8(i8) => I8
+        visit_i16(i16) => I16
+        visit_i32(i32) => I32
+        visit_i64(i64) => I64
+        visit_i128(i128) => I128
+        visit_u8(u8) => U8
+        visit_u16(u16) => U16
+        visit_u32(u32) => U32
+        visit_u64(u64) => U64
+        visit_u128(u128) => U128
+        visit_f32(f32) => F32
+        visit_f64(f64) => F64
+        visit_string(String) => String
+        visit_borrowed_str(&'de str) => Str
+        visit_byte_buf(Vec<u8>) => ByteBuf
+        visit_borrowed_bytes(&'de [u8]) => Bytes
     }
 
     fn visit_str<E: de::Error>(self, v: &str) -> Result<F, E> {
-        A::deserialize_as(value::StrDeserializer::new(v))
-    }
-
-    fn visit_borrowed_str<E: de::Error>(self, v: &'de str) -> Result<F, E> {
-        A::deserialize_as(value::BorrowedStrDeserializer::new(v))
+        self.visit_string(v.to_owned())
     }
 
     fn visit_bytes<E: de::Error>(self, v: &[u8]) -> Result<F, E> {
-        A::deserialize_as(value::BytesDeserializer::new(v))
-    }
-
-    fn visit_borrowed_bytes<E: de::Error>(self, v: &'de [u8]) -> Result<F, E> {
-        A::deserialize_as(value::BorrowedBytesDeserializer::new(v))
-    }
-
-    fn visit_byte_buf<E: de::Error>(self, v: Vec<u8>) -> Result<F, E> {
-        A::deserialize_as(value::BytesDeserializer::new(&v))
+        self.visit_byte_buf(v.to_vec())
     }
 
     fn visit_newtype_struct<D>(self, deserializer: D) -> Result<F, D::Error>
@@ -349,32 +336,6 @@ macro_rules! first_of_impls {
                 $(
                     match $rest::deserialize_as(
                         ContentRefDeserializer::<D::Error>::new(&content, human_readable),
-                    ) {
-                        Ok(value) => return Ok(value),
-                        Err(error) => failures.add(&error),
-                    }
-                )+
-                Err(de::Error::custom(failures.message))
-            }
-
-            fn deserialize_key_as<D>(deserializer: D) -> Result<F, D::Error>
-            where
-                D: Deserializer<'de>,
-            {
-                // As for a value, but each alternative reads the buffered
-                // key as a key (integer text reads as an integer).
-                let human_readable = deserializer.is_human_readable();
-                let content = Content::deserialize(deserializer)?;
-                let mut failures = Failures::new();
-                match $first::deserialize_key_as(
-                    key_ref_deserializer::<D::Error>(&content, human_readable),
-                ) {
-                    Ok(value) => return Ok(value),
-                    Err(error) => failures.add(&error),
-                }
-                $(
-                    match $rest::deserialize_key_as(
-                        key_ref_deserializer::<D::Error>(&content, human_readable),
                     ) {
                         Ok(value) => return Ok(value),
                         Err(error) => failures.add(&error),

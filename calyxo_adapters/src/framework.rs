@@ -112,23 +112,6 @@ pub trait DeserializeAs<'de, T>: Sized {
     fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
     where
         D: Deserializer<'de>;
-
-    /// Deserializes a `T` that stands as a map key.
-    ///
-    /// The map adapters of this crate read keys through this method. Text
-    /// formats write every key as a string and parse it back when an integer
-    /// is asked for; an adapter that buffers its input overrides this to keep
-    /// that reading of the buffered key. The default is
-    /// [`deserialize_as`](Self::deserialize_as), which is right for every
-    /// adapter that streams.
-    #[doc(hidden)]
-    #[inline]
-    fn deserialize_key_as<D>(deserializer: D) -> Result<T, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        Self::deserialize_as(deserializer)
-    }
 }
 
 /// Turns an adapter `T` into the `serialize`/`deserialize` pair that serde's
@@ -456,34 +439,6 @@ where
             value,
             marker: PhantomData,
         })
-    }
-}
-
-/// Like [`DeserializeAsWrap`], for a map key: reads through
-/// [`DeserializeAs::deserialize_key_as`].
-pub(crate) type DeserializeKeyAsWrap<T, U> = DeserializeAsWrap<T, AsKey<U>>;
-
-/// Reads what `U` reads, as a map key.
-pub(crate) struct AsKey<U>(PhantomData<U>);
-
-impl<'de, T, U> DeserializeAs<'de, T> for AsKey<U>
-where
-    U: DeserializeAs<'de, T>,
-{
-    #[inline]
-    fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_key_as(deserializer)
-    }
-
-    #[inline]
-    fn deserialize_key_as<D>(deserializer: D) -> Result<T, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        U::deserialize_key_as(deserializer)
     }
 }
 

@@ -10,7 +10,8 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 /// Works on `Vec<u8>`, `Box<[u8]>`, `[u8; N]` and `Cow<'a, [u8]>`; a `Cow`
 /// is always owned after decoding, so any `Cow`, `Cow<'static, [u8]>` in an
 /// owned struct included, reads. Malformed text is an error naming the
-/// 0-based position of the first bad character: a character outside the
+/// first bad character by its position, counted in characters from 1
+/// ("at character 3"): a character outside the
 /// alphabet (URL-safe `-` and `_` included), padding in the wrong place or
 /// too short, a final group of one character, or a final character with
 /// bits set past the end of the data (so each byte string has exactly one
@@ -35,7 +36,7 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 ///
 /// let err = serde_json::from_str::<Blob>(r#"{"data":"aG_/"}"#).unwrap_err();
 /// assert!(err.to_string().starts_with(
-///     "invalid base64 text: '_' at position 2 is not in the standard base64 alphabet"
+///     "invalid base64 text: '_' at character 3 is not in the standard base64 alphabet"
 /// ));
 /// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]

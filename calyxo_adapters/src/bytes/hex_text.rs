@@ -10,8 +10,9 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 /// Works on `Vec<u8>`, `Box<[u8]>`, `[u8; N]` and `Cow<'a, [u8]>`; a `Cow`
 /// is always owned after decoding, so any `Cow`, `Cow<'static, [u8]>` in an
 /// owned struct included, reads. Malformed text — a character that is not
-/// a hex digit, an odd number of digits — is an error naming the 0-based
-/// position of the first bad character; an array of the wrong length is an
+/// a hex digit, an odd number of digits — is an error naming the first bad
+/// character by its position, counted in characters from 1 ("at character
+/// 4"); an array of the wrong length is an
 /// error that states both lengths. The text is a string in every format,
 /// compact ones included.
 ///
@@ -34,7 +35,7 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 /// assert_eq!(serde_json::from_str::<Key>(r#"{"id":"0AFF","salt":"01"}"#).unwrap(), key);
 ///
 /// let err = serde_json::from_str::<Key>(r#"{"id":"0afg","salt":null}"#).unwrap_err();
-/// assert!(err.to_string().starts_with("invalid hex text: 'g' at position 3 is not a hex digit"));
+/// assert!(err.to_string().starts_with("invalid hex text: 'g' at character 4 is not a hex digit"));
 /// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Hex;

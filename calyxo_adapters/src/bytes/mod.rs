@@ -6,10 +6,13 @@ use std::borrow::Cow;
 use std::fmt;
 use std::marker::PhantomData;
 
-use serde::de::{self, Expected, SeqAccess, Unexpected, Visitor};
+use serde::de::{self, Expected, SeqAccess, Visitor};
 use serde::{Deserializer, Serializer};
 
 use crate::compose::cautious_capacity;
+#[cfg(any(feature = "hex", feature = "base64"))]
+use crate::error_text::AtCharacter;
+use crate::error_text::invalid_type_text;
 
 #[cfg(feature = "base64")]
 pub use self::base64_text::{Base64, Base64Url};
@@ -219,10 +222,12 @@ mod hex_text;
 /// A `Cow<'static, [u8]>` in an owned struct does not compile with this
 /// adapter (the input would have to be `'static`); for owned bytes use
 /// `Vec<u8>` or `Box<[u8]>`. An array of the wrong length is an error
-/// that states both lengths. A human-readable format (JSON) is read through
-/// `deserialize_any`, so that a string is told apart from a sequence and
-/// rejected (see [`BytesOrText`] to accept it); other formats are asked for
-/// bytes.
+/// that states both lengths. Every format is asked for bytes, so each reads
+/// its own form of them: RON its base64 text, serde_cbor and MessagePack
+/// their byte strings, csv a field's bytes, JSON, YAML and TOML a sequence
+/// of numbers (serde_json also takes a string's UTF-8 bytes). A string of a
+/// format that tells text from bytes (YAML, CBOR, MessagePack) is an error;
+/// see [`BytesOrText`] to accept it.
 ///
 /// ```
 /// use calyxo::{serde_as, Bytes};
@@ -254,7 +259,11 @@ pub struct Bytes;
 
 /// Like [`Bytes`], and also reads a string as its UTF-8 bytes.
 ///
-/// Writes serde's bytes, exactly as [`Bytes`] does. A `Cow<'a, [u8]>`
+/// Writes serde's bytes, exactly as [`Bytes`] does, and reads them as
+/// [`Bytes`] does, through the format's own form of bytes; a string the
+/// format presents as text (YAML, CBOR, MessagePack) reads as its UTF-8
+/// bytes. In RON, whose bytes are base64 text, a string is bytes in that
+/// form, so text that is not base64 does not read. A `Cow<'a, [u8]>`
 /// borrows a string the format lends (a JSON string without escapes) just as
 /// it borrows bytes; as for [`Bytes`], it needs `#[serde(borrow)]` in a struct
 /// with a lifetime, and owned bytes are a `Vec<u8>` or `Box<[u8]>`.
@@ -297,9 +306,10 @@ where
         text,
         marker: PhantomData,
     };
-    if deserializer.is_human_readable() {
-        deserializer.deserialize_any(visitor)
-    } else if T::OWNED {
+    // Asked for bytes, a format reads its own form of them: RON and
+    // serde_cbor their byte strings (RON's are base64 text), csv a field's
+    // bytes, serde_json a sequence of numbers or a string's bytes.
+    if T::OWNED {
         deserializer.deserialize_byte_buf(visitor)
     } else {
         deserializer.deserialize_bytes(visitor)
@@ -390,7 +400,7 @@ impl<T> BytesVisitor<T> {
         if self.text {
             Ok(())
         } else {
-            Err(E::invalid_type(Unexpected::Str(text), self))
+            Err(invalid_type_text(text, self))
         }
     }
 }
@@ -439,54 +449,51 @@ pub(crate) enum Problem {
 
 #[cfg(any(feature = "hex", feature = "base64"))]
 impl DecodeError {
-    /// The error message, with the position counted in characters of `text`.
+    /// The error message, with the position counted in characters of `text`
+    /// from 1.
     fn message(&self, text: &[u8]) -> String {
-        let before = &text[..self.index.min(text.len())];
+        let index = self.index.min(text.len());
+        let before = &text[..index];
         let position = match std::str::from_utf8(before) {
             Ok(prefix) => prefix.chars().count(),
-            Err(_) => self.index,
+            Err(_) => index,
         };
+        let at = AtCharacter::from_index(position);
         let character = || {
-            match std::str::from_utf8(&text[self.index..]) {
-                Ok(rest) => rest.chars().next().map(|c| format!("{:?}", c)),
-                Err(err) => std::str::from_utf8(&text[self.index..self.index + err.valid_up_to()])
-                    .ok()
-                    .and_then(|rest| rest.chars().next())
-                    .map(|c| format!("{:?}", c)),
+            let rest = &text[index..];
+            let valid = match std::str::from_utf8(rest) {
+                Ok(rest) => rest,
+                Err(err) => std::str::from_utf8(&rest[..err.valid_up_to()]).unwrap_or(""),
+            };
+            match (valid.chars().next(), rest.first()) {
+                (Some(c), _) => format!("{:?}", c),
+                (None, Some(byte)) => format!("byte 0x{:02x}", byte),
+                (None, None) => String::from("the end"),
             }
-            .unwrap_or_else(|| format!("byte 0x{:02x}", text[self.index]))
         };
         match self.problem {
             Problem::Character(alphabet) => {
-                format!(
-                    "{} at position {} is not {}",
-                    character(),
-                    position,
-                    alphabet
-                )
+                format!("{} {} is not {}", character(), at, alphabet)
             }
             #[cfg(feature = "hex")]
             Problem::OddLength => format!(
-                "odd length {}: the digit at position {} has no pair",
+                "odd length {}: the digit {} has no pair",
                 position + 1,
-                position
+                at
             ),
             #[cfg(feature = "base64")]
-            Problem::Truncated => format!(
-                "the final group is the single character at position {}",
-                position
-            ),
+            Problem::Truncated => format!("the final group is the single character {}", at),
             #[cfg(feature = "base64")]
-            Problem::MisplacedPadding => format!("misplaced padding at position {}", position),
+            Problem::MisplacedPadding => format!("misplaced padding {}", at),
             #[cfg(feature = "base64")]
             Problem::MissingPadding => {
-                format!("incomplete padding: expected '=' at position {}", position)
+                format!("incomplete padding: expected '=' {}", at)
             }
             #[cfg(feature = "base64")]
             Problem::TrailingBits => format!(
-                "{} at position {} has bits set past the end of the data",
+                "{} {} has bits set past the end of the data",
                 character(),
-                position
+                at
             ),
         }
     }

@@ -66,7 +66,8 @@ use serde::de::{Error, MapAccess, SeqAccess, Visitor};
 
 use self::shape::{Collect, Map};
 use crate::compose::cautious_capacity;
-use crate::framework::{DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap};
+use crate::error_text::AtIndex;
+use crate::framework::{DeserializeAs, DeserializeAsWrap};
 
 /// What reading does with a second entry for a key, or a second equal
 /// element of a set.
@@ -93,8 +94,8 @@ where
         if !out.add(item.into_inner()) {
             if let Duplicates::Reject = duplicates {
                 return Err(S::Error::custom(format_args!(
-                    "invalid entry: found duplicate element at position {}",
-                    position
+                    "invalid entry: found duplicate element {}",
+                    AtIndex(position)
                 )));
             }
         }
@@ -116,7 +117,7 @@ where
     // Keys need not be printable, so a repeated one is named by its place.
     let mut position = 0usize;
     while let Some((key, value)) =
-        map.next_entry::<DeserializeKeyAsWrap<M::Key, KA>, DeserializeAsWrap<M::Value, VA>>()?
+        map.next_entry::<DeserializeAsWrap<M::Key, KA>, DeserializeAsWrap<M::Value, VA>>()?
     {
         let (key, value) = (key.into_inner(), value.into_inner());
         position += 1;
@@ -128,8 +129,8 @@ where
             Duplicates::Reject => {
                 if !out.insert_new(key, value) {
                     return Err(A::Error::custom(format_args!(
-                        "invalid entry: found duplicate key at position {}",
-                        position - 1
+                        "invalid entry: found duplicate key {}",
+                        AtIndex(position - 1)
                     )));
                 }
             }

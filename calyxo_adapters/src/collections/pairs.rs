@@ -10,7 +10,7 @@ use serde::{Deserializer, Serializer};
 use super::shape::{Map, Sequence};
 use crate::compose::{cautious_capacity, serialize_entries};
 use crate::framework::{
-    DeserializeAs, DeserializeAsWrap, DeserializeKeyAsWrap, Same, SerializeAs, SerializeAsWrap,
+    DeserializeAs, DeserializeAsWrap, Same, SerializeAs, SerializeAsWrap,
 };
 
 /// Writes a sequence of `(key, value)` pairs as a map and reads a map back
@@ -121,7 +121,7 @@ where
     fn visit_map<A: MapAccess<'de>>(self, mut map: A) -> Result<C, A::Error> {
         let mut out = C::with_capacity(cautious_capacity::<(KF, VF)>(map.size_hint()));
         while let Some((key, value)) =
-            map.next_entry::<DeserializeKeyAsWrap<KF, K>, DeserializeAsWrap<VF, V>>()?
+            map.next_entry::<DeserializeAsWrap<KF, K>, DeserializeAsWrap<VF, V>>()?
         {
             out.add((key.into_inner(), value.into_inner()));
         }

@@ -1,14 +1,15 @@
 //! Collections written as one string, their elements' texts joined by a
 //! separator.
 
-use std::fmt::{self, Display};
+use std::fmt::{self, Display, Write as _};
 use std::marker::PhantomData;
 use std::str::{self, FromStr};
 
-use serde::de::{Error, Unexpected, Visitor};
-use serde::{Deserializer, Serializer};
+use serde::de::{Error, Visitor};
+use serde::{ser, Deserializer, Serializer};
 
 use super::shape::Collect;
+use crate::error_text::{excerpt, invalid_value_bytes, AtIndex};
 use crate::framework::{DeserializeAs, SerializeAs};
 
 /// The text that [`Separated`] puts between elements.
@@ -39,7 +40,8 @@ use crate::framework::{DeserializeAs, SerializeAs};
 /// ```
 pub trait Separator {
     /// The separator text. It should not be empty: with an empty separator,
-    /// reading takes the whole string as one element.
+    /// reading takes the whole string as one element, and writing more than
+    /// one element is an error.
     ///
     /// ```
     /// use calyxo::{CommaSeparator, Separator};
@@ -84,13 +86,17 @@ impl Separator for SpaceSeparator {
 /// For `Vec<T>`, `VecDeque<T>`, `BTreeSet<T>` and `HashSet<T, S>` (and
 /// `IndexSet`, `SmallVec` with the `indexmap` and `smallvec` features) whose
 /// elements implement `Display` and `FromStr`. The empty collection is the
-/// empty string, and the empty string reads as the empty collection; an
-/// element whose text is empty therefore does not survive on its own.
-/// Nothing is escaped or trimmed: a separator inside an element's text
-/// splits it in two when read back, and spaces around a comma stay part of
-/// the element. A part that fails to parse fails the whole field; the
-/// message names the part by its 0-based index and its text, then gives the
-/// `FromStr` error (`element 1 (" 2"): invalid digit found in string`). The string is read where the
+/// empty string, and the empty string reads as the empty collection.
+/// Nothing is escaped or trimmed, so writing refuses what would not read
+/// back as the same elements: an element whose text holds the separator
+/// (it would split in two), a lone element whose text is empty (it would
+/// read as no elements), more than one element with an empty separator;
+/// the serialization error names the element by its 0-based index
+/// ("the element at index 0 ("a,b") holds the separator ","..."). Spaces
+/// around a comma stay part of the element. A part that fails to parse
+/// fails the whole field; the message names the part by its 0-based index
+/// and its text, then gives the `FromStr` error (`element at index 1
+/// (" 2"): invalid digit found in string`). The string is read where the
 /// format keeps it, without a copy.
 ///
 /// ```
@@ -116,7 +122,11 @@ impl Separator for SpaceSeparator {
 /// assert_eq!(serde_json::from_str::<Query>(json).unwrap(), query);
 ///
 /// let err = serde_json::from_str::<Query>(r#"{"ids":"3,x","words":""}"#).unwrap_err();
-/// assert!(err.to_string().starts_with(r#"element 1 ("x"): invalid digit found in string"#));
+/// assert!(err.to_string().starts_with(r#"element at index 1 ("x"): invalid digit found"#));
+///
+/// let words = BTreeSet::from(["a b".to_string()]);
+/// let err = serde_json::to_string(&Query { ids: vec![], words }).unwrap_err();
+/// assert!(err.to_string().starts_with(r#"the element at index 0 ("a b") holds the separator " ""#));
 /// ```
 pub struct Separated<S>(PhantomData<S>);
 
@@ -168,10 +178,10 @@ where
     where
         S: Serializer,
     {
-        serializer.collect_str(&Joined::<C, Sep> {
-            items: source,
-            marker: PhantomData,
-        })
+        match join::<_, _, Sep>(source) {
+            Ok(text) => serializer.serialize_str(&text),
+            Err(problem) => Err(ser::Error::custom(problem)),
+        }
     }
 }
 
@@ -190,30 +200,82 @@ where
     }
 }
 
-/// The elements' texts with the separator between them, written straight
-/// into the formatter.
-struct Joined<'a, C, Sep> {
-    items: &'a C,
-    marker: PhantomData<Sep>,
-}
-
-impl<'a, C, T, Sep> Display for Joined<'a, C, Sep>
+/// The elements' texts with the separator between them, or why that text
+/// would not read back as the same elements.
+///
+/// The text is checked as it is built: reading splits at every occurrence
+/// of the separator, so the text reads back as the elements exactly when
+/// each split lands at the end of an element.
+fn join<'a, I, T, Sep>(items: I) -> Result<String, String>
 where
-    &'a C: IntoIterator<Item = &'a T>,
+    I: IntoIterator<Item = &'a T>,
     T: Display + 'a,
     Sep: Separator,
 {
-    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        let mut items = self.items.into_iter();
-        if let Some(first) = items.next() {
-            first.fmt(formatter)?;
-            for item in items {
-                formatter.write_str(Sep::SEPARATOR)?;
-                item.fmt(formatter)?;
+    let separator = Sep::SEPARATOR;
+    let mut text = String::new();
+    // Where each element's text ends, needed only where a separator of
+    // several characters could be made of one element's end and the next
+    // separator (`"x"` then `"xx"`): elsewhere an element that does not
+    // hold the separator is enough.
+    let mut ends = Vec::new();
+    let overlaps = separator.chars().nth(1).is_some();
+    let mut count = 0usize;
+    for item in items {
+        if count > 0 {
+            if separator.is_empty() {
+                return Err(String::from(
+                    "an empty separator cannot join more than one element: \
+                     the text would read back as one",
+                ));
+            }
+            text.push_str(separator);
+        }
+        let start = text.len();
+        // Writing into a String fails only if `Display` does.
+        if write!(text, "{}", item).is_err() {
+            return Err(format!(
+                "the element {} could not be written as text",
+                AtIndex(count)
+            ));
+        }
+        let element = &text[start..];
+        if !separator.is_empty() && element.contains(separator) {
+            return Err(format!(
+                "the element {} ({:?}) holds the separator {:?}: \
+                 it would read back as several elements",
+                AtIndex(count),
+                excerpt(element),
+                separator
+            ));
+        }
+        if overlaps {
+            ends.push(text.len());
+        }
+        count += 1;
+    }
+    if count == 1 && text.is_empty() {
+        return Err(String::from(
+            "a lone empty element cannot be written: the empty text reads back as no elements",
+        ));
+    }
+    if overlaps {
+        let mut split_ends = text
+            .match_indices(separator)
+            .map(|(at, _)| at)
+            .chain(std::iter::once(text.len()));
+        for (index, &end) in ends.iter().enumerate() {
+            if split_ends.next() != Some(end) {
+                return Err(format!(
+                    "the element {} and the separator {:?} after it would read back \
+                     as other elements",
+                    AtIndex(index),
+                    separator
+                ));
             }
         }
-        Ok(())
     }
+    Ok(text)
 }
 
 /// Parses one element; an error names its 0-based index and its text.
@@ -223,8 +285,14 @@ where
     T::Err: Display,
     E: Error,
 {
-    text.parse()
-        .map_err(|err| E::custom(format_args!("element {} ({:?}): {}", index, text, err)))
+    text.parse().map_err(|err| {
+        E::custom(format_args!(
+            "element {} ({:?}): {}",
+            AtIndex(index),
+            excerpt(text),
+            err
+        ))
+    })
 }
 
 /// Parses each of `parts` into `out`.
@@ -283,7 +351,7 @@ where
     fn visit_bytes<E: Error>(self, value: &[u8]) -> Result<C, E> {
         match str::from_utf8(value) {
             Ok(text) => self.visit_str(text),
-            Err(_) => Err(E::invalid_value(Unexpected::Bytes(value), &self)),
+            Err(_) => Err(invalid_value_bytes(value, &self)),
         }
     }
 }

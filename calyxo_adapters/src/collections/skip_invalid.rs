@@ -7,7 +7,7 @@ use serde::de::{IgnoredAny, MapAccess, SeqAccess, Visitor};
 use serde::Deserializer;
 
 use super::shape::{Collect, Map};
-use crate::content::{key_deserializer, Content, ContentDeserializer};
+use crate::content::{Content, ContentDeserializer};
 use crate::framework::{DeserializeAs, Same};
 
 /// Reads a sequence, dropping every element that fails to read through the
@@ -172,8 +172,10 @@ where
     fn visit_map<A: MapAccess<'de>>(self, mut map: A) -> Result<M, A::Error> {
         let mut out = M::with_capacity(0);
         while let Some(key) = map.next_key::<Content<'de>>()? {
-            let key =
-                KA::deserialize_key_as(key_deserializer::<A::Error>(key, self.human_readable));
+            let key = KA::deserialize_as(ContentDeserializer::<A::Error>::new(
+                key,
+                self.human_readable,
+            ));
             let key = match key {
                 Ok(key) => key,
                 Err(_) => {

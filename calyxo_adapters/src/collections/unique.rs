@@ -14,8 +14,8 @@ use crate::framework::{DeserializeAs, Same};
 /// For `BTreeMap` and `HashMap<K, V, S>` (and `IndexMap` with the
 /// `indexmap` feature), keys through `K` and values through `V`. Keys count
 /// as equal when the map considers them equal, after `K` has read them. The
-/// error's message says "duplicate key" and gives the 0-based position of
-/// the repeated entry in the input (`found duplicate key at position 1`): a
+/// error's message says "duplicate key" and gives the 0-based index of
+/// the repeated entry in the input (`found duplicate key at index 1`): a
 /// key need not be printable. Entries are read as they come; no buffering.
 ///
 /// ```
@@ -34,7 +34,7 @@ use crate::framework::{DeserializeAs, Same};
 /// assert_eq!(env.vars.len(), 2);
 ///
 /// let err = serde_json::from_str::<Env>(r#"{"vars":{"A":"1","A":"2"}}"#).unwrap_err();
-/// assert!(err.to_string().contains("duplicate key at position 1"));
+/// assert!(err.to_string().contains("duplicate key at index 1"));
 /// ```
 pub struct UniqueKeys<K = Same, V = Same>(PhantomData<(K, V)>);
 
@@ -69,8 +69,8 @@ pub struct FirstKeyWins<K = Same, V = Same>(PhantomData<(K, V)>);
 /// For `BTreeSet` and `HashSet<T, S>` (and `IndexSet` with the `indexmap`
 /// feature), each element through `A`. Elements count as equal when the set
 /// considers them equal, after `A` has read them. The error's message says
-/// "duplicate element" and gives the 0-based position of the repeated
-/// element (`found duplicate element at position 1`). Elements are read as
+/// "duplicate element" and gives the 0-based index of the repeated
+/// element (`found duplicate element at index 1`). Elements are read as
 /// they come; no buffering.
 ///
 /// ```
@@ -89,7 +89,7 @@ pub struct FirstKeyWins<K = Same, V = Same>(PhantomData<(K, V)>);
 /// assert_eq!(roles.roles.len(), 2);
 ///
 /// let err = serde_json::from_str::<Roles>(r#"{"roles":["dev","dev"]}"#).unwrap_err();
-/// assert!(err.to_string().contains("duplicate element at position 1"));
+/// assert!(err.to_string().contains("duplicate element at index 1"));
 /// ```
 pub struct UniqueElements<A = Same>(PhantomData<A>);
 
