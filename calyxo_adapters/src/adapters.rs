@@ -2,12 +2,12 @@
 //! copy-on-write data borrowed from the input.
 
 use std::borrow::Cow;
-use std::fmt::{self, Display};
+use std::fmt::{self, Display, Write as _};
 use std::marker::PhantomData;
 use std::str::{self, FromStr};
 
 use serde::de::{self, SeqAccess, Visitor};
-use serde::{Deserializer, Serializer};
+use serde::{ser, Deserializer, Serializer};
 
 use crate::compose::cautious_capacity;
 use crate::error_text::invalid_value_bytes;
@@ -96,7 +96,8 @@ where
 /// `Some(v)` as `v`'s `Display` text; deserializes `""` as `None` and any
 /// other string through `T`'s `FromStr`.
 ///
-/// A value whose `Display` text is empty therefore reads back as `None`.
+/// A `Some` whose `Display` text is empty would read back as `None`, so
+/// writing it is an error.
 ///
 /// With [`skip_serializing_none`](crate::skip_serializing_none), a `None`
 /// field is left out of the output, and reading that output back fails with
@@ -130,10 +131,20 @@ where
     where
         S: Serializer,
     {
-        match source {
-            Some(value) => serializer.collect_str(value),
-            None => serializer.serialize_str(""),
+        let value = match source {
+            Some(value) => value,
+            None => return serializer.serialize_str(""),
+        };
+        let mut text = String::new();
+        if write!(text, "{}", value).is_err() {
+            return Err(ser::Error::custom("the value could not be written as text"));
         }
+        if text.is_empty() {
+            return Err(ser::Error::custom(
+                "a value whose text is empty cannot be written: it would read back as None",
+            ));
+        }
+        serializer.serialize_str(&text)
     }
 }
 

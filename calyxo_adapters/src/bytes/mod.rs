@@ -225,8 +225,10 @@ mod hex_text;
 /// that states both lengths. Every format is asked for bytes, so each reads
 /// its own form of them: RON its base64 text, serde_cbor and MessagePack
 /// their byte strings, csv a field's bytes, JSON, YAML and TOML a sequence
-/// of numbers (serde_json also takes a string's UTF-8 bytes). A string of a
-/// format that tells text from bytes (YAML, CBOR, MessagePack) is an error;
+/// of numbers. A string a human-readable format hands over for bytes reads
+/// as its UTF-8 bytes: serde_urlencoded and XML write bytes as text, and
+/// serde_json reads a string as bytes itself. A text string of a compact
+/// format, which tells text from bytes (CBOR, MessagePack), is an error;
 /// see [`BytesOrText`] to accept it.
 ///
 /// ```
@@ -260,10 +262,10 @@ pub struct Bytes;
 /// Like [`Bytes`], and also reads a string as its UTF-8 bytes.
 ///
 /// Writes serde's bytes, exactly as [`Bytes`] does, and reads them as
-/// [`Bytes`] does, through the format's own form of bytes; a string the
-/// format presents as text (YAML, CBOR, MessagePack) reads as its UTF-8
-/// bytes. In RON, whose bytes are base64 text, a string is bytes in that
-/// form, so text that is not base64 does not read. A `Cow<'a, [u8]>`
+/// [`Bytes`] does, through the format's own form of bytes; a text string of
+/// a compact format (CBOR, MessagePack) reads as its UTF-8 bytes too. In
+/// RON, whose bytes are base64 text, a string is bytes in that form, so text
+/// that is not base64 does not read. A `Cow<'a, [u8]>`
 /// borrows a string the format lends (a JSON string without escapes) just as
 /// it borrows bytes; as for [`Bytes`], it needs `#[serde(borrow)]` in a struct
 /// with a lifetime, and owned bytes are a `Vec<u8>` or `Box<[u8]>`.
@@ -304,6 +306,7 @@ where
 {
     let visitor = BytesVisitor::<T> {
         text,
+        readable: deserializer.is_human_readable(),
         marker: PhantomData,
     };
     // Asked for bytes, a format reads its own form of them: RON and
@@ -341,7 +344,12 @@ byte_adapter_impls!(
 );
 
 struct BytesVisitor<T> {
+    /// Whether strings are accepted in every format (`BytesOrText`).
     text: bool,
+    /// Whether the format is human-readable: there, a string handed over
+    /// for bytes is the format's own form of them (serde_urlencoded and
+    /// XML write bytes as text).
+    readable: bool,
     marker: PhantomData<T>,
 }
 
@@ -397,7 +405,7 @@ impl<T> BytesVisitor<T> {
     where
         T: ByteTarget<'de>,
     {
-        if self.text {
+        if self.text || self.readable {
             Ok(())
         } else {
             Err(invalid_type_text(text, self))
