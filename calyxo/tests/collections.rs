@@ -11,10 +11,11 @@ use std::marker::PhantomData;
 use std::net::Ipv4Addr;
 
 use calyxo::{
-    serde_as, BoolAsInt, BoolAsIntLenient, BorrowCow, CommaSeparated, DeserializeAs,
-    DeserializeAsWrap, DisplayFromStr, FirstKeyWins, FirstOf, MapAsPairs, OrDefault, PairsAsMap,
-    CommaSeparator, Same, Separated, Separator, SerializeAs, SerializeAsWrap, SingleOrSeq, SingleOrSeqCompact,
-    SkipInvalid, SkipInvalidEntries, SpaceSeparated, SpaceSeparator, UniqueElements, UniqueKeys,
+    serde_as, BoolAsInt, BoolAsIntLenient, BorrowCow, CommaSeparated, CommaSeparator,
+    DeserializeAs, DeserializeAsWrap, DisplayFromStr, FirstKeyWins, FirstOf, MapAsPairs, OrDefault,
+    PairsAsMap, Same, Separated, Separator, SerializeAs, SerializeAsWrap, SingleOrSeq,
+    SingleOrSeqCompact, SkipInvalid, SkipInvalidEntries, SpaceSeparated, SpaceSeparator,
+    UniqueElements, UniqueKeys,
 };
 use serde::{Deserialize, Deserializer, Serialize, Serializer};
 use serde_test::{assert_de_tokens, assert_de_tokens_error, assert_tokens, Configure, Token};
@@ -400,7 +401,8 @@ fn skip_invalid_composes_with_element_adapters() {
     );
     // Elements are read whole: a struct with one bad field goes entirely.
     assert_eq!(
-        from_json::<SkipInvalid, Vec<Point>>(r#"[{"x":1,"y":2},{"x":"one","y":2},{"x":3}]"#).unwrap(),
+        from_json::<SkipInvalid, Vec<Point>>(r#"[{"x":1,"y":2},{"x":"one","y":2},{"x":3}]"#)
+            .unwrap(),
         [Point { x: 1, y: 2 }]
     );
     assert_eq!(
@@ -985,7 +987,11 @@ fn separated_does_not_escape_or_trim() {
     // The element quoted in an error is cut short.
     let long = format!("{},", "y".repeat(100));
     let err = write::<CommaSeparator>(&[&long]);
-    assert!(err.contains(&format!("(\"{}...\")", "y".repeat(64))), "{}", err);
+    assert!(
+        err.contains(&format!("(\"{}...\")", "y".repeat(64))),
+        "{}",
+        err
+    );
     // Empty elements beside others are kept.
     json_round_trip::<CommaSeparated, _>(&strings(&["", ""]), r#"",""#);
     json_round_trip::<Separated<Double>, _>(&strings(&["a", "", "bx"]), r#""axxxxbx""#);

@@ -883,7 +883,14 @@ fn first_of_six_tries_in_order() {
     }
     // A buffered number asked for as text is its text, so the last
     // alternative reads a number too.
-    for (json, want) in [("1", 1), ("4", 4), ("5", 5), (r#""9""#, 9), (r#""1""#, 1), ("9", 9)] {
+    for (json, want) in [
+        ("1", 1),
+        ("4", 4),
+        ("5", 5),
+        (r#""9""#, 9),
+        (r#""1""#, 1),
+        ("9", 9),
+    ] {
         let read: Six = from_json(&format!(r#"{{"v":{}}}"#, json));
         assert_eq!(read.v, want, "{}", json);
     }

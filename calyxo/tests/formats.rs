@@ -18,8 +18,8 @@ use calyxo::{
     serde_as, Base64, Base64Url, BoolAsInt, BoolAsIntLenient, Bytes, BytesOrText, CommaSeparated,
     DeserializeAs, DeserializeAsWrap, DisplayFromStr, FirstKeyWins, FirstOf, Hex, HexUpper,
     HumanOrCompact, JsonText, MapAsPairs, Micros, Millis, MillisF64, MillisText, Nanos,
-    NoneAsEmptyString, NullAsDefault, OrDefault, PairsAsMap, Rfc3339, Same, SerializeAs,
-    SerializeAsWrap, Secs, SecsF64, SecsText, SingleOrSeq, SingleOrSeqCompact, SkipInvalid,
+    NoneAsEmptyString, NullAsDefault, OrDefault, PairsAsMap, Rfc3339, Same, Secs, SecsF64,
+    SecsText, SerializeAs, SerializeAsWrap, SingleOrSeq, SingleOrSeqCompact, SkipInvalid,
     SkipInvalidEntries, SpaceSeparated, TryVia, UniqueElements, UniqueKeys, Via,
 };
 use serde::de::{self, DeserializeOwned, IntoDeserializer, MapAccess, SeqAccess, Visitor};
@@ -42,6 +42,9 @@ enum Format {
     Bincode,
     Csv,
     UrlEncoded,
+    /// serde-xml-rs, outside the round-trip table: its own derive-shaped
+    /// documents do not read back into every shape.
+    Xml,
 }
 
 use Format::*;
@@ -68,6 +71,7 @@ impl Format {
                 writer.into_inner().map_err(|e| e.to_string())
             }
             UrlEncoded => text(serde_urlencoded::to_string(value).map_err(|e| e.to_string())),
+            Xml => text(serde_xml_rs::to_string(value).map_err(|e| e.to_string())),
         }
     }
 
@@ -94,6 +98,7 @@ impl Format {
                 }
             }
             UrlEncoded => serde_urlencoded::from_bytes(bytes).map_err(|e| e.to_string()),
+            Xml => serde_xml_rs::from_str(text()?).map_err(|e| e.to_string()),
         }
     }
 }
@@ -214,11 +219,36 @@ const NOT_SELF_DESCRIBING: &str =
 
 const LIMITS: Limits = &[
     // Buffering reads the value as "any value" first.
-    ("OrDefault", &[Bincode], Limit::Read("deserialize_any"), NOT_SELF_DESCRIBING),
-    ("OrDefault<DisplayFromStr>", &[Bincode], Limit::Read("deserialize_any"), NOT_SELF_DESCRIBING),
-    ("SkipInvalid", &[Bincode], Limit::Read("deserialize_any"), NOT_SELF_DESCRIBING),
-    ("SkipInvalidEntries", &[Bincode], Limit::Read("deserialize_any"), NOT_SELF_DESCRIBING),
-    ("FirstOf", &[Bincode], Limit::Read("deserialize_any"), NOT_SELF_DESCRIBING),
+    (
+        "OrDefault",
+        &[Bincode],
+        Limit::Read("deserialize_any"),
+        NOT_SELF_DESCRIBING,
+    ),
+    (
+        "OrDefault<DisplayFromStr>",
+        &[Bincode],
+        Limit::Read("deserialize_any"),
+        NOT_SELF_DESCRIBING,
+    ),
+    (
+        "SkipInvalid",
+        &[Bincode],
+        Limit::Read("deserialize_any"),
+        NOT_SELF_DESCRIBING,
+    ),
+    (
+        "SkipInvalidEntries",
+        &[Bincode],
+        Limit::Read("deserialize_any"),
+        NOT_SELF_DESCRIBING,
+    ),
+    (
+        "FirstOf",
+        &[Bincode],
+        Limit::Read("deserialize_any"),
+        NOT_SELF_DESCRIBING,
+    ),
     // csv and serde_urlencoded hold a flat record of scalars.
     (
         "sequence",
@@ -232,10 +262,30 @@ const LIMITS: Limits = &[
         Limit::Write("fields"),
         "behind an Option, csv writes a sequence as more fields than its header names",
     ),
-    ("sequence", &[UrlEncoded], Limit::Write("unsupported"), "a query string holds scalars"),
-    ("map", &[Csv], Limit::Write("maps is not supported"), "csv fields are scalars"),
-    ("map", &[Csv], Limit::Write("container inside struct"), "csv fields are scalars"),
-    ("map", &[UrlEncoded], Limit::Write("unsupported"), "a query string holds scalars"),
+    (
+        "sequence",
+        &[UrlEncoded],
+        Limit::Write("unsupported"),
+        "a query string holds scalars",
+    ),
+    (
+        "map",
+        &[Csv],
+        Limit::Write("maps is not supported"),
+        "csv fields are scalars",
+    ),
+    (
+        "map",
+        &[Csv],
+        Limit::Write("container inside struct"),
+        "csv fields are scalars",
+    ),
+    (
+        "map",
+        &[UrlEncoded],
+        Limit::Write("unsupported"),
+        "a query string holds scalars",
+    ),
     (
         "not UTF-8",
         &[UrlEncoded],
@@ -256,10 +306,25 @@ const LIMITS: Limits = &[
         Limit::Read("invalid number"),
         "TOML integers are i64: toml writes a larger u64 that it cannot read",
     ),
-    ("u8 keys", &[Toml], Limit::Write("map key"), "TOML keys are strings"),
+    (
+        "u8 keys",
+        &[Toml],
+        Limit::Write("map key"),
+        "TOML keys are strings",
+    ),
     // pending: time adapters (the text counts write whole units, dropping the fraction)
-    ("SecsText", &FORMATS, Limit::Pending, "SecsText writes 3.25 s as \"3\""),
-    ("MillisText", &FORMATS, Limit::Pending, "MillisText writes 3.00025 s as \"3000\""),
+    (
+        "SecsText",
+        &FORMATS,
+        Limit::Pending,
+        "SecsText writes 3.25 s as \"3\"",
+    ),
+    (
+        "MillisText",
+        &FORMATS,
+        Limit::Pending,
+        "MillisText writes 3.00025 s as \"3000\"",
+    ),
 ];
 
 /// The limits listed for `row` in `format`: under its name, or under a tag
@@ -281,12 +346,8 @@ struct Row {
 
 /// Round-trips `value` through `A` in every format and collects what went
 /// wrong, and which limits were met.
-fn check<T, A>(
-    name: &'static str,
-    tags: &'static [&'static str],
-    value: T,
-    report: &mut Report,
-) where
+fn check<T, A>(name: &'static str, tags: &'static [&'static str], value: T, report: &mut Report)
+where
     T: Debug + PartialEq,
     A: SerializeAs<T> + for<'de> DeserializeAs<'de, T>,
 {
@@ -459,7 +520,12 @@ fn every_adapter_round_trips_in_every_format() {
     check::<_, MillisF64>("MillisF64", &[], Duration::from_micros(2500), r);
     check::<_, SecsText>("SecsText", &[], Duration::new(3, 250_000_000), r);
     check::<_, MillisText>("MillisText", &[], Duration::new(3, 250_000), r);
-    check::<_, Rfc3339>("Rfc3339", &[], at(1_700_000_000) + Duration::from_nanos(5), r);
+    check::<_, Rfc3339>(
+        "Rfc3339",
+        &[],
+        at(1_700_000_000) + Duration::from_nanos(5),
+        r,
+    );
     check::<_, Rfc3339>(
         "Rfc3339 on chrono",
         &[],
@@ -500,12 +566,7 @@ fn every_adapter_round_trips_in_every_format() {
     );
 
     // Compositions: Option, Vec, maps, tuples, nesting.
-    check::<_, Vec<Option<DisplayFromStr>>>(
-        "Vec<Option<..>>",
-        seq,
-        vec![Some(1u8), None],
-        r,
-    );
+    check::<_, Vec<Option<DisplayFromStr>>>("Vec<Option<..>>", seq, vec![Some(1u8), None], r);
     check::<_, Option<Vec<Hex>>>("Option<Vec<Hex>>", seq, Some(vec![vec![1u8], vec![]]), r);
     check::<_, BTreeMap<DisplayFromStr, Vec<Base64>>>(
         "BTreeMap<DisplayFromStr, Vec<Base64>>",
@@ -513,18 +574,8 @@ fn every_adapter_round_trips_in_every_format() {
         BTreeMap::from([(1u8, vec![vec![0xffu8]]), (2, vec![])]),
         r,
     );
-    check::<_, BTreeMap<Same, Same>>(
-        "u8 keys",
-        seq_map,
-        BTreeMap::from([(1u8, 2u8)]),
-        r,
-    );
-    check::<_, (DisplayFromStr, BoolAsInt, Same)>(
-        "tuple",
-        seq,
-        (5u32, false, string("x")),
-        r,
-    );
+    check::<_, BTreeMap<Same, Same>>("u8 keys", seq_map, BTreeMap::from([(1u8, 2u8)]), r);
+    check::<_, (DisplayFromStr, BoolAsInt, Same)>("tuple", seq, (5u32, false, string("x")), r);
     check::<_, Vec<(Same, OrDefault<DisplayFromStr>)>>(
         "OrDefault in a tuple in a Vec",
         &["sequence", "OrDefault"],
@@ -555,4 +606,225 @@ fn every_adapter_round_trips_in_every_format() {
         report.rows,
         report.problems.join("\n")
     );
+}
+
+// ---------------------------------------------------------------- buffering loses nothing
+
+/// Reads `input` through `A` directly and through each buffering adapter
+/// around it: whatever `A` reads, they read too.
+fn buffered_reads_as_direct<T, A>(
+    what: &str,
+    format: Format,
+    input: &str,
+    problems: &mut Vec<String>,
+) where
+    T: Debug + PartialEq + Default,
+    A: for<'de> DeserializeAs<'de, T>,
+{
+    let direct = match format.read::<Record<T, A>>(input.as_bytes()) {
+        Ok(direct) => direct.0,
+        // Nothing to keep.
+        Err(_) => return,
+    };
+    let mut compare = |adapter: &str, got: Result<T, String>| {
+        if got.as_ref() != Ok(&direct) {
+            problems.push(format!(
+                "{} through {} in {:?} from {:?}: {:?}, directly {:?}",
+                what, adapter, format, input, got, direct
+            ));
+        }
+    };
+    compare(
+        "OrDefault",
+        format
+            .read::<Record<T, OrDefault<A>>>(input.as_bytes())
+            .map(|r| r.0),
+    );
+    compare(
+        "FirstOf",
+        format
+            .read::<Record<T, FirstOf<(A, A)>>>(input.as_bytes())
+            .map(|r| r.0),
+    );
+}
+
+/// As [`buffered_reads_as_direct`], for a sequence read by `SkipInvalid`.
+fn skip_invalid_reads_as_direct<T, A>(format: Format, input: &str, problems: &mut Vec<String>)
+where
+    T: Debug + PartialEq,
+    A: for<'de> DeserializeAs<'de, T>,
+{
+    if let Ok(direct) = format.read::<Record<Vec<T>, Vec<A>>>(input.as_bytes()) {
+        let skipping = format.read::<Record<Vec<T>, SkipInvalid<A>>>(input.as_bytes());
+        if skipping.as_ref().map(|r| &r.0) != Ok(&direct.0) {
+            problems.push(format!(
+                "SkipInvalid in {:?} from {:?}: {:?}, directly {:?}",
+                format, input, skipping, direct
+            ));
+        }
+    }
+}
+
+/// As [`buffered_reads_as_direct`], for a map read by `SkipInvalidEntries`.
+fn skip_invalid_entries_reads_as_direct<V, A>(
+    format: Format,
+    input: &str,
+    problems: &mut Vec<String>,
+) where
+    V: Debug + PartialEq,
+    A: for<'de> DeserializeAs<'de, V>,
+{
+    type Direct<V, A> = Record<BTreeMap<String, V>, BTreeMap<Same, A>>;
+    type Skipping<V, A> = Record<BTreeMap<String, V>, SkipInvalidEntries<Same, A>>;
+    if let Ok(direct) = format.read::<Direct<V, A>>(input.as_bytes()) {
+        let skipping = format.read::<Skipping<V, A>>(input.as_bytes());
+        if skipping.as_ref().map(|r| &r.0) != Ok(&direct.0) {
+            problems.push(format!(
+                "SkipInvalidEntries in {:?} from {:?}: {:?}, directly {:?}",
+                format, input, skipping, direct
+            ));
+        }
+    }
+}
+
+#[test]
+fn buffering_reads_what_the_inner_adapter_reads() {
+    // Documents holding 3 (or 1, for the booleans) as a number and as text,
+    // in each text format; the compact formats type every value, and the
+    // round-trip table covers them.
+    let scalars: &[(Format, &str)] = &[
+        (Json, r#"{"v":3}"#),
+        (Json, r#"{"v":"3"}"#),
+        (Json, r#"{"v":1}"#),
+        (Json, r#"{"v":true}"#),
+        (Yaml, "v: 3"),
+        (Yaml, "v: '3'"),
+        (Yaml, "v: true"),
+        (Toml, "v = 3"),
+        (Toml, r#"v = "3""#),
+        (Ron, "(v:3)"),
+        (Ron, r#"(v:"3")"#),
+        (Csv, "v\n3\n"),
+        (Csv, "v\n1\n"),
+        (Csv, "v\ntrue\n"),
+        (UrlEncoded, "v=3"),
+        (UrlEncoded, "v=1"),
+        (UrlEncoded, "v=true"),
+        (Xml, "<Record><v>3</v></Record>"),
+        (Xml, "<Record><v>1</v></Record>"),
+        (Xml, "<Record><v>true</v></Record>"),
+    ];
+    let mut problems = Vec::new();
+    let p = &mut problems;
+    for &(format, input) in scalars {
+        buffered_reads_as_direct::<u8, Same>("u8", format, input, p);
+        buffered_reads_as_direct::<u8, DisplayFromStr>("u8 as text", format, input, p);
+        buffered_reads_as_direct::<String, Same>("String", format, input, p);
+        buffered_reads_as_direct::<bool, Same>("bool", format, input, p);
+        buffered_reads_as_direct::<bool, BoolAsInt>("BoolAsInt", format, input, p);
+        buffered_reads_as_direct::<bool, BoolAsIntLenient>("BoolAsIntLenient", format, input, p);
+        buffered_reads_as_direct::<f64, Same>("f64", format, input, p);
+        buffered_reads_as_direct::<Option<u16>, Option<DisplayFromStr>>(
+            "Option<DisplayFromStr>",
+            format,
+            input,
+            p,
+        );
+    }
+    let sequences: &[(Format, &str)] = &[
+        (Json, r#"{"v":[3,"4"]}"#),
+        (Yaml, "v: [3, '4']"),
+        (Toml, "v = [3, 4]"),
+        (Ron, r#"(v:[3,"4"])"#),
+        (Xml, "<Record><v>3</v><v>4</v></Record>"),
+    ];
+    for &(format, input) in sequences {
+        skip_invalid_reads_as_direct::<u16, Same>(format, input, p);
+        skip_invalid_reads_as_direct::<u16, DisplayFromStr>(format, input, p);
+        skip_invalid_reads_as_direct::<String, Same>(format, input, p);
+    }
+    let maps: &[(Format, &str)] = &[
+        (Json, r#"{"v":{"a":1,"b":"2"}}"#),
+        (Yaml, "v: {a: 1, b: '2'}"),
+        (Toml, "[v]\na = 1\nb = \"2\""),
+        (Ron, r#"(v:{"a":1,"b":"2"})"#),
+        (Xml, "<Record><v><a>1</a><b>2</b></v></Record>"),
+    ];
+    for &(format, input) in maps {
+        skip_invalid_entries_reads_as_direct::<u16, Same>(format, input, p);
+        skip_invalid_entries_reads_as_direct::<u16, DisplayFromStr>(format, input, p);
+        skip_invalid_entries_reads_as_direct::<String, Same>(format, input, p);
+    }
+    assert!(problems.is_empty(), "{}", problems.join("\n"));
+
+    // The faults as they showed: written and read back in XML.
+    let written = Xml
+        .write(&Record::<u8, OrDefault<DisplayFromStr>>(3, PhantomData))
+        .unwrap();
+    let back: Record<u8, OrDefault<DisplayFromStr>> = Xml.read(&written).unwrap();
+    assert_eq!(back.0, 3);
+    let map = BTreeMap::from([(string("a"), 1u16)]);
+    let back: Record<BTreeMap<String, u16>, SkipInvalidEntries> =
+        Xml.read(b"<Record><v><a>1</a></v></Record>").unwrap();
+    assert_eq!(back.0, map);
+}
+
+// ---------------------------------------------------------------- nesting
+
+/// MessagePack for a record whose field is `depth` arrays, one inside the
+/// other, around the number 1: rmp-serde sets no depth limit of its own.
+fn nested_msgpack(depth: usize) -> Vec<u8> {
+    let mut bytes = vec![0x91; depth + 1];
+    bytes.push(0x01);
+    bytes
+}
+
+#[test]
+fn buffering_refuses_deep_nesting_on_a_small_stack() {
+    // A thread's stack as small as many platforms give their threads.
+    let run = std::thread::Builder::new()
+        .stack_size(2 << 20)
+        .spawn(|| {
+            let deep = nested_msgpack(2000);
+            let errors = [
+                RmpArrays
+                    .read::<Record<Vec<u8>, SkipInvalid>>(&deep)
+                    .map(|_| ()),
+                RmpArrays.read::<Record<u8, OrDefault>>(&deep).map(|_| ()),
+                RmpArrays
+                    .read::<Record<u8, FirstOf<(Same, DisplayFromStr)>>>(&deep)
+                    .map(|_| ()),
+            ];
+            for err in errors {
+                let err = err.unwrap_err();
+                assert!(err.contains("nested more than 128 levels deep"), "{}", err);
+            }
+            // Read element by element in a compact format: the element's
+            // own error.
+            assert!(RmpArrays
+                .read::<Record<Vec<u8>, SingleOrSeq>>(&deep)
+                .is_err());
+            // A map whose value is nested too deeply.
+            let mut deep_map = vec![0x91, 0x81, 0xa1, b'a'];
+            deep_map.extend(nested_msgpack(2000));
+            let err = RmpArrays
+                .read::<Record<BTreeMap<String, u8>, SkipInvalidEntries>>(&deep_map)
+                .unwrap_err();
+            assert!(err.contains("nested more than 128 levels deep"), "{}", err);
+
+            // Up to the limit, a deep value is buffered and replayed whole.
+            let within = nested_msgpack(120);
+            let read = RmpArrays
+                .read::<Record<serde_json::Value, OrDefault>>(&within)
+                .unwrap();
+            let mut value = &read.0;
+            let mut depth = 0;
+            while let Some(inner) = value.get(0) {
+                value = inner;
+                depth += 1;
+            }
+            assert_eq!((depth, value), (120, &serde_json::json!(1)));
+        })
+        .unwrap();
+    run.join().unwrap();
 }

@@ -26,9 +26,7 @@ use serde::ser::{self, SerializeMap, SerializeSeq, SerializeStruct, SerializeTup
 use serde::{Deserialize, Deserializer, Serializer};
 
 use crate::error_text::{excerpt, invalid_value_bytes};
-use crate::framework::{
-    DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap,
-};
+use crate::framework::{DeserializeAs, DeserializeAsWrap, SerializeAs, SerializeAsWrap};
 
 /// Capacity to reserve for a collection from a deserializer's size hint:
 /// the hint comes from the input, so a hostile one must not make us allocate

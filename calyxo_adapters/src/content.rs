@@ -633,6 +633,35 @@ impl<'de, X: Replay<'de>, E: de::Error> Replayer<X, E> {
     }
 }
 
+/// A number or boolean as a format that types values only when asked reads
+/// it from text.
+trait FromText: Sized {
+    fn from_text(text: &str) -> Option<Self>;
+}
+
+macro_rules! from_text_by_parse {
+    ($($ty:ty)*) => {$(
+        impl FromText for $ty {
+            fn from_text(text: &str) -> Option<Self> {
+                text.parse().ok()
+            }
+        }
+    )*};
+}
+
+from_text_by_parse!(i8 i16 i32 i64 i128 u8 u16 u32 u64 u128 f32 f64);
+
+impl FromText for bool {
+    // serde-xml-rs reads `1` and `0` as booleans too.
+    fn from_text(text: &str) -> Option<bool> {
+        match text {
+            "true" | "1" => Some(true),
+            "false" | "0" => Some(false),
+            _ => None,
+        }
+    }
+}
+
 /// Requests for a number or a boolean: a human-readable format that types
 /// values only when asked (XML, serde_urlencoded) presented it as text,
 /// which is parsed as the request's type. Text that does not parse is
@@ -645,7 +674,7 @@ macro_rules! parse_request {
         {
             let this = self.readable_value();
             if this.human_readable {
-                if let Some(Ok(value)) = this.value.text().map(str::parse::<$ty>) {
+                if let Some(value) = this.value.text().and_then(<$ty as FromText>::from_text) {
                     return visitor.$visit(value);
                 }
             }

@@ -131,10 +131,16 @@ mod tests {
         let err: serde::de::value::Error = invalid_value_text(&long, &"a flag");
         assert_eq!(
             err.to_string(),
-            format!("invalid value: string {:?}..., expected a flag", "x".repeat(64))
+            format!(
+                "invalid value: string {:?}..., expected a flag",
+                "x".repeat(64)
+            )
         );
         let err: serde::de::value::Error = invalid_type_text("ok", &"a flag");
-        assert_eq!(err.to_string(), "invalid type: string \"ok\", expected a flag");
+        assert_eq!(
+            err.to_string(),
+            "invalid type: string \"ok\", expected a flag"
+        );
     }
 
     #[test]

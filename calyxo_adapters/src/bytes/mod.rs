@@ -10,9 +10,9 @@ use serde::de::{self, Expected, SeqAccess, Visitor};
 use serde::{Deserializer, Serializer};
 
 use crate::compose::cautious_capacity;
+use crate::error_text::invalid_type_text;
 #[cfg(any(feature = "hex", feature = "base64"))]
 use crate::error_text::AtCharacter;
-use crate::error_text::invalid_type_text;
 
 #[cfg(feature = "base64")]
 pub use self::base64_text::{Base64, Base64Url};
@@ -484,11 +484,9 @@ impl DecodeError {
                 format!("{} {} is not {}", character(), at, alphabet)
             }
             #[cfg(feature = "hex")]
-            Problem::OddLength => format!(
-                "odd length {}: the digit {} has no pair",
-                position + 1,
-                at
-            ),
+            Problem::OddLength => {
+                format!("odd length {}: the digit {} has no pair", position + 1, at)
+            }
             #[cfg(feature = "base64")]
             Problem::Truncated => format!("the final group is the single character {}", at),
             #[cfg(feature = "base64")]

@@ -9,9 +9,7 @@ use serde::{Deserializer, Serializer};
 
 use super::shape::{Map, Sequence};
 use crate::compose::{cautious_capacity, serialize_entries};
-use crate::framework::{
-    DeserializeAs, DeserializeAsWrap, Same, SerializeAs, SerializeAsWrap,
-};
+use crate::framework::{DeserializeAs, DeserializeAsWrap, Same, SerializeAs, SerializeAsWrap};
 
 /// Writes a sequence of `(key, value)` pairs as a map and reads a map back
 /// into one, keys through `K` and values through `V`.
