@@ -208,6 +208,20 @@ impl<T: ?Sized> As<T> {
 /// SerializeThrough::<DisplayFromStr>::serialize_through(&7u8, &mut serializer).unwrap();
 /// assert_eq!(out, br#""7""#);
 /// ```
+// The compiler reports a failed `As::serialize` with this trait's message
+// when the adapter's impl matched but its bounds failed (`DisplayFromStr` on
+// an `Option<u32>`, whose `Option` has no `Display`); conditions on the type
+// are not available to these attributes, so the hint about `Option` is
+// given whatever the type.
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "`{U}` cannot serialize values of type `{Self}`",
+        label = "`{U}` is not an adapter for `{Self}`",
+        note = "an adapter has the shape of the type it handles: `Option<A>` handles `Option<T>` and `Vec<A>` handles `Vec<T>` when `A` handles `T`",
+        note = "if `{Self}` is an `Option` of a type that `{U}` handles, write `Option<{U}>`"
+    )
+)]
 pub trait SerializeThrough<U: ?Sized> {
     /// Serializes `self` through `U`.
     ///
@@ -250,6 +264,16 @@ where
 /// let value = <u8 as DeserializeThrough<DisplayFromStr>>::deserialize_through(&mut de).unwrap();
 /// assert_eq!(value, 7);
 /// ```
+// As for `SerializeThrough`.
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "`{U}` cannot deserialize values of type `{Self}`",
+        label = "`{U}` is not an adapter for `{Self}`",
+        note = "an adapter has the shape of the type it handles: `Option<A>` handles `Option<T>` and `Vec<A>` handles `Vec<T>` when `A` handles `T`",
+        note = "if `{Self}` is an `Option` of a type that `{U}` handles, write `Option<{U}>`"
+    )
+)]
 pub trait DeserializeThrough<'de, U: ?Sized>: Sized {
     /// Deserializes a `Self` through `U`.
     ///

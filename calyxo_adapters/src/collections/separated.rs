@@ -1,7 +1,9 @@
 //! Collections written as one string, their elements' texts joined by a
 //! separator.
 
+use std::collections::{BTreeSet, HashSet, VecDeque};
 use std::fmt::{self, Display, Write as _};
+use std::hash::{BuildHasher, Hash};
 use std::marker::PhantomData;
 use std::str::{self, FromStr};
 
@@ -167,37 +169,59 @@ pub type CommaSeparated = Separated<CommaSeparator>;
 /// ```
 pub type SpaceSeparated = Separated<SpaceSeparator>;
 
-impl<C, T, Sep> SerializeAs<C> for Separated<Sep>
-where
-    C: Collect<Item = T>,
-    for<'a> &'a C: IntoIterator<Item = &'a T>,
-    T: Display,
-    Sep: Separator,
-{
-    fn serialize_as<S>(source: &C, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        match join::<_, _, Sep>(source) {
-            Ok(text) => serializer.serialize_str(&text),
-            Err(problem) => Err(ser::Error::custom(problem)),
+// One impl per collection rather than one over every `Collect`: a field
+// that is no collection (a `String`) then meets no impl, and the compiler
+// says that the adapter cannot handle its type instead of naming the
+// internal trait.
+macro_rules! separated_impls {
+    ($([$($generics:tt)*] $collection:ty;)*) => {$(
+        impl<$($generics)*, Sep> SerializeAs<$collection> for Separated<Sep>
+        where
+            T: Display,
+            Sep: Separator,
+        {
+            fn serialize_as<S>(source: &$collection, serializer: S) -> Result<S::Ok, S::Error>
+            where
+                S: Serializer,
+            {
+                match join::<_, _, Sep>(source) {
+                    Ok(text) => serializer.serialize_str(&text),
+                    Err(problem) => Err(ser::Error::custom(problem)),
+                }
+            }
         }
-    }
+
+        impl<'de, $($generics)*, Sep> DeserializeAs<'de, $collection> for Separated<Sep>
+        where
+            T: FromStr,
+            T::Err: Display,
+            Sep: Separator,
+        {
+            fn deserialize_as<D>(deserializer: D) -> Result<$collection, D::Error>
+            where
+                D: Deserializer<'de>,
+            {
+                deserializer.deserialize_str(SeparatedVisitor::<$collection, Sep>(PhantomData))
+            }
+        }
+    )*};
 }
 
-impl<'de, C, Sep> DeserializeAs<'de, C> for Separated<Sep>
-where
-    C: Collect,
-    C::Item: FromStr,
-    <C::Item as FromStr>::Err: Display,
-    Sep: Separator,
-{
-    fn deserialize_as<D>(deserializer: D) -> Result<C, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        deserializer.deserialize_str(SeparatedVisitor::<C, Sep>(PhantomData))
-    }
+separated_impls! {
+    [T] Vec<T>;
+    [T] VecDeque<T>;
+    [T: Ord] BTreeSet<T>;
+    [T: Eq + Hash, H: BuildHasher + Default] HashSet<T, H>;
+}
+
+#[cfg(feature = "indexmap")]
+separated_impls! {
+    [T: Eq + Hash, H: BuildHasher + Default] indexmap::IndexSet<T, H>;
+}
+
+#[cfg(feature = "smallvec")]
+separated_impls! {
+    [T, A: smallvec::Array<Item = T>] smallvec::SmallVec<A>;
 }
 
 /// The elements' texts with the separator between them, or why that text
