@@ -37,13 +37,17 @@ pub(crate) fn excerpt_bytes(bytes: &[u8]) -> (&[u8], bool) {
 
 /// "at character N" for the character that starts at `byte_offset` in
 /// `text`, counting characters from 1.
+// Only the hex and base64 codecs give text positions in every build.
+#[cfg_attr(not(any(feature = "hex", feature = "base64")), allow(dead_code))]
 pub(crate) struct AtCharacter {
     number: usize,
 }
 
+#[cfg_attr(not(any(feature = "hex", feature = "base64")), allow(dead_code))]
 impl AtCharacter {
     /// The character starting at `byte_offset` (a char boundary of `text`, or
     /// its end).
+    #[allow(dead_code)] // for positions found by byte offset, as parsers find them
     pub(crate) fn of(text: &str, byte_offset: usize) -> AtCharacter {
         let before = text.get(..byte_offset).unwrap_or(text);
         AtCharacter {

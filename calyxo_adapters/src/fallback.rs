@@ -23,12 +23,31 @@ use crate::framework::{DeserializeAs, SerializeAs};
 /// `deserialize_any`.
 ///
 /// The buffered value is what the format presents when asked for "any
-/// value". As a map key (`BTreeMap<OrDefault, Same>`) a key written as a
-/// string still reads as an integer where one is asked for, as in JSON's own
-/// maps. 128-bit integers that MessagePack (rmp-serde) writes as 16-byte
-/// binaries read back; serde_json, however, presents an integer beyond the
-/// 64-bit range as a float, so such a value does not read as `i128`/`u128`
-/// through a buffering adapter (here it falls back to the default).
+/// value", and it is replayed so that `A` reads from it whatever `A` reads
+/// from the format directly (the same rule holds for [`FirstOf`],
+/// [`SkipInvalid`](crate::SkipInvalid) and
+/// [`SkipInvalidEntries`](crate::SkipInvalidEntries)):
+///
+/// - In a human-readable format, text asked for as a number or a boolean is
+///   parsed as that type (XML and serde_urlencoded hold every value as
+///   text, JSON every map key; a boolean also reads from `1` and `0`, as
+///   XML writes them), and a number, boolean or character asked for as text
+///   is offered as its text (csv presents `3` as a number, YAML reads a
+///   plain `3` as text when asked). Reading is therefore more lenient than
+///   the format's own: `OrDefault<u8>` reads JSON's `"3"` as 3. csv
+///   presents text that looks like a number as that number, so it comes
+///   back in the number's own spelling (`007` as `7`).
+/// - An XML element that holds only text (serde-xml-rs presents it as a map
+///   with the one key `$value`) reads as that text.
+/// - 128-bit integers that MessagePack (rmp-serde) writes as 16-byte
+///   binaries read back; serde_json presents an integer beyond the 64-bit
+///   range as a float, so such a value does not read as `i128`/`u128`
+///   (here it falls back to the default).
+/// - What a format decodes only when asked for a particular type cannot be
+///   recovered: RON's bytes are buffered as their base64 text.
+/// - A value nested more than 128 levels deep is an error, as in
+///   serde_json, so that no input overflows the stack; the error is the
+///   format's, not a fallback to the default.
 ///
 /// `A` defaults to [`Same`](crate::Same), the value's own implementation.
 ///
@@ -251,11 +270,10 @@ where
 /// own error. Buffering needs a self-describing format: from a format such as
 /// bincode, reading returns that format's own error about `deserialize_any`.
 ///
-/// As a map key, each alternative reads the buffered key as a key: integer
-/// text reads as an integer where one is asked for. 128-bit integers that
-/// MessagePack (rmp-serde) writes as 16-byte binaries read back; serde_json
-/// presents an integer beyond the 64-bit range as a float, so such a value
-/// does not read as `i128`/`u128` through this adapter.
+/// Each alternative reads from the buffer whatever it reads from the format
+/// directly: the buffered value is replayed as for [`OrDefault`], whose
+/// documentation gives the rule (text and numbers offered in the form asked
+/// for in human-readable formats, nesting up to 128 levels).
 ///
 /// ```
 /// use calyxo::{serde_as, DisplayFromStr, FirstOf, Same};

@@ -29,7 +29,6 @@ mod compose;
 mod content;
 mod convert;
 mod define;
-#[allow(dead_code)] // until every adapter quotes through it
 mod error_text;
 mod fallback;
 mod framework;

@@ -22,13 +22,14 @@ use crate::framework::{DeserializeAs, Same};
 /// bincode cannot present a value without being told its type, and reading
 /// then fails with the format's own error. The buffered element is replayed
 /// as human-readable or not as the format is, so the adapter asks the format
-/// (serde_test cases therefore need `readable()` or `compact()`). Input that
-/// is not well-formed, or not a sequence at all, is still an error: only
-/// elements are skipped. Strings and bytes the format lends stay borrowed,
-/// so a [`BorrowCow`](crate::BorrowCow) element still borrows where it can.
-/// 128-bit integers that MessagePack (rmp-serde) writes as 16-byte binaries
-/// read back; serde_json presents an integer beyond the 64-bit range as a
-/// float, so such an element does not read as `i128`/`u128` and is dropped.
+/// (serde_test cases therefore need `readable()` or `compact()`), and `A`
+/// reads from it whatever `A` reads from the format directly: see
+/// [`OrDefault`](crate::OrDefault) for the rule (text and numbers are
+/// offered in the form asked for in human-readable formats; nesting past 128
+/// levels is an error). Input that is not well-formed, or not a sequence at
+/// all, is still an error: only elements are skipped. Strings and bytes the
+/// format lends stay borrowed, so a [`BorrowCow`](crate::BorrowCow) element
+/// still borrows where it can.
 ///
 /// ```
 /// use calyxo::{serde_as, DisplayFromStr, SkipInvalid};
@@ -59,10 +60,12 @@ pub struct SkipInvalid<A = Same>(PhantomData<A>);
 /// For `BTreeMap<K, V>` and `HashMap<K, V, S>` (and `IndexMap` with the
 /// `indexmap` feature). Keys and values are buffered before they are read,
 /// which needs a self-describing format, as for [`SkipInvalid`]: bincode
-/// reports its own error. The value of an entry whose key failed is skipped
-/// without being buffered. As in JSON's own maps, a key written as a string
-/// reads as an integer when the key type asks for one. A repeated
-/// key keeps the last valid value, as serde's maps do.
+/// reports its own error. Keys and values are replayed as for
+/// [`OrDefault`](crate::OrDefault), so that `K` and `V` read what they read
+/// directly; as in JSON's own maps, a key written as a string reads as an
+/// integer when the key type asks for one. The value of an entry whose key
+/// failed is skipped without being buffered. A repeated key keeps the last
+/// valid value, as serde's maps do.
 ///
 /// ```
 /// use std::collections::BTreeMap;
