@@ -99,7 +99,7 @@ where
 /// A `Some` whose `Display` text is empty would read back as `None`, so
 /// writing it is an error.
 ///
-/// With [`skip_serializing_none`](crate::skip_serializing_none), a `None`
+/// With `calyxo::skip_serializing_none`, a `None`
 /// field is left out of the output, and reading that output back fails with
 /// "missing field": the adapter is not spelled `Option`, so nothing makes the
 /// field optional. Add `#[serde(default)]` to the field (an example is in
