@@ -828,3 +828,38 @@ fn buffering_refuses_deep_nesting_on_a_small_stack() {
         .unwrap();
     run.join().unwrap();
 }
+
+// ---------------------------------------------------------------- short errors
+
+#[test]
+fn errors_quote_a_short_excerpt_of_a_large_input() {
+    let junk = "7".repeat(5000) + "x";
+    let json = format!(r#"{{"v":"{}"}}"#, junk);
+    let long_part = format!(r#"{{"v":"1,{}"}}"#, junk);
+    let long_key = format!(r#"{{"v":{{"{}":1}}}}"#, junk);
+    let errors = [
+        Json.read::<Record<u32, FirstOf<(Same, DisplayFromStr)>>>(json.as_bytes())
+            .map(|_| ()),
+        Json.read::<Record<bool, BoolAsIntLenient>>(json.as_bytes())
+            .map(|_| ()),
+        Json.read::<Record<Vec<u32>, CommaSeparated>>(long_part.as_bytes())
+            .map(|_| ()),
+        Json.read::<Record<Vec<u8>, Hex>>(json.as_bytes())
+            .map(|_| ()),
+        Json.read::<Record<Vec<u8>, Base64>>(json.as_bytes())
+            .map(|_| ()),
+        Json.read::<Record<BTreeMap<u8, u8>, BTreeMap<FirstOf<(Same, DisplayFromStr)>, Same>>>(
+            long_key.as_bytes(),
+        )
+        .map(|_| ()),
+    ];
+    for err in errors {
+        let err = err.unwrap_err();
+        assert!(err.len() < 600, "{} characters: {}", err.len(), err);
+    }
+    // The excerpt is marked as cut.
+    let err = Json
+        .read::<Record<bool, BoolAsIntLenient>>(json.as_bytes())
+        .unwrap_err();
+    assert!(err.contains(&format!("{:?}...", "7".repeat(64))), "{}", err);
+}

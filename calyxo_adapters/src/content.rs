@@ -17,6 +17,7 @@ use serde::de::{
 };
 
 use crate::compose::cautious_capacity;
+use crate::error_text::{excerpt_bytes, prefix};
 
 /// One value of serde's data model, as a self-describing format presented it.
 #[derive(Debug, Clone, PartialEq)]
@@ -86,10 +87,11 @@ impl<'de> Content<'de> {
             Content::F32(f) => Unexpected::Float(f64::from(f)),
             Content::F64(f) => Unexpected::Float(f),
             Content::Char(c) => Unexpected::Char(c),
-            Content::String(ref s) => Unexpected::Str(s),
-            Content::Str(s) => Unexpected::Str(s),
-            Content::ByteBuf(ref b) => Unexpected::Bytes(b),
-            Content::Bytes(b) => Unexpected::Bytes(b),
+            // Cut short: a replayed value may be a large junk input.
+            Content::String(ref s) => Unexpected::Str(prefix(s)),
+            Content::Str(s) => Unexpected::Str(prefix(s)),
+            Content::ByteBuf(ref b) => Unexpected::Bytes(excerpt_bytes(b).0),
+            Content::Bytes(b) => Unexpected::Bytes(excerpt_bytes(b).0),
             Content::None | Content::Some(_) => Unexpected::Option,
             Content::Unit => Unexpected::Unit,
             Content::Newtype(_) => Unexpected::NewtypeStruct,

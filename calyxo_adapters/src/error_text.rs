@@ -20,9 +20,23 @@ pub(crate) const EXCERPT_CHARS: usize = 64;
 /// The input as an error message quotes it: unchanged when short, else its
 /// first [`EXCERPT_CHARS`] characters and `...`.
 pub(crate) fn excerpt(text: &str) -> Cow<'_, str> {
-    match text.char_indices().nth(EXCERPT_CHARS) {
+    shortened(text, EXCERPT_CHARS)
+}
+
+/// `text` cut to its first `chars` characters and `...`, when longer.
+pub(crate) fn shortened(text: &str, chars: usize) -> Cow<'_, str> {
+    match text.char_indices().nth(chars) {
         None => Cow::Borrowed(text),
         Some((end, _)) => Cow::Owned(format!("{}...", &text[..end])),
+    }
+}
+
+/// The first [`EXCERPT_CHARS`] characters of `text`, for a description
+/// that must borrow from the input (serde's `Unexpected`).
+pub(crate) fn prefix(text: &str) -> &str {
+    match text.char_indices().nth(EXCERPT_CHARS) {
+        None => text,
+        Some((end, _)) => &text[..end],
     }
 }
 

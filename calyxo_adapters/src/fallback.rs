@@ -9,6 +9,7 @@ use serde::de::{self, value, Deserialize, Visitor};
 use serde::{Deserializer, Serializer};
 
 use crate::content::{Content, ContentDeserializer, ContentRefDeserializer};
+use crate::error_text::shortened;
 use crate::framework::{DeserializeAs, SerializeAs};
 
 /// Reads a value through the adapter `A` and falls back to the field type's
@@ -296,6 +297,10 @@ where
 /// ```
 pub struct FirstOf<T>(PhantomData<T>);
 
+/// How much of each alternative's error the final error quotes: room for
+/// the message and a short excerpt of the input.
+const ALTERNATIVE_ERROR_CHARS: usize = 160;
+
 /// Collects the error of each alternative that failed, for the final error.
 struct Failures {
     message: String,
@@ -313,8 +318,17 @@ impl Failures {
     fn add(&mut self, error: &dyn std::fmt::Display) {
         self.count += 1;
         let separator = if self.count == 1 { "" } else { ";" };
+        // An alternative's error may quote the whole input (serde's own
+        // "invalid type" errors do): each is cut short.
+        let error = error.to_string();
         // Writing into a String cannot fail.
-        let _ = write!(self.message, "{} ({}) {}", separator, self.count, error);
+        let _ = write!(
+            self.message,
+            "{} ({}) {}",
+            separator,
+            self.count,
+            shortened(&error, ALTERNATIVE_ERROR_CHARS)
+        );
     }
 }
 
