@@ -613,8 +613,9 @@ impl<X, E> Replayer<X, E> {
 impl<'de, X: Replay<'de>, E: de::Error> Replayer<X, E> {
     /// The value a human-readable reader sees: an XML element's text
     /// rather than the element.
+    #[inline]
     fn readable_value(self) -> Self {
-        if self.human_readable {
+        if self.human_readable && matches!(self.value.content(), Content::Map(_)) {
             Replayer::new(self.value.element_text(), true)
         } else {
             self

@@ -1,6 +1,7 @@
 //! Collections written as one string, their elements' texts joined by a
 //! separator.
 
+use std::cell::Cell;
 use std::collections::{BTreeSet, HashSet, VecDeque};
 use std::fmt::{self, Display, Write as _};
 use std::hash::{BuildHasher, Hash};
@@ -184,10 +185,7 @@ macro_rules! separated_impls {
             where
                 S: Serializer,
             {
-                match join::<_, _, Sep>(source) {
-                    Ok(text) => serializer.serialize_str(&text),
-                    Err(problem) => Err(ser::Error::custom(problem)),
-                }
+                serialize_joined::<_, _, Sep, S>(source, serializer)
             }
         }
 
@@ -222,6 +220,221 @@ separated_impls! {
 #[cfg(feature = "smallvec")]
 separated_impls! {
     [T, A: smallvec::Array<Item = T>] smallvec::SmallVec<A>;
+}
+
+/// Writes the elements' texts joined by the separator, or the error that
+/// says why that text would not read back as the same elements.
+fn serialize_joined<'a, I, T, Sep, S>(items: I, serializer: S) -> Result<S::Ok, S::Error>
+where
+    I: IntoIterator<Item = &'a T> + Copy,
+    T: Display + 'a,
+    Sep: Separator,
+    S: Serializer,
+{
+    let mut chars = Sep::SEPARATOR.chars();
+    let separator = match (chars.next(), chars.next()) {
+        (Some(separator), None) => separator,
+        // Other separators are rare: the text is built and checked whole.
+        _ => {
+            return match join::<_, _, Sep>(items) {
+                Ok(text) => serializer.serialize_str(&text),
+                Err(problem) => Err(ser::Error::custom(problem)),
+            }
+        }
+    };
+    // One character: the text reads back as the elements exactly when it
+    // holds the separator only where one was put between elements, which
+    // is counted as the text streams to the serializer. On a problem the
+    // error replaces whatever the serializer made of the text.
+    let found = Cell::new(None);
+    let written = serializer.collect_str(&Checked {
+        items,
+        separator,
+        found: &found,
+    });
+    match found.get() {
+        None => written,
+        Some(problem) => Err(ser::Error::custom(problem.describe::<_, _, Sep>(items))),
+    }
+}
+
+/// Why joined text would not read back as its elements.
+#[derive(Clone, Copy)]
+enum Problem {
+    /// Some element holds the separator.
+    HoldsSeparator,
+    /// The only element's text is empty.
+    LoneEmpty,
+}
+
+impl Problem {
+    fn describe<'a, I, T, Sep>(self, items: I) -> String
+    where
+        I: IntoIterator<Item = &'a T>,
+        T: Display + 'a,
+        Sep: Separator,
+    {
+        match self {
+            Problem::HoldsSeparator => items
+                .into_iter()
+                .map(|item| item.to_string())
+                .enumerate()
+                .find(|(_, text)| text.contains(Sep::SEPARATOR))
+                .map(|(index, text)| holds_separator(index, &text, Sep::SEPARATOR))
+                .unwrap_or_else(|| String::from("an element holds the separator")),
+            Problem::LoneEmpty => String::from(LONE_EMPTY),
+        }
+    }
+}
+
+const LONE_EMPTY: &str =
+    "a lone empty element cannot be written: the empty text reads back as no elements";
+
+fn holds_separator(index: usize, text: &str, separator: &str) -> String {
+    format!(
+        "the element {} ({:?}) holds the separator {:?}: it would read back as several elements",
+        AtIndex(index),
+        excerpt(text),
+        separator
+    )
+}
+
+/// The elements joined by a one-character separator, checked as they are
+/// written.
+struct Checked<'f, I> {
+    items: I,
+    separator: char,
+    found: &'f Cell<Option<Problem>>,
+}
+
+impl<'a, 'f, I, T> Display for Checked<'f, I>
+where
+    I: IntoIterator<Item = &'a T> + Copy,
+    T: Display + 'a,
+{
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let count = Cell::new(0usize);
+        let mut scan = Scan {
+            out: formatter,
+            separator: self.separator,
+            buffer: [0; SCAN_BUFFER],
+            used: 0,
+            separators: 0,
+            len: 0,
+        };
+        // One formatter over the scanning writer for all elements: one per
+        // element would cost as much as the element.
+        write!(
+            scan,
+            "{}",
+            Elements {
+                items: self.items,
+                separator: self.separator,
+                count: &count,
+            }
+        )?;
+        scan.flush()?;
+        let count = count.get();
+        if scan.separators != count.saturating_sub(1) {
+            self.found.set(Some(Problem::HoldsSeparator));
+        } else if count == 1 && scan.len == 0 {
+            self.found.set(Some(Problem::LoneEmpty));
+        }
+        Ok(())
+    }
+}
+
+struct Elements<'c, I> {
+    items: I,
+    separator: char,
+    count: &'c Cell<usize>,
+}
+
+impl<'a, 'c, I, T> Display for Elements<'c, I>
+where
+    I: IntoIterator<Item = &'a T> + Copy,
+    T: Display + 'a,
+{
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let mut count = 0usize;
+        for item in self.items {
+            if count > 0 {
+                formatter.write_char(self.separator)?;
+            }
+            item.fmt(formatter)?;
+            count += 1;
+        }
+        self.count.set(count);
+        Ok(())
+    }
+}
+
+/// How much text [`Scan`] gathers before passing it on.
+const SCAN_BUFFER: usize = 256;
+
+/// Passes the text on in pieces of up to [`SCAN_BUFFER`] bytes, counting
+/// the separators in it and its length. Fewer and larger writes are also
+/// cheaper for the serializer than the elements' many small ones (serde_json
+/// escapes each write on its own).
+struct Scan<'o, 'b> {
+    out: &'o mut fmt::Formatter<'b>,
+    separator: char,
+    buffer: [u8; SCAN_BUFFER],
+    used: usize,
+    separators: usize,
+    len: usize,
+}
+
+/// How many times `separator` occurs in `text`, which is whole characters.
+fn occurrences(text: &[u8], separator: char) -> usize {
+    if separator.is_ascii() {
+        let separator = separator as u8;
+        text.iter().filter(|&&b| b == separator).count()
+    } else {
+        std::str::from_utf8(text).map_or(0, |text| text.matches(separator).count())
+    }
+}
+
+impl<'o, 'b> Scan<'o, 'b> {
+    fn flush(&mut self) -> fmt::Result {
+        let gathered = &self.buffer[..self.used];
+        self.separators += occurrences(gathered, self.separator);
+        self.len += gathered.len();
+        // Whole strings were gathered, so this is text.
+        let text = std::str::from_utf8(gathered).map_err(|_| fmt::Error)?;
+        self.used = 0;
+        self.out.write_str(text)
+    }
+}
+
+impl<'o, 'b> fmt::Write for Scan<'o, 'b> {
+    fn write_str(&mut self, text: &str) -> fmt::Result {
+        let end = self.used + text.len();
+        if end > SCAN_BUFFER {
+            self.flush()?;
+            if text.len() > SCAN_BUFFER {
+                self.separators += occurrences(text.as_bytes(), self.separator);
+                self.len += text.len();
+                return self.out.write_str(text);
+            }
+            return self.write_str(text);
+        }
+        self.buffer[self.used..end].copy_from_slice(text.as_bytes());
+        self.used = end;
+        Ok(())
+    }
+
+    fn write_char(&mut self, c: char) -> fmt::Result {
+        // The separator between every two elements: one byte, mostly.
+        match (c.is_ascii(), self.buffer.get_mut(self.used)) {
+            (true, Some(slot)) => {
+                *slot = c as u8;
+                self.used += 1;
+                Ok(())
+            }
+            _ => self.write_str(c.encode_utf8(&mut [0; 4])),
+        }
+    }
 }
 
 /// The elements' texts with the separator between them, or why that text
@@ -265,13 +478,7 @@ where
         }
         let element = &text[start..];
         if !separator.is_empty() && element.contains(separator) {
-            return Err(format!(
-                "the element {} ({:?}) holds the separator {:?}: \
-                 it would read back as several elements",
-                AtIndex(count),
-                excerpt(element),
-                separator
-            ));
+            return Err(holds_separator(count, element, separator));
         }
         if overlaps {
             ends.push(text.len());
@@ -279,9 +486,7 @@ where
         count += 1;
     }
     if count == 1 && text.is_empty() {
-        return Err(String::from(
-            "a lone empty element cannot be written: the empty text reads back as no elements",
-        ));
+        return Err(String::from(LONE_EMPTY));
     }
     if overlaps {
         let mut split_ends = text
