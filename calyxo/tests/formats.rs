@@ -329,13 +329,13 @@ const LIMITS: Limits = &[
 
 /// The limits listed for `row` in `format`: under its name, or under a tag
 /// the row carries.
-fn limits_for(row: &Row, format: Format) -> Vec<Limit> {
+fn limits_for(row: &Row, format: Format) -> Vec<(&'static str, Limit)> {
     LIMITS
         .iter()
         .filter(|&&(name, formats, _, _)| {
             (name == row.name || row.tags.contains(&name)) && formats.contains(&format)
         })
-        .map(|&(_, _, limit, _)| limit)
+        .map(|&(name, _, limit, _)| (name, limit))
         .collect()
 }
 
@@ -355,19 +355,23 @@ where
     let record = Record::<T, A>(value, PhantomData);
     for format in FORMATS {
         let limits = limits_for(&row, format);
-        let pending = limits.contains(&Limit::Pending);
+        let pending = limits.iter().find(|(_, l)| *l == Limit::Pending).copied();
         let written = |err: &str| {
             limits
                 .iter()
-                .any(|l| matches!(l, Limit::Write(text) if err.contains(text)))
+                .find(|(_, l)| matches!(l, Limit::Write(text) if err.contains(text)))
+                .copied()
+                .or(pending)
         };
         let read = |err: &str| {
             limits
                 .iter()
-                .any(|l| matches!(l, Limit::Read(text) if err.contains(text)))
+                .find(|(_, l)| matches!(l, Limit::Read(text) if err.contains(text)))
+                .copied()
+                .or(pending)
         };
         let outcome = match format.write(&record) {
-            Err(err) if pending || written(&err) => Outcome::Limited,
+            Err(err) if written(&err).is_some() => Outcome::Limited(written(&err)),
             Err(err) => Outcome::Wrong(format!("writing failed: {}", err)),
             Ok(bytes) => match format.read::<Record<T, A>>(&bytes) {
                 Ok(back) if back.0 == record.0 => {
@@ -377,13 +381,13 @@ where
                         Outcome::Wrong("round-trips though listed as a limit".into())
                     }
                 }
-                Ok(_) if pending => Outcome::Limited,
+                Ok(_) if pending.is_some() => Outcome::Limited(pending),
                 Ok(back) => Outcome::Wrong(format!(
                     "read back {:?} from {}",
                     back,
                     String::from_utf8_lossy(&bytes)
                 )),
-                Err(err) if pending || read(&err) => Outcome::Limited,
+                Err(err) if read(&err).is_some() => Outcome::Limited(read(&err)),
                 Err(err) => Outcome::Wrong(format!(
                     "reading failed: {} (written: {})",
                     err,
@@ -391,10 +395,12 @@ where
                 )),
             },
         };
-        if let Outcome::Wrong(problem) = outcome {
-            report
+        match outcome {
+            Outcome::Wrong(problem) => report
                 .problems
-                .push(format!("{} in {:?}: {}", name, format, problem));
+                .push(format!("{} in {:?}: {}", name, format, problem)),
+            Outcome::Limited(Some(limit)) => report.limited.push(limit),
+            Outcome::Limited(None) | Outcome::Equal => {}
         }
         report.rows += 1;
     }
@@ -402,7 +408,8 @@ where
 
 enum Outcome {
     Equal,
-    Limited,
+    /// A listed limit, by its name.
+    Limited(Option<(&'static str, Limit)>),
     Wrong(String),
 }
 
@@ -410,6 +417,8 @@ enum Outcome {
 struct Report {
     rows: usize,
     problems: Vec<String>,
+    /// The limits met, by the name they are listed under.
+    limited: Vec<(&'static str, Limit)>,
 }
 
 // ---------------------------------------------------------------- types for Via and the nesting
@@ -599,6 +608,15 @@ fn every_adapter_round_trips_in_every_format() {
         r,
     );
 
+    // Every limit listed is met by some row, so the list stays true.
+    for &(name, formats, limit, why) in LIMITS {
+        if !report.limited.contains(&(name, limit)) {
+            report.problems.push(format!(
+                "the limit {:?} of {} in {:?} ({}) is met by no row",
+                limit, name, formats, why
+            ));
+        }
+    }
     assert!(
         report.problems.is_empty(),
         "{} of {} cases:\n{}",
@@ -724,6 +742,9 @@ fn buffering_reads_what_the_inner_adapter_reads() {
         buffered_reads_as_direct::<bool, BoolAsInt>("BoolAsInt", format, input, p);
         buffered_reads_as_direct::<bool, BoolAsIntLenient>("BoolAsIntLenient", format, input, p);
         buffered_reads_as_direct::<f64, Same>("f64", format, input, p);
+        buffered_reads_as_direct::<Duration, Secs>("Secs", format, input, p);
+        buffered_reads_as_direct::<Duration, MillisText>("MillisText", format, input, p);
+        buffered_reads_as_direct::<Duration, SecsF64>("SecsF64", format, input, p);
         buffered_reads_as_direct::<Option<u16>, Option<DisplayFromStr>>(
             "Option<DisplayFromStr>",
             format,
