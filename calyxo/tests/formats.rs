@@ -276,12 +276,6 @@ const LIMITS: Limits = &[
     ),
     (
         "map",
-        &[Csv],
-        Limit::Write("container inside struct"),
-        "csv fields are scalars",
-    ),
-    (
-        "map",
         &[UrlEncoded],
         Limit::Write("unsupported"),
         "a query string holds scalars",
