@@ -23,6 +23,7 @@
 #![warn(missing_docs)]
 
 mod adapters;
+mod affix;
 mod bytes;
 mod collections;
 mod compose;
@@ -35,7 +36,10 @@ mod fallback;
 mod framework;
 #[cfg(feature = "json")]
 mod json;
+mod nullable;
 mod time;
+mod variants_map;
+mod via_ref;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
 #[cfg(feature = "base64")]
@@ -56,6 +60,9 @@ pub use crate::framework::{
 };
 #[cfg(feature = "json")]
 pub use crate::json::JsonText;
+pub use crate::nullable::Nullable;
+pub use crate::variants_map::VariantsAsMap;
+pub use crate::via_ref::{TryViaRef, ViaRef};
 pub use crate::time::{
     Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs, SecsF64, SecsText,
 };
@@ -68,6 +75,7 @@ pub use serde;
 /// Names that generated code uses; not part of the public API.
 #[doc(hidden)]
 pub mod __private__ {
+    pub use crate::affix::{affix_deserialize, affix_serialize, Affix};
     pub use crate::define::{call_deserialize, call_serialize};
     pub use core::fmt::Display;
     pub use core::marker::PhantomData;
