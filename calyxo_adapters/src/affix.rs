@@ -8,6 +8,7 @@
 //! whose keys carry it, stripped.
 
 use std::fmt;
+use std::marker::PhantomData;
 use std::str;
 
 use serde::de::value::{BorrowedStrDeserializer, StrDeserializer};
@@ -689,7 +690,7 @@ impl<'s, 'de, K: DeserializeSeed<'de>> Visitor<'de> for KeyFilter<'s, K> {
         match self.affix.strip(key) {
             Some(rest) => self
                 .take_seed()?
-                .deserialize(StrDeserializer::<E>::new(rest))
+                .deserialize(StrippedKey::<E>::new(Text::Transient(rest)))
                 .map(Some),
             None => Ok(None),
         }
@@ -699,7 +700,7 @@ impl<'s, 'de, K: DeserializeSeed<'de>> Visitor<'de> for KeyFilter<'s, K> {
         match self.affix.strip(key) {
             Some(rest) => self
                 .take_seed()?
-                .deserialize(BorrowedStrDeserializer::<E>::new(rest))
+                .deserialize(StrippedKey::<E>::new(Text::Borrowed(rest)))
                 .map(Some),
             None => Ok(None),
         }
@@ -730,5 +731,95 @@ impl<'s, 'de, K: DeserializeSeed<'de>> Visitor<'de> for KeyFilter<'s, K> {
 
     fn visit_bool<E: de::Error>(self, _: bool) -> Result<Self::Value, E> {
         Ok(None)
+    }
+}
+
+
+/// The text of a key, borrowed from the input or not.
+#[derive(Clone, Copy)]
+enum Text<'a, 'de> {
+    Borrowed(&'de str),
+    Transient(&'a str),
+}
+
+/// A key without its affix. Integers are read from its text, as text
+/// formats read integer keys; anything else reads the text itself.
+struct StrippedKey<'a, 'de, E> {
+    text: Text<'a, 'de>,
+    marker: PhantomData<E>,
+}
+
+impl<'a, 'de, E> StrippedKey<'a, 'de, E> {
+    fn new(text: Text<'a, 'de>) -> Self {
+        StrippedKey {
+            text,
+            marker: PhantomData,
+        }
+    }
+
+    fn as_str(&self) -> &str {
+        match self.text {
+            Text::Borrowed(text) => text,
+            Text::Transient(text) => text,
+        }
+    }
+}
+
+macro_rules! integer_keys {
+    ($($method:ident $visit:ident $ty:ty;)*) => {$(
+        fn $method<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, E> {
+            match self.as_str().parse::<$ty>() {
+                Ok(value) => visitor.$visit(value),
+                Err(_) => self.deserialize_any(visitor),
+            }
+        }
+    )*};
+}
+
+impl<'a, 'de, E: de::Error> Deserializer<'de> for StrippedKey<'a, 'de, E> {
+    type Error = E;
+
+    fn deserialize_any<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, E> {
+        match self.text {
+            Text::Borrowed(text) => visitor.visit_borrowed_str(text),
+            Text::Transient(text) => visitor.visit_str(text),
+        }
+    }
+
+    fn deserialize_enum<V: Visitor<'de>>(
+        self,
+        name: &'static str,
+        variants: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, E> {
+        match self.text {
+            Text::Borrowed(text) => {
+                BorrowedStrDeserializer::new(text).deserialize_enum(name, variants, visitor)
+            }
+            Text::Transient(text) => {
+                StrDeserializer::new(text).deserialize_enum(name, variants, visitor)
+            }
+        }
+    }
+
+    fn deserialize_newtype_struct<V: Visitor<'de>>(
+        self,
+        _: &'static str,
+        visitor: V,
+    ) -> Result<V::Value, E> {
+        visitor.visit_newtype_struct(self)
+    }
+
+    integer_keys! {
+        deserialize_i8 visit_i8 i8; deserialize_i16 visit_i16 i16;
+        deserialize_i32 visit_i32 i32; deserialize_i64 visit_i64 i64;
+        deserialize_i128 visit_i128 i128; deserialize_u8 visit_u8 u8;
+        deserialize_u16 visit_u16 u16; deserialize_u32 visit_u32 u32;
+        deserialize_u64 visit_u64 u64; deserialize_u128 visit_u128 u128;
+    }
+
+    serde::forward_to_deserialize_any! {
+        bool f32 f64 char str string bytes byte_buf option unit unit_struct
+        seq tuple tuple_struct map struct identifier ignored_any
     }
 }
