@@ -44,6 +44,8 @@ mod via_ref;
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
 #[cfg(feature = "base64")]
 pub use crate::bytes::{Base64, Base64Url};
+#[cfg(feature = "base64")]
+pub use crate::bytes::{Base64Unpadded, Base64UrlPadded};
 pub use crate::bytes::{Bytes, BytesOrText};
 #[cfg(feature = "hex")]
 pub use crate::bytes::{Hex, HexUpper};
@@ -61,6 +63,8 @@ pub use crate::framework::{
 #[cfg(feature = "json")]
 pub use crate::json::JsonText;
 pub use crate::nullable::Nullable;
+pub use crate::time::decimal::{MillisDecimal, SecsDecimal};
+pub use crate::time::human::HumanDuration;
 pub use crate::variants_map::VariantsAsMap;
 pub use crate::via_ref::{TryViaRef, ViaRef};
 pub use crate::time::{

@@ -4,6 +4,9 @@ use std::fmt;
 
 use super::{write_ascii, Codec, DecodeError, Problem};
 
+mod padding_forms;
+pub use self::padding_forms::{Base64Unpadded, Base64UrlPadded};
+
 /// Serializes bytes as base64 text in the standard alphabet with padding
 /// (`"aGk="`), and reads it padded or unpadded. Feature `base64`.
 ///

@@ -13,6 +13,8 @@ use crate::compose::cautious_capacity;
 
 #[cfg(feature = "base64")]
 pub use self::base64_text::{Base64, Base64Url};
+#[cfg(feature = "base64")]
+pub use self::base64_text::{Base64Unpadded, Base64UrlPadded};
 #[cfg(feature = "hex")]
 pub use self::hex_text::{Hex, HexUpper};
 

@@ -76,6 +76,8 @@ macro_rules! rfc3339_impls {
     };
 }
 
+pub(crate) mod decimal;
+pub(crate) mod human;
 mod rfc3339;
 mod std_impls;
 
