@@ -6,7 +6,9 @@ use std::collections::{BTreeMap, HashMap};
 use std::convert::TryFrom;
 use std::fmt::Debug;
 
-use calyxo::{serde_as, skip_serializing_none, DisplayFromStr, Nullable, TryViaRef, VariantsAsMap, ViaRef};
+use calyxo::{
+    serde_as, skip_serializing_none, DisplayFromStr, Nullable, TryViaRef, VariantsAsMap, ViaRef,
+};
 use serde::de::DeserializeOwned;
 use serde::{Deserialize, Serialize};
 
@@ -76,7 +78,10 @@ fn service() -> Service {
             },
         },
         tags: BTreeMap::from([("a".to_string(), 1), ("b".to_string(), 2)]),
-        timeouts: Timeouts { read: 10, write: 20 },
+        timeouts: Timeouts {
+            read: 10,
+            write: 20,
+        },
         port: 80,
     }
 }
@@ -97,7 +102,10 @@ fn affixes_put_nested_struct_and_map_keys_beside_the_fields() {
         r#"{"write_ms":20,"tag.b":2,"port":80,"db_conn_port":5,"other":true,"#,
         r#""db_name":"main","name":"api","read_ms":10,"db_conn_host":"h","tag.a":1}"#
     );
-    assert_eq!(serde_json::from_str::<Service>(shuffled).unwrap(), service());
+    assert_eq!(
+        serde_json::from_str::<Service>(shuffled).unwrap(),
+        service()
+    );
 }
 
 #[test]
@@ -123,7 +131,9 @@ fn a_prefixed_struct_reads_only_keys_that_carry_the_prefix() {
         ),
     ];
     for (json, message) in cases {
-        let err = serde_json::from_str::<Service>(json).unwrap_err().to_string();
+        let err = serde_json::from_str::<Service>(json)
+            .unwrap_err()
+            .to_string();
         assert!(err.starts_with(message), "{}: {}", json, err);
     }
 }
@@ -140,9 +150,14 @@ struct WithRest {
 fn a_later_catch_all_map_also_sees_the_prefixed_keys() {
     // serde offers a flattened map every entry no plain flattened struct
     // took, and a prefix module reads a map, which takes none.
-    let read: WithRest =
-        serde_json::from_str(r#"{"db_host":"h","db_port":5,"x":1}"#).unwrap();
-    assert_eq!(read.db, Conn { host: "h".into(), port: 5 });
+    let read: WithRest = serde_json::from_str(r#"{"db_host":"h","db_port":5,"x":1}"#).unwrap();
+    assert_eq!(
+        read.db,
+        Conn {
+            host: "h".into(),
+            port: 5
+        }
+    );
     assert_eq!(
         read.rest.keys().collect::<Vec<_>>(),
         ["db_host", "db_port", "x"]
@@ -190,8 +205,15 @@ fn an_affix_on_a_value_that_has_no_keys_is_an_error() {
         #[serde(with = "db")]
         by_pair: BTreeMap<(u8, u8), u8>,
     }
-    let err = serde_json::to_string(&Wrong { count: 1, list: vec![] }).unwrap_err();
-    assert_eq!(err.to_string(), "with_prefix! works on structs and maps only");
+    let err = serde_json::to_string(&Wrong {
+        count: 1,
+        list: vec![],
+    })
+    .unwrap_err();
+    assert_eq!(
+        err.to_string(),
+        "with_prefix! works on structs and maps only"
+    );
     let err = serde_json::to_string(&WrongKey {
         by_pair: BTreeMap::from([((1, 2), 3)]),
     })
@@ -218,10 +240,19 @@ struct Patch {
 
 #[test]
 fn nullable_keeps_missing_null_and_value_apart() {
-    let cases: &[(Option<Option<&str>>, Option<Option<u32>>, &str)] = &[
+    type Case = (
+        Option<Option<&'static str>>,
+        Option<Option<u32>>,
+        &'static str,
+    );
+    let cases: &[Case] = &[
         (None, None, r#"{"rows":[]}"#),
         (Some(None), None, r#"{"name":null,"rows":[]}"#),
-        (Some(Some("")), Some(None), r#"{"name":"","limit":null,"rows":[]}"#),
+        (
+            Some(Some("")),
+            Some(None),
+            r#"{"name":"","limit":null,"rows":[]}"#,
+        ),
         (None, Some(Some(7)), r#"{"limit":"7","rows":[]}"#),
     ];
     for (name, limit, json) in cases {
@@ -237,7 +268,9 @@ fn nullable_keeps_missing_null_and_value_apart() {
     let read: Patch = serde_json::from_str("{}").unwrap();
     assert_eq!((read.name, read.limit), (None, None));
     let err = serde_json::from_str::<Patch>(r#"{"limit":7}"#).unwrap_err();
-    assert!(err.to_string().starts_with("invalid type: integer `7`, expected a string"));
+    assert!(err
+        .to_string()
+        .starts_with("invalid type: integer `7`, expected a string"));
 }
 
 #[test]
@@ -265,11 +298,18 @@ struct Required {
 #[test]
 fn nullable_without_default_requires_the_field() {
     let err = serde_json::from_str::<Required>("{}").unwrap_err();
-    assert!(err.to_string().starts_with("missing field `note`"), "{}", err);
+    assert!(
+        err.to_string().starts_with("missing field `note`"),
+        "{}",
+        err
+    );
     let read: Required = serde_json::from_str(r#"{"note":null}"#).unwrap();
     assert_eq!(read.note, Some(None));
     // Without the skip, `None` is written as null.
-    assert_eq!(serde_json::to_string(&Required { note: None }).unwrap(), r#"{"note":null}"#);
+    assert_eq!(
+        serde_json::to_string(&Required { note: None }).unwrap(),
+        r#"{"note":null}"#
+    );
 }
 
 // ---------------------------------------------------------------- VariantsAsMap
@@ -335,14 +375,28 @@ fn variants_as_map_keeps_every_element_in_order() {
 #[test]
 fn variants_as_map_errors() {
     let cases: &[(&str, &str)] = &[
-        (r#"{"steps":{"Jump":1},"extra":null}"#, "unknown variant `Jump`"),
-        (r#"{"steps":{"Wait":"x"},"extra":null}"#, "invalid type: string \"x\", expected u32"),
-        (r#"{"steps":{"Stop":1},"extra":null}"#, "invalid type: integer `1`, expected unit"),
+        (
+            r#"{"steps":{"Jump":1},"extra":null}"#,
+            "unknown variant `Jump`",
+        ),
+        (
+            r#"{"steps":{"Wait":"x"},"extra":null}"#,
+            "invalid type: string \"x\", expected u32",
+        ),
+        (
+            r#"{"steps":{"Stop":1},"extra":null}"#,
+            "invalid type: integer `1`, expected unit",
+        ),
         (r#"{"steps":{"Pair":[1]},"extra":null}"#, "invalid length 1"),
-        (r#"{"steps":[{"Wait":1}],"extra":null}"#, "invalid type: sequence, expected a map of enum variants"),
+        (
+            r#"{"steps":[{"Wait":1}],"extra":null}"#,
+            "invalid type: sequence, expected a map of enum variants",
+        ),
     ];
     for (json, message) in cases {
-        let err = serde_json::from_str::<Script>(json).unwrap_err().to_string();
+        let err = serde_json::from_str::<Script>(json)
+            .unwrap_err()
+            .to_string();
         assert!(err.starts_with(message), "{}: {}", json, err);
     }
 
@@ -427,10 +481,17 @@ fn via_ref_converts_borrowed_values_both_ways() {
         kelvins: vec![Kelvin(-1)],
         by_hour: BTreeMap::new(),
     };
-    assert_eq!(serde_json::to_string(&cold).unwrap_err().to_string(), "-1 K does not fit");
-    let err = serde_json::from_str::<Weather>(r#"{"now":0,"kelvins":[1,0],"by_hour":{}}"#)
-        .unwrap_err();
-    assert!(err.to_string().starts_with("absolute zero is out of reach"), "{}", err);
+    assert_eq!(
+        serde_json::to_string(&cold).unwrap_err().to_string(),
+        "-1 K does not fit"
+    );
+    let err =
+        serde_json::from_str::<Weather>(r#"{"now":0,"kelvins":[1,0],"by_hour":{}}"#).unwrap_err();
+    assert!(
+        err.to_string().starts_with("absolute zero is out of reach"),
+        "{}",
+        err
+    );
 }
 
 // ---------------------------------------------------------------- hashbrown
@@ -438,8 +499,7 @@ fn via_ref_converts_borrowed_values_both_ways() {
 #[cfg(feature = "hashbrown")]
 mod hashbrown_collections {
     use calyxo::{
-        serde_as, DisplayFromStr, FirstKeyWins, MapAsPairs, SkipInvalid, UniqueElements,
-        UniqueKeys,
+        serde_as, DisplayFromStr, FirstKeyWins, MapAsPairs, SkipInvalid, UniqueElements, UniqueKeys,
     };
     use hashbrown::{HashMap, HashSet};
     use serde::{Deserialize, Serialize};
@@ -472,14 +532,26 @@ mod hashbrown_collections {
         super::json_round_trip(&inventory, json);
         super::msgpack_round_trip(&inventory);
         let bytes = bincode::serialize(&inventory).unwrap();
-        assert_eq!(bincode::deserialize::<Inventory>(&bytes).unwrap(), inventory);
+        assert_eq!(
+            bincode::deserialize::<Inventory>(&bytes).unwrap(),
+            inventory
+        );
 
-        let duplicate = r#"{"counts":{},"ids":[],"pairs":[],"unique":{"k":"1","k":"2"},"elements":[]}"#;
+        let duplicate =
+            r#"{"counts":{},"ids":[],"pairs":[],"unique":{"k":"1","k":"2"},"elements":[]}"#;
         let err = serde_json::from_str::<Inventory>(duplicate).unwrap_err();
-        assert!(err.to_string().contains("duplicate key at position 1"), "{}", err);
+        assert!(
+            err.to_string().contains("duplicate key at position 1"),
+            "{}",
+            err
+        );
         let duplicate = r#"{"counts":{},"ids":[],"pairs":[],"unique":{},"elements":[1,1]}"#;
         let err = serde_json::from_str::<Inventory>(duplicate).unwrap_err();
-        assert!(err.to_string().contains("duplicate element at position 1"), "{}", err);
+        assert!(
+            err.to_string().contains("duplicate element at position 1"),
+            "{}",
+            err
+        );
     }
 
     #[serde_as]
@@ -497,5 +569,357 @@ mod hashbrown_collections {
             serde_json::from_str(r#"{"ports":["80","x","443"],"first":{"a":1,"a":2}}"#).unwrap();
         assert_eq!(read.ports, HashSet::from_iter([80, 443]));
         assert_eq!(read.first, HashMap::from_iter([("a".to_string(), 1)]));
+    }
+}
+
+// ---------------------------------------------------------------- HumanDuration
+
+mod human_duration {
+    use std::time::Duration;
+
+    use calyxo::{serde_as, HumanDuration};
+    use serde::{Deserialize, Serialize};
+
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct Timers {
+        #[serde_as(as = "HumanDuration")]
+        every: Duration,
+        #[serde_as(as = "Option<HumanDuration>")]
+        grace: Option<Duration>,
+    }
+
+    fn timers(every: Duration) -> Timers {
+        Timers { every, grace: None }
+    }
+
+    #[test]
+    fn std_durations_round_trip_in_whole_units() {
+        let cases: &[(Duration, &str)] = &[
+            (Duration::from_secs(5400), "1h 30m"),
+            (Duration::from_millis(2500), "2s 500ms"),
+            (Duration::from_secs(93_600), "1d 2h"),
+            (Duration::ZERO, "0s"),
+            (Duration::from_nanos(1), "1ns"),
+            (Duration::from_micros(1_001), "1ms 1us"),
+            (
+                Duration::new(u64::MAX, 999_999_999),
+                "213503982334601d 7h 15s 999ms 999us 999ns",
+            ),
+        ];
+        for (duration, text) in cases {
+            let json = format!(r#"{{"every":"{}","grace":null}}"#, text);
+            super::json_round_trip(&timers(*duration), &json);
+            super::msgpack_round_trip(&timers(*duration));
+            let bytes = bincode::serialize(&timers(*duration)).unwrap();
+            assert_eq!(
+                bincode::deserialize::<Timers>(&bytes).unwrap(),
+                timers(*duration)
+            );
+        }
+    }
+
+    #[test]
+    fn other_spellings_read_and_errors_name_the_character() {
+        let reads: &[(&str, Duration)] = &[
+            ("1h30m", Duration::from_secs(5400)),
+            ("1h 30min", Duration::from_secs(5400)),
+            ("2.5s", Duration::from_millis(2500)),
+            ("0.5h", Duration::from_secs(1800)),
+            ("1.5\u{b5}s", Duration::from_nanos(1500)),
+            ("-0s", Duration::ZERO),
+        ];
+        for (text, want) in reads {
+            let json = format!(r#"{{"every":"{}","grace":"1m"}}"#, text);
+            let read: Timers = serde_json::from_str(&json).unwrap();
+            assert_eq!(read.every, *want, "{}", text);
+            assert_eq!(read.grace, Some(Duration::from_secs(60)));
+        }
+        let errors: &[(&str, &str)] = &[
+            (
+                "-1s",
+                r#"invalid duration "-1s": a std::time::Duration cannot be negative at character 1"#,
+            ),
+            (
+                "1h 1.5m",
+                r#"invalid duration "1h 1.5m": a decimal is allowed only in a duration of one part at character 4"#,
+            ),
+            (
+                "0.5ns",
+                r#"invalid duration "0.5ns": the fraction is finer than a nanosecond at character 3"#,
+            ),
+            (
+                "1s 1h",
+                r#"invalid duration "1s 1h": "h" follows a unit no larger (units go from the largest down, each once) at character 5"#,
+            ),
+            (
+                "5",
+                r#"invalid duration "5": expected a unit (d, h, m or min, s, ms, us or µs, ns) at character 2"#,
+            ),
+            (
+                "1H",
+                r#"invalid duration "1H": unknown unit "H" at character 2"#,
+            ),
+            (
+                "1é 5x",
+                r#"invalid duration "1é 5x": unknown unit "é" at character 2"#,
+            ),
+            (
+                "",
+                r#"invalid duration "": the text is empty at character 1"#,
+            ),
+            (
+                "213503982334602d",
+                r#"the duration "213503982334602d" is outside the range of std::time::Duration"#,
+            ),
+        ];
+        for (text, message) in errors {
+            let json = format!(r#"{{"every":"{}","grace":null}}"#, text);
+            let err = serde_json::from_str::<Timers>(&json)
+                .unwrap_err()
+                .to_string();
+            assert!(err.starts_with(message), "{}: {}", text, err);
+        }
+        let err = serde_json::from_str::<Timers>(r#"{"every":90,"grace":null}"#).unwrap_err();
+        assert!(
+            err.to_string().starts_with(
+                "invalid type: integer `90`, expected a duration text such as \"1h 30m\""
+            ),
+            "{}",
+            err
+        );
+        let long = format!(r#"{{"every":"{}x","grace":null}}"#, "1".repeat(100));
+        let err = serde_json::from_str::<Timers>(&long)
+            .unwrap_err()
+            .to_string();
+        assert!(
+            err.starts_with(&format!(
+                r#"invalid duration "{}...": unknown unit "x" at character 101"#,
+                "1".repeat(64)
+            )),
+            "{}",
+            err
+        );
+    }
+
+    #[cfg(all(feature = "chrono", feature = "time"))]
+    #[test]
+    fn chrono_and_time_durations_carry_a_sign() {
+        #[serde_as]
+        #[derive(Serialize, Deserialize, Debug, PartialEq)]
+        struct Skew {
+            #[serde_as(as = "HumanDuration")]
+            chrono: chrono::Duration,
+            #[serde_as(as = "HumanDuration")]
+            time: time::Duration,
+        }
+        let skew = Skew {
+            chrono: chrono::Duration::milliseconds(-61_500),
+            time: time::Duration::seconds(3_600) + time::Duration::nanoseconds(1),
+        };
+        super::json_round_trip(&skew, r#"{"chrono":"-1m 1s 500ms","time":"1h 1ns"}"#);
+        super::msgpack_round_trip(&skew);
+        let read: Skew = serde_json::from_str(r#"{"chrono":"-0.5d","time":"-2us"}"#).unwrap();
+        assert_eq!(read.chrono, chrono::Duration::hours(-12));
+        assert_eq!(read.time, time::Duration::microseconds(-2));
+    }
+}
+
+// ---------------------------------------------------------------- Base64 forms
+
+#[cfg(feature = "base64")]
+mod base64_forms {
+    use calyxo::{serde_as, Base64, Base64Unpadded, Base64Url, Base64UrlPadded};
+    use serde::{Deserialize, Serialize};
+
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct Forms {
+        #[serde_as(as = "Base64")]
+        padded: Vec<u8>,
+        #[serde_as(as = "Base64Unpadded")]
+        unpadded: Vec<u8>,
+        #[serde_as(as = "Base64Url")]
+        url: Vec<u8>,
+        #[serde_as(as = "Base64UrlPadded")]
+        url_padded: [u8; 4],
+    }
+
+    #[test]
+    fn every_alphabet_and_padding_form() {
+        let bytes = vec![0xfb, 0xff, 0x00, 0x01];
+        let forms = Forms {
+            padded: bytes.clone(),
+            unpadded: bytes.clone(),
+            url: bytes.clone(),
+            url_padded: [0xfb, 0xff, 0x00, 0x01],
+        };
+        super::json_round_trip(
+            &forms,
+            r#"{"padded":"+/8AAQ==","unpadded":"+/8AAQ","url":"-_8AAQ","url_padded":"-_8AAQ=="}"#,
+        );
+        super::msgpack_round_trip(&forms);
+        let encoded = bincode::serialize(&forms).unwrap();
+        assert_eq!(bincode::deserialize::<Forms>(&encoded).unwrap(), forms);
+        // Each reads the other padding.
+        let swapped =
+            r#"{"padded":"+/8AAQ","unpadded":"+/8AAQ==","url":"-_8AAQ==","url_padded":"-_8AAQ"}"#;
+        assert_eq!(serde_json::from_str::<Forms>(swapped).unwrap(), forms);
+    }
+
+    #[test]
+    fn the_other_alphabet_is_an_error() {
+        let cases: &[(&str, &str)] = &[
+            (
+                r#"{"padded":"","unpadded":"-_8AAQ","url":"","url_padded":"-_8AAQ"}"#,
+                "in the standard base64 alphabet",
+            ),
+            (
+                r#"{"padded":"","unpadded":"","url":"","url_padded":"+/8AAQ=="}"#,
+                "in the URL-safe base64 alphabet",
+            ),
+            (
+                r#"{"padded":"","unpadded":"","url":"","url_padded":"-_8AAQ="}"#,
+                "incomplete padding",
+            ),
+        ];
+        for (json, message) in cases {
+            let err = serde_json::from_str::<Forms>(json).unwrap_err().to_string();
+            assert!(err.contains(message), "{}: {}", json, err);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- SecsDecimal, MillisDecimal
+
+mod decimal_counts {
+    use std::time::{Duration, SystemTime, UNIX_EPOCH};
+
+    use calyxo::{serde_as, MillisDecimal, SecsDecimal};
+    use serde::{Deserialize, Serialize};
+
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq, Clone, Copy)]
+    struct Exact {
+        #[serde_as(as = "SecsDecimal")]
+        took: Duration,
+        #[serde_as(as = "SecsDecimal")]
+        at: SystemTime,
+        #[serde_as(as = "MillisDecimal")]
+        wait: Duration,
+    }
+
+    #[test]
+    fn counts_round_trip_exactly_in_every_format() {
+        let cases: &[(Exact, &str)] = &[
+            (
+                Exact {
+                    took: Duration::from_millis(2500),
+                    at: UNIX_EPOCH - Duration::from_nanos(1),
+                    wait: Duration::from_millis(1500),
+                },
+                r#"{"took":"2.5","at":"-0.000000001","wait":"1500"}"#,
+            ),
+            (
+                Exact {
+                    took: Duration::new(u64::MAX, 999_999_999),
+                    at: UNIX_EPOCH + Duration::new(1_700_000_000, 10),
+                    wait: Duration::from_nanos(1),
+                },
+                r#"{"took":"18446744073709551615.999999999","at":"1700000000.00000001","wait":"0.000001"}"#,
+            ),
+            (
+                Exact {
+                    took: Duration::ZERO,
+                    at: UNIX_EPOCH,
+                    wait: Duration::ZERO,
+                },
+                r#"{"took":"0","at":"0","wait":"0"}"#,
+            ),
+        ];
+        for (exact, json) in cases {
+            super::json_round_trip(exact, json);
+            super::msgpack_round_trip(exact);
+            let bytes = bincode::serialize(exact).unwrap();
+            assert_eq!(bincode::deserialize::<Exact>(&bytes).unwrap(), *exact);
+        }
+    }
+
+    #[test]
+    fn json_reads_the_other_forms_and_refuses_rounding() {
+        let want = Exact {
+            took: Duration::from_millis(2500),
+            at: UNIX_EPOCH + Duration::from_secs(90),
+            wait: Duration::from_micros(1500),
+        };
+        let other_forms = [
+            r#"{"took":2.5,"at":90,"wait":1.5}"#,
+            r#"{"took":"25e-1","at":"+90.000","wait":"1.5000000000"}"#,
+            r#"{"took":"0.0025e3","at":90.0,"wait":"1500e-3"}"#,
+        ];
+        for json in other_forms {
+            assert_eq!(
+                serde_json::from_str::<Exact>(json).unwrap(),
+                want,
+                "{}",
+                json
+            );
+        }
+        let errors: &[(&str, &str)] = &[
+            (
+                r#"{"took":"1.0000000001","at":0,"wait":0}"#,
+                r#"the count "1.0000000001" has a digit finer than a nanosecond at character 12"#,
+            ),
+            (
+                r#"{"took":0,"at":0,"wait":"0.0000005"}"#,
+                r#"the count "0.0000005" has a digit finer than a nanosecond at character 9"#,
+            ),
+            (
+                r#"{"took":"-1","at":0,"wait":0}"#,
+                r#"invalid value: string "-1", expected a non-negative number of seconds"#,
+            ),
+            (
+                r#"{"took":"2.5s","at":0,"wait":0}"#,
+                r#"invalid value: string "2.5s", expected a number of seconds"#,
+            ),
+            (
+                r#"{"took":true,"at":0,"wait":0}"#,
+                "invalid type: boolean `true`, expected an exact decimal string of seconds",
+            ),
+        ];
+        for (json, message) in errors {
+            let err = serde_json::from_str::<Exact>(json).unwrap_err().to_string();
+            assert!(err.starts_with(message), "{}: {}", json, err);
+        }
+    }
+
+    #[cfg(all(feature = "chrono", feature = "time"))]
+    #[test]
+    fn chrono_and_time_types_count_exactly() {
+        use chrono::{TimeZone, Utc};
+
+        #[serde_as]
+        #[derive(Serialize, Deserialize, Debug, PartialEq)]
+        struct Stamps {
+            #[serde_as(as = "SecsDecimal")]
+            chrono: chrono::DateTime<Utc>,
+            #[serde_as(as = "MillisDecimal")]
+            skew: chrono::Duration,
+            #[serde_as(as = "SecsDecimal")]
+            time: time::OffsetDateTime,
+            #[serde_as(as = "MillisDecimal")]
+            span: time::Duration,
+        }
+        let stamps = Stamps {
+            chrono: Utc.timestamp_opt(-1, 500_000_000).unwrap(),
+            skew: chrono::Duration::nanoseconds(-1_500_001),
+            time: time::OffsetDateTime::from_unix_timestamp_nanos(1_000_000_001).unwrap(),
+            span: time::Duration::milliseconds(90),
+        };
+        super::json_round_trip(
+            &stamps,
+            r#"{"chrono":"-0.5","skew":"-1.500001","time":"1.000000001","span":"90"}"#,
+        );
+        super::msgpack_round_trip(&stamps);
     }
 }

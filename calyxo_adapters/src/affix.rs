@@ -734,7 +734,6 @@ impl<'s, 'de, K: DeserializeSeed<'de>> Visitor<'de> for KeyFilter<'s, K> {
     }
 }
 
-
 /// The text of a key, borrowed from the input or not.
 #[derive(Clone, Copy)]
 enum Text<'a, 'de> {

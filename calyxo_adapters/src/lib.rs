@@ -65,11 +65,11 @@ pub use crate::json::JsonText;
 pub use crate::nullable::Nullable;
 pub use crate::time::decimal::{MillisDecimal, SecsDecimal};
 pub use crate::time::human::HumanDuration;
-pub use crate::variants_map::VariantsAsMap;
-pub use crate::via_ref::{TryViaRef, ViaRef};
 pub use crate::time::{
     Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs, SecsF64, SecsText,
 };
+pub use crate::variants_map::VariantsAsMap;
+pub use crate::via_ref::{TryViaRef, ViaRef};
 
 // `adapter!` reaches serde through `$crate::serde`, so the crate that
 // invokes it needs no direct dependency on serde under that name.

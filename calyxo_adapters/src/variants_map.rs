@@ -12,8 +12,7 @@ use std::fmt;
 use std::marker::PhantomData;
 
 use serde::de::{
-    self, DeserializeSeed, Deserializer, EnumAccess, MapAccess, VariantAccess,
-    Visitor,
+    self, DeserializeSeed, Deserializer, EnumAccess, MapAccess, VariantAccess, Visitor,
 };
 use serde::ser::{
     self, Impossible, Serialize, SerializeMap, SerializeStruct, SerializeStructVariant,
@@ -131,11 +130,7 @@ impl<Er: ser::Error> SerializeTupleVariant for Skip<Er> {
 impl<Er: ser::Error> SerializeStructVariant for Skip<Er> {
     type Ok = ();
     type Error = Er;
-    fn serialize_field<T: ?Sized + Serialize>(
-        &mut self,
-        _: &'static str,
-        _: &T,
-    ) -> Result<(), Er> {
+    fn serialize_field<T: ?Sized + Serialize>(&mut self, _: &'static str, _: &T) -> Result<(), Er> {
         Ok(())
     }
     fn end(self) -> Result<(), Er> {

@@ -114,7 +114,11 @@ decimal_adapter_impls! {
     MillisDecimal: MILLISECONDS;
 }
 
-fn serialize_decimal<S: Serializer>(nanos: i128, unit: Unit, serializer: S) -> Result<S::Ok, S::Error> {
+fn serialize_decimal<S: Serializer>(
+    nanos: i128,
+    unit: Unit,
+    serializer: S,
+) -> Result<S::Ok, S::Error> {
     // The sign, 39 digits and the point.
     let mut buffer = [0u8; 48];
     let len = write_into(&mut buffer, format_args!("{}", Decimal { nanos, unit }))
@@ -261,9 +265,9 @@ fn finer_than_nanos(text: &str, unit_digits: u32) -> Option<usize> {
                 return None;
             }
             // Saturated far beyond the digits any text has.
-            let value = digits
-                .bytes()
-                .fold(0i64, |value, digit| (value * 10 + i64::from(digit - b'0')).min(1 << 40));
+            let value = digits.bytes().fold(0i64, |value, digit| {
+                (value * 10 + i64::from(digit - b'0')).min(1 << 40)
+            });
             if rest.starts_with('-') {
                 -value
             } else {
@@ -280,9 +284,9 @@ fn finer_than_nanos(text: &str, unit_digits: u32) -> Option<usize> {
     let frac_digits = (frac_start..frac_end).map(|i| (i, (i - frac_start) as i64 + 1));
     int_digits
         .chain(frac_digits)
-        .filter(|&(i, place)| place > finest && bytes[i] != b'0')
+        .rev()
+        .find(|&(i, place)| place > finest && bytes[i] != b'0')
         .map(|(i, _)| i)
-        .last()
 }
 
 #[cfg(test)]
@@ -299,7 +303,11 @@ mod tests {
             (-90_000_000_000, SECONDS, "-90"),
             (1_000_000_001, SECONDS, "1.000000001"),
             (250_001, MILLISECONDS, "0.250001"),
-            (i128::MIN, SECONDS, "-170141183460469231731687303715.884105728"),
+            (
+                i128::MIN,
+                SECONDS,
+                "-170141183460469231731687303715.884105728",
+            ),
         ];
         for (nanos, unit, want) in cases {
             let shown = Decimal {

@@ -207,9 +207,9 @@ impl fmt::Display for Problem {
         match self {
             Problem::Empty => formatter.write_str("the text is empty"),
             Problem::Number => formatter.write_str("expected a number"),
-            Problem::Unit => formatter.write_str(
-                "expected a unit (d, h, m or min, s, ms, us or \u{b5}s, ns)",
-            ),
+            Problem::Unit => {
+                formatter.write_str("expected a unit (d, h, m or min, s, ms, us or \u{b5}s, ns)")
+            }
             Problem::UnknownUnit(unit) => write!(formatter, "unknown unit {:?}", unit),
             Problem::Order(unit) => write!(
                 formatter,
@@ -279,7 +279,8 @@ fn parse(text: &str) -> Result<(bool, i128), (Problem, usize)> {
         let whole = accumulate(&bytes[start..int_end])
             .and_then(|count| count.checked_mul(nanos))
             .ok_or((Problem::TooLarge, start))?;
-        let fraction = fraction_nanos(frac, nanos).map_err(|digit| (Problem::TooFine, int_end + 1 + digit))?;
+        let fraction =
+            fraction_nanos(frac, nanos).map_err(|digit| (Problem::TooFine, int_end + 1 + digit))?;
         total = whole
             .checked_add(fraction)
             .and_then(|part| total.checked_add(part))
