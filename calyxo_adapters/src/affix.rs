@@ -167,27 +167,21 @@ impl Affix {
         }
     }
 
-    /// Calls `write` with `key` and the affix joined, in a stack buffer when
-    /// they fit, so that writing a struct allocates nothing.
-    fn joined<R>(self, key: &str, write: impl FnOnce(&str) -> R) -> R {
-        let (first, second) = match self {
-            Affix::Prefix(prefix) => (prefix, key),
-            Affix::Suffix(suffix) => (key, suffix),
-        };
-        let len = first.len() + second.len();
-        let mut buffer = [0u8; 128];
-        if len <= buffer.len() {
-            buffer[..first.len()].copy_from_slice(first.as_bytes());
-            buffer[first.len()..len].copy_from_slice(second.as_bytes());
-            // Two strings joined are UTF-8.
-            if let Ok(text) = str::from_utf8(&buffer[..len]) {
-                return write(text);
+    /// `key` with the affix, built in `scratch`: one buffer serves every key
+    /// of a map, so a struct costs one allocation however many keys it has.
+    fn joined<'s>(self, key: &str, scratch: &'s mut String) -> &'s str {
+        scratch.clear();
+        match self {
+            Affix::Prefix(prefix) => {
+                scratch.push_str(prefix);
+                scratch.push_str(key);
+            }
+            Affix::Suffix(suffix) => {
+                scratch.push_str(key);
+                scratch.push_str(suffix);
             }
         }
-        let mut text = String::with_capacity(len);
-        text.push_str(first);
-        text.push_str(second);
-        write(&text)
+        scratch
     }
 
     fn what(self) -> &'static str {
@@ -328,9 +322,11 @@ impl<S: Serializer> Serializer for AffixSerializer<S> {
 
     fn serialize_map(self, len: Option<usize>) -> Result<Self::SerializeMap, S::Error> {
         let affix = self.affix;
-        self.inner
-            .serialize_map(len)
-            .map(|inner| AffixMap { inner, affix })
+        self.inner.serialize_map(len).map(|inner| AffixMap {
+            inner,
+            affix,
+            scratch: String::new(),
+        })
     }
 
     fn serialize_struct(
@@ -360,6 +356,8 @@ impl<S: Serializer> Serializer for AffixSerializer<S> {
 struct AffixMap<M> {
     inner: M,
     affix: Affix,
+    /// The key being written; one buffer serves every key of the map.
+    scratch: String,
 }
 
 impl<M: SerializeMap> SerializeMap for AffixMap<M> {
@@ -370,6 +368,7 @@ impl<M: SerializeMap> SerializeMap for AffixMap<M> {
         key.serialize(KeySerializer {
             map: &mut self.inner,
             affix: self.affix,
+            scratch: &mut self.scratch,
         })
     }
 
@@ -391,9 +390,8 @@ impl<M: SerializeMap> SerializeStruct for AffixMap<M> {
         key: &'static str,
         value: &T,
     ) -> Result<(), M::Error> {
-        let inner = &mut self.inner;
-        self.affix
-            .joined(key, |key| inner.serialize_entry(key, value))
+        let key = self.affix.joined(key, &mut self.scratch);
+        self.inner.serialize_entry(key, value)
     }
 
     fn end(self) -> Result<M::Ok, M::Error> {
@@ -405,6 +403,7 @@ impl<M: SerializeMap> SerializeStruct for AffixMap<M> {
 struct KeySerializer<'a, M> {
     map: &'a mut M,
     affix: Affix,
+    scratch: &'a mut String,
 }
 
 impl<'a, M: SerializeMap> KeySerializer<'a, M> {
@@ -416,8 +415,8 @@ impl<'a, M: SerializeMap> KeySerializer<'a, M> {
     }
 
     fn text(self, text: &str) -> Result<(), M::Error> {
-        let map = self.map;
-        self.affix.joined(text, |key| map.serialize_key(key))
+        let key = self.affix.joined(text, self.scratch);
+        self.map.serialize_key(key)
     }
 
     fn display(self, value: impl fmt::Display) -> Result<(), M::Error> {
