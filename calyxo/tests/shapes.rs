@@ -923,3 +923,126 @@ mod decimal_counts {
         super::msgpack_round_trip(&stamps);
     }
 }
+
+// ---------------------------------------------------------------- Strict
+
+mod strict {
+    use std::fmt::Debug;
+    use std::time::Duration;
+
+    use calyxo::{
+        serde_as, BoolAsIntLenient, BytesOrText, DeserializeAs, DeserializeAsWrap, DisplayFromStr,
+        Millis, MillisDecimal, SecsDecimal, SecsF64, SecsText, SerializeAs, SerializeAsWrap,
+        SingleOrSeq, SingleOrSeqCompact, Strict,
+    };
+    use serde::{Deserialize, Serialize};
+
+    /// `value` writes as `json` through `Strict<A>` and reads back, also in
+    /// MessagePack; every text of `refused` is an error, though `A` alone
+    /// reads each of them.
+    #[track_caller]
+    fn check<A, T>(value: T, json: &str, refused: &[&str])
+    where
+        T: PartialEq + Debug,
+        A: SerializeAs<T> + for<'de> DeserializeAs<'de, T>,
+        Strict<A>: SerializeAs<T> + for<'de> DeserializeAs<'de, T>,
+    {
+        let written = serde_json::to_string(&SerializeAsWrap::<T, Strict<A>>::new(&value)).unwrap();
+        assert_eq!(written, json);
+        let read = serde_json::from_str::<DeserializeAsWrap<T, Strict<A>>>(json).unwrap();
+        assert_eq!(read.into_inner(), value);
+        let packed = rmp_serde::to_vec(&SerializeAsWrap::<T, Strict<A>>::new(&value)).unwrap();
+        let unpacked = rmp_serde::from_slice::<DeserializeAsWrap<T, Strict<A>>>(&packed).unwrap();
+        assert_eq!(unpacked.into_inner(), value);
+        for text in refused {
+            assert!(
+                serde_json::from_str::<DeserializeAsWrap<T, A>>(text).is_ok(),
+                "the lenient adapter reads {}",
+                text
+            );
+            assert!(
+                serde_json::from_str::<DeserializeAsWrap<T, Strict<A>>>(text).is_err(),
+                "Strict refuses {}",
+                text
+            );
+        }
+    }
+
+    #[test]
+    fn strict_reads_only_the_written_form() {
+        check::<Millis, _>(
+            Duration::from_millis(1500),
+            "1500",
+            &[r#""1500""#, "1500.5", "1.5e3"],
+        );
+        check::<SecsF64, _>(Duration::from_millis(2500), "2.5", &["2", r#""2.5""#]);
+        check::<SecsText, _>(
+            Duration::from_secs(90),
+            r#""90""#,
+            &["90", r#""1.5""#, r#""9e1""#, r#""+90""#],
+        );
+        check::<SecsDecimal, _>(
+            Duration::from_millis(2500),
+            r#""2.5""#,
+            &["2.5", r#""25e-1""#, r#"".5""#],
+        );
+        check::<MillisDecimal, _>(Duration::from_micros(1500), r#""1.5""#, &["1.5", "2"]);
+        check::<BoolAsIntLenient, _>(true, "1", &["true", "7", "-1"]);
+        check::<SingleOrSeq, _>(vec![3u8], "[3]", &["3"]);
+        check::<BytesOrText, _>(b"hi".to_vec(), "[104,105]", &[r#""hi""#]);
+        // Adapters of one form are unchanged.
+        check::<DisplayFromStr, _>(7u8, r#""7""#, &[]);
+        check::<SingleOrSeqCompact, _>(vec![3u8], "3", &[]);
+        check::<SingleOrSeqCompact, _>(vec![3u8, 4], "[3,4]", &[]);
+    }
+
+    #[cfg(all(feature = "hex", feature = "base64"))]
+    #[test]
+    fn strict_text_encodings_read_only_their_case_and_padding() {
+        use calyxo::{Base64, Base64Unpadded, Base64Url, Base64UrlPadded, Hex, HexUpper};
+        check::<Hex, _>(vec![0xab], r#""ab""#, &[r#""AB""#, r#""aB""#]);
+        check::<HexUpper, _>(vec![0xab], r#""AB""#, &[r#""ab""#]);
+        check::<Base64, _>(b"hi".to_vec(), r#""aGk=""#, &[r#""aGk""#]);
+        check::<Base64UrlPadded, _>(b"hi".to_vec(), r#""aGk=""#, &[r#""aGk""#]);
+        check::<Base64Url, _>(b"hi".to_vec(), r#""aGk""#, &[r#""aGk=""#]);
+        check::<Base64Unpadded, _>(b"hi".to_vec(), r#""aGk""#, &[r#""aGk=""#]);
+
+        let message = |json: &str| {
+            serde_json::from_str::<DeserializeAsWrap<Vec<u8>, Strict<Hex>>>(json)
+                .unwrap_err()
+                .to_string()
+        };
+        assert!(message(r#""abCd""#).contains("'C' at position 2 is not a lowercase hex digit"));
+        // Malformed text is reported as the adapter reports it.
+        assert!(message(r#""aXCd""#).contains("'X' at position 1"));
+    }
+
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct Job {
+        #[serde_as(as = "Vec<Strict<Millis>>")]
+        backoff: Vec<Duration>,
+        #[serde_as(as = "Option<Strict<BoolAsIntLenient>>")]
+        verbose: Option<bool>,
+    }
+
+    #[test]
+    fn strict_inside_compositions_through_serde_as() {
+        let job = Job {
+            backoff: vec![Duration::from_millis(5), Duration::from_secs(1)],
+            verbose: Some(false),
+        };
+        super::json_round_trip(&job, r#"{"backoff":[5,1000],"verbose":0}"#);
+        super::msgpack_round_trip(&job);
+        let bytes = bincode::serialize(&job).unwrap();
+        assert_eq!(bincode::deserialize::<Job>(&bytes).unwrap(), job);
+        let err = serde_json::from_str::<Job>(r#"{"backoff":[5,"6"],"verbose":null}"#).unwrap_err();
+        assert!(
+            err.to_string().starts_with(
+                "invalid type: string \"6\", expected an integer number of milliseconds"
+            ),
+            "{}",
+            err
+        );
+    }
+}

@@ -37,6 +37,7 @@ mod framework;
 #[cfg(feature = "json")]
 mod json;
 mod nullable;
+mod strict;
 mod time;
 mod variants_map;
 mod via_ref;
@@ -63,6 +64,7 @@ pub use crate::framework::{
 #[cfg(feature = "json")]
 pub use crate::json::JsonText;
 pub use crate::nullable::Nullable;
+pub use crate::strict::{Strict, StrictForm};
 pub use crate::time::decimal::{MillisDecimal, SecsDecimal};
 pub use crate::time::human::HumanDuration;
 pub use crate::time::{

@@ -207,6 +207,7 @@ macro_rules! byte_adapter_impls {
 mod base64_text;
 #[cfg(feature = "hex")]
 mod hex_text;
+mod strict_forms;
 
 // ---------------------------------------------------------------- Bytes and BytesOrText
 

@@ -212,15 +212,7 @@ impl<'de, T: TimeValue> Visitor<'de> for DecimalVisitor<T> {
     }
 
     fn visit_str<E: de::Error>(self, text: &str) -> Result<T, E> {
-        if let Some(at) = finer_than_nanos(text, self.counts.unit.digits) {
-            return Err(E::custom(format_args!(
-                "the count {:?} has a digit finer than a nanosecond {}",
-                excerpt(text),
-                AtCharacter::of(text, at)
-            )));
-        }
-        // Exact text reads to the same value rounded or not.
-        self.counts.visit_str(text)
+        exact_text(self.counts, text)
     }
 
     fn visit_bytes<E: de::Error>(self, bytes: &[u8]) -> Result<T, E> {
@@ -229,6 +221,22 @@ impl<'de, T: TimeValue> Visitor<'de> for DecimalVisitor<T> {
             Err(_) => Err(E::invalid_type(Unexpected::Bytes(bytes), &self)),
         }
     }
+}
+
+/// Reads decimal text that needs no rounding to the nanosecond.
+pub(super) fn exact_text<T: TimeValue, E: de::Error>(
+    counts: CountVisitor<T>,
+    text: &str,
+) -> Result<T, E> {
+    if let Some(at) = finer_than_nanos(text, counts.unit.digits) {
+        return Err(E::custom(format_args!(
+            "the count {:?} has a digit finer than a nanosecond {}",
+            excerpt(text),
+            AtCharacter::of(text, at)
+        )));
+    }
+    // Exact text reads to the same value rounded or not.
+    counts.visit_str(text)
 }
 
 /// The byte offset of the last nonzero digit of decimal text (`-1.5e3`) that

@@ -80,6 +80,7 @@ pub(crate) mod decimal;
 pub(crate) mod human;
 mod rfc3339;
 mod std_impls;
+mod strict_forms;
 
 #[cfg(feature = "chrono")]
 mod chrono_impls;
