@@ -19,6 +19,7 @@ pub use self::padding_forms::{Base64Unpadded, Base64UrlPadded};
 /// bits set past the end of the data (so each byte string has exactly one
 /// spelling). An array of the wrong length is an error that states both
 /// lengths. The text is a string in every format, compact ones included.
+/// [`Strict`](crate::Strict) around a base64 adapter reads only its padding.
 ///
 /// ```
 /// use calyxo::{serde_as, Base64};

@@ -261,6 +261,7 @@ pub struct Bytes;
 /// borrows a string the format lends (a JSON string without escapes) just as
 /// it borrows bytes; as for [`Bytes`], it needs `#[serde(borrow)]` in a struct
 /// with a lifetime, and owned bytes are a `Vec<u8>` or `Box<[u8]>`.
+/// [`Strict<BytesOrText>`](crate::Strict) reads as [`Bytes`].
 ///
 /// ```
 /// use std::borrow::Cow;

@@ -29,6 +29,8 @@ use crate::framework::{DeserializeAs, SerializeAs};
 /// exponent (`"15e-1"`). Text with a nonzero digit finer than a nanosecond
 /// (`"1.0000000001"`) is an error that names the digit's character, since it
 /// could only be read by rounding; trailing zeros are fine.
+/// [`Strict<SecsDecimal>`](crate::Strict) reads only decimal strings without
+/// an exponent.
 ///
 /// ```
 /// use std::time::{Duration, SystemTime, UNIX_EPOCH};

@@ -186,6 +186,8 @@ const NANOSECONDS: Unit = Unit {
 /// [`SecsF64`]/[`MillisF64`] write floats and [`SecsText`]/[`MillisText`]
 /// decimal strings.
 ///
+/// [`Strict`](crate::Strict) around any of them reads only the form written.
+///
 /// ```
 /// use std::time::{Duration, SystemTime, UNIX_EPOCH};
 /// use calyxo::Secs;

@@ -11,7 +11,8 @@ use crate::bytes::{Codec, DecodeError};
 /// (`"aGk"`), and reads it padded or unpadded. Feature `base64`.
 ///
 /// Otherwise the same as [`Base64`](crate::Base64), which pads; the
-/// URL-safe `-` and `_` are errors here.
+/// URL-safe `-` and `_` are errors here. [`Strict`](crate::Strict) around it
+/// refuses padding.
 ///
 /// ```
 /// use calyxo::{serde_as, Base64Unpadded};
@@ -38,6 +39,7 @@ pub struct Base64Unpadded;
 ///
 /// Otherwise the same as [`Base64Url`](crate::Base64Url), which does not
 /// pad; the standard alphabet's `+` and `/` are errors here.
+/// [`Strict`](crate::Strict) around it requires padding.
 ///
 /// ```
 /// use calyxo::{serde_as, Base64UrlPadded};
