@@ -56,8 +56,8 @@ TEST(Expand, ItemsWithoutOurMacrosAreCopiedByteForByte) {
        "macro_rules! m { ($x:expr) => { $x + 'a' as u8 }; }\n"
        "fn f<'a>(x: &'a str) -> &'a str { r#\"raw \"str\"\"#; x }\n"
        "mod inner {\n"
-       "    #[other::serde_as]\n"
-       "    #[::serde_as]\n"
+       "    #[serde_as::other]\n"
+       "    #[serde_as_x]\n"
        "    #[serde_as = \"not a macro use\"]\n"
        "    struct B;\n"
        "}\n",

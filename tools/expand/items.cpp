@@ -307,36 +307,35 @@ std::size_t skip_visibility(const TokenStream& ts, std::size_t i, std::size_t en
   return i;
 }
 
+ItemRange next_item(const TokenStream& ts, std::size_t i) {
+  const std::size_t n = ts.size();
+  ItemRange r;
+  r.begin = i;
+  if (is_inner_attr(ts, i)) {
+    r.head = i;
+    r.end = i + 3;
+    return r;
+  }
+  while (is_outer_attr(ts, i)) i += 2;
+  r.head = i;
+  const bool semicolon_only = ends_at_semicolon_only(ts, r.head, n);
+  AngleDepth angle;
+  while (i < n) {
+    const TokenTree& t = ts[i++];
+    if (t.is_punct(';')) break;
+    if (angle.step(ts, i - 1, r.head)) continue;
+    if (!semicolon_only && angle.depth == 0 && t.is_group(Delimiter::Brace)) {
+      r.has_body = true;
+      break;
+    }
+  }
+  r.end = i;
+  return r;
+}
+
 std::vector<ItemRange> split_items(const TokenStream& ts) {
   std::vector<ItemRange> items;
-  const std::size_t n = ts.size();
-  std::size_t i = 0;
-  while (i < n) {
-    ItemRange r;
-    r.begin = i;
-    if (is_inner_attr(ts, i)) {
-      r.head = i;
-      r.end = i + 3;
-      items.push_back(r);
-      i += 3;
-      continue;
-    }
-    while (is_outer_attr(ts, i)) i += 2;
-    r.head = i;
-    const bool semicolon_only = ends_at_semicolon_only(ts, r.head, n);
-    AngleDepth angle;
-    while (i < n) {
-      const TokenTree& t = ts[i++];
-      if (t.is_punct(';')) break;
-      if (angle.step(ts, i - 1, r.head)) continue;
-      if (!semicolon_only && angle.depth == 0 && t.is_group(Delimiter::Brace)) {
-        r.has_body = true;
-        break;
-      }
-    }
-    r.end = i;
-    items.push_back(r);
-  }
+  for (std::size_t i = 0; i < ts.size(); i = items.back().end) items.push_back(next_item(ts, i));
   return items;
 }
 
