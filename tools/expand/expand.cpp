@@ -159,15 +159,23 @@ struct AttributeMacro {
 std::optional<AttributeMacro> first_attribute_macro(const TokenStream& ts, const ItemRange& r) {
   AttributeMacro m;
   bool serde_derive = false;
+  bool helpers_declared = false;  // `serde_as` is an inert helper attribute from here on
   for (std::size_t a = r.begin; a < r.head; a += 2) {
-    if (std::optional<MacroId> found = attribute_macro(ts[a + 1], m.args)) {
+    const TokenStream& path = ts[a + 1].contents();
+    const bool bare = !path.empty() && path[0].is_ident() && !is_path_sep(path, 1);
+    std::optional<MacroId> found = attribute_macro(ts[a + 1], m.args);
+    if (found && !(*found == MacroId::SerdeAs && bare && helpers_declared)) {
       m.at = a;
       m.id = *found;
       m.after_serde_derive = serde_derive && *found != MacroId::Apply;
       return m;
     }
-    if (const TokenStream* list = derive_list(ts[a + 1]))
-      for (const DeriveEntry& e : derive_entries(*list)) serde_derive = serde_derive || e.serde;
+    if (const TokenStream* list = derive_list(ts[a + 1])) {
+      for (const DeriveEntry& e : derive_entries(*list)) {
+        serde_derive = serde_derive || e.serde;
+        helpers_declared = helpers_declared || e.id == MacroId::ConsumeSerdeAsAttributes;
+      }
+    }
   }
   return std::nullopt;
 }
