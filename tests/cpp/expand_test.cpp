@@ -114,6 +114,135 @@ TEST(Expand, AttributeMacrosReplaceTheirItem) {
   });
 }
 
+// A macro is known by the last segment of its path: a re-export or a
+// renamed crate is written that way.
+TEST(Expand, MacrosAreKnownByTheLastSegmentOfTheirPath) {
+  const std::string expanded =
+      "struct S {\n"
+      "    #[serde(skip_serializing_if = \"Option::is_none\")]\n"
+      "    a: Option<u8>\n"
+      "}\n";
+  for (const char* path : {"skip_serializing_none", "calyxo::skip_serializing_none", "::calyxo::skip_serializing_none",
+                           "some_crate::skip_serializing_none", "a::b::c::skip_serializing_none"}) {
+    check({{path, std::string("#[") + path + "]\nstruct S { a: Option<u8> }\n", expanded, {}}});
+  }
+  check({
+      {"derives by any path; `derive` itself and non-paths are not ours",
+       "#[derive(x::y::SerializeDisplay)] struct A;\n"
+       "#[skip_serializing_none::x] #[skip_serializing_none = 1] #[skip_serializing_none::] struct B;\n",
+       "struct A;\n\n"
+       "#[automatically_derived]\n"
+       "impl ::calyxo::serde::Serialize for A where Self: ::calyxo::__private__::Display {\n"
+       "    fn serialize<__S>(&self, serializer: __S) -> ::calyxo::__private__::Result<__S::Ok, __S::Error> "
+       "where __S: ::calyxo::serde::Serializer, {\n"
+       "        serializer.collect_str(&self)\n"
+       "    }\n"
+       "}\n"
+       "#[skip_serializing_none::x] #[skip_serializing_none = 1] #[skip_serializing_none::] struct B;\n",
+       {}},
+  });
+}
+
+// The compiler expands items in every block and body, not inside macro
+// inputs, and never treats fields as items.
+TEST(Expand, ItemsAreExpandedWhereverTheCompilerExpandsThem) {
+  check({
+      {"function body, nested block, closure, impl and trait bodies, nested modules",
+       "fn f() {\n"
+       "    let x = 1;\n"
+       "    #[skip_serializing_none] struct A(Option<u8>);\n"
+       "    if x > 0 { let g = || { #[skip_serializing_none] struct B(Option<u8>); }; }\n"
+       "}\n"
+       "impl T { fn m(&self) { #[skip_serializing_none] struct C(Option<u8>); } }\n"
+       "trait U { fn d() { #![allow(x)] #[skip_serializing_none] struct D(Option<u8>); } }\n"
+       "mod a { mod b { const _: () = { #[skip_serializing_none] struct E(Option<u8>); }; } }\n",
+       "fn f() {\n"
+       "    let x = 1;\n"
+       "    struct A(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>);\n"
+       "    if x > 0 { let g = || { struct B(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); }; }\n"
+       "}\n"
+       "impl T { fn m(&self) { struct C(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); } }\n"
+       "trait U { fn d() { #![allow(x)] struct D(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); } }\n"
+       "mod a { mod b { const _: () = { struct E(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); }; "
+       "} }\n",
+       {}},
+      {"macro inputs, fields and the helper attribute after the helper derive stay",
+       "macro_rules! m { () => { #[skip_serializing_none] struct A(Option<u8>); } }\n"
+       "fn f() { quote! { #[serde_as] struct B; }; a::b![#[serde_as] struct C;]; }\n"
+       "struct D { #[serde_as(as = \"X\")] a: u8, b: [u8; { #[skip_serializing_none] struct E; 1 }] }\n"
+       "#[derive(calyxo::__private_consume_serde_as_attributes)] #[serde_as(x)] struct F;\n",
+       "",
+       {}},
+      {"an attribute macro on an impl's function errs as in the compiler",
+       "impl T {\n    #[calyxo::serde_as]\n    fn f() {}\n}\n",
+       "impl T {\n    \n}\n",
+       {"2:5: The attribute can only be applied to struct or enum definitions."}},
+  });
+}
+
+// The derives that were expanded leave the derive list (the generated
+// impls would clash with a second expansion); the helper derive stays, and
+// `#[calyxo(..)]` goes with the last derive that declared it.
+TEST(Expand, ExpandedDerivesLeaveTheDeriveList) {
+  const std::string impl =
+      "\n\n#[automatically_derived]\n"
+      "impl ::calyxo::serde::Serialize for A where Self: ::calyxo::__private__::Display {\n"
+      "    fn serialize<__S>(&self, serializer: __S) -> ::calyxo::__private__::Result<__S::Ok, __S::Error> "
+      "where __S: ::calyxo::serde::Serializer, {\n"
+      "        serializer.collect_str(&self)\n"
+      "    }\n"
+      "}";
+  check({
+      {"others stay in place and layout",
+       "#[derive(Debug,  SerializeDisplay, Clone)] // c\nstruct A;\n",
+       "#[derive(Debug, Clone)] // c\nstruct A;" + impl + "\n",
+       {}},
+      {"an emptied list goes, and the helper attributes with it",
+       "#[derive(SerializeDisplay)]\n#[calyxo(crate = \"::calyxo\")]\nstruct A { #[calyxo(x)] a: u8 }\n",
+       "struct A { a: u8 }" + impl + "\n",
+       {}},
+      {"beside the helper derive the helper attributes stay",
+       "#[derive(SerializeDisplay, calyxo::__private_consume_serde_as_attributes)]\n"
+       "#[calyxo(crate = \"::calyxo\")]\nstruct A;\n",
+       "#[derive(calyxo::__private_consume_serde_as_attributes)]\n#[calyxo(crate = \"::calyxo\")]\nstruct A;" + impl +
+           "\n",
+       {}},
+      {"in an attribute macro's output",
+       "#[skip_serializing_none]\n#[derive(SerializeDisplay, Debug)]\nstruct A;\n",
+       "#[derive(Debug)]\nstruct A;\n" + impl.substr(2) + "\n",
+       {}},
+  });
+}
+
+// Below a serde derive, `serde_as` and `skip_serializing_none` reach an item
+// that serde has already read: the item stays as written, with the warning
+// the compiler gives.
+TEST(Expand, MacroBelowTheSerdeDeriveIsLeftWithAWarning) {
+  const char* below =
+      "mod m {\n"
+      "    #[derive(Debug, serde::Serialize)]\n"
+      "    #[calyxo::serde_as]\n"
+      "    struct A { #[serde_as(as = \"X\")] a: u8 }\n"
+      "    #[derive(Deserialize)] #[skip_serializing_none] struct B(Option<u8>);\n"
+      "}\n";
+  Expansion e = expand_source(below);
+  EXPECT_EQ(e.output, below);
+  EXPECT_TRUE(e.errors.empty());
+  ASSERT_EQ(e.warnings.size(), 2u);
+  EXPECT_EQ(calyxo::expand::format_diagnostic("f.rs", below, e.warnings[0].message, e.warnings[0].offset, "warning"),
+            "warning: `serde_as` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\n"
+            " --> f.rs:3:5\n");
+  EXPECT_EQ(line_column(below, e.warnings[1].offset).column, 28u);
+  EXPECT_EQ(e.warnings[1].message,
+            "`skip_serializing_none` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`");
+  // Above the derive, or below a derive that is not serde's, it works.
+  Expansion above = expand_source("#[derive(Debug)]\n#[skip_serializing_none]\n#[derive(Serialize)]\nstruct B(Option<u8>);\n");
+  EXPECT_TRUE(above.warnings.empty());
+  EXPECT_EQ(above.output,
+            "#[derive(Debug)]\n#[derive(Serialize)]\nstruct B(#[serde(skip_serializing_if = \"Option::is_none\")] "
+            "Option<u8>);\n");
+}
+
 TEST(Expand, CompileErrorsAreReportedAtTheirSpans) {
   check({
       {"an error at the call site: the attribute's `#`",
@@ -282,6 +411,25 @@ TEST(ExpandTool, ExitStatusAndReports) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "error: unknown start of token: `\n --> " + file + ":2:5\n");
+  }
+  {
+    // The edition decides how `#a#b` lexes; warnings do not fail the run.
+    const std::string quoted = "fn f() { quote! { #a#b } }\n#[derive(Serialize)] #[serde_as] struct S;\n";
+    ToolRun r2018 = run_tool("--edition 2018 -", quoted);
+    EXPECT_EQ(r2018.status, 0);
+    EXPECT_EQ(r2018.out, quoted);
+    EXPECT_EQ(r2018.err,
+              "warning: `serde_as` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\n"
+              " --> <stdin>:2:22\n");
+    ToolRun r2021 = run_tool("--edition=2021", quoted);
+    EXPECT_EQ(r2021.status, 2);
+    EXPECT_EQ(r2021.err, "error: prefix `a` is unknown\n --> <stdin>:1:20\n");
+    EXPECT_EQ(run_tool("", quoted).status, 2);  // 2021 by default
+    ToolRun bad = run_tool("--edition 2019", "");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "error: unknown edition `2019` (expected 2015, 2018, 2021 or 2024)\n");
+    EXPECT_EQ(run_tool("--edition", "").status, 2);
+    EXPECT_EQ(run_tool("a.rs b.rs", "").status, 2);
   }
   {
     ToolRun r = run_tool("/nonexistent/calyxo/x.rs", "");
