@@ -334,6 +334,50 @@ TEST(Expand, SpaceAfterClosingAngleBeforePath) {
   }
 }
 
+// The tool lays out whole items with the spacing of source code; the core's
+// readable text (tokens::to_string, what generated attribute strings hold)
+// is compact. Both print types, the tool in fields and the macros in
+// strings: there they agree, except in the few forms listed second, where
+// each keeps its style. A change to either rule set shows here.
+TEST(Expand, TypesSpaceAsTheCoreWritesThem) {
+  const char* same[] = {
+      "u8", "_", "!", "()", "(u8,)", "((u8,),)", "Vec<Option<Vec<_>>>", "BTreeMap<String, Vec<u32>>",
+      "::std::collections::BTreeSet<(i64, bool)>", "::calyxo::As::<Vec<::calyxo::Same>>", "(_, (_, _), [_; 2])",
+      "[u16; 2]", "[u8; N + 1]", "[u8; { N }]", "[u8; -1]", "&'a mut [u8]", "&&str", "&'a str", "*const T",
+      "<T as Trait>::Assoc", "<Vec<T>>::Item", "Iterator<Item = Vec<u8>>",
+      "A<-1, 'a, {N}, true>", "unsafe extern \"C\" fn(*const u8, ...)", "impl Iterator<Item = u8> + Send + 'static",
+      "dyn for<'a> Tr<'a>", "Box<dyn Error + Send + Sync>", "mac!(a => b, c::d)", "mac![x; 2]", "mac! { x }",
+      "r#type::r#struct<r#as>", "Self", "crate::S<T>", "X<<T as Tr>::A>", "X<&'static str>", "A<B<C<D<E>>>>",
+      "[(); 0]", "(dyn A)", "Cow<'a, str>", "Option<DisplayFromStr>", "TimestampSeconds<i64, Flexible>",
+  };
+  for (const char* text : same) {
+    calyxo::tokens::TokenStream ts = lex_text(text);
+    std::string printed;
+    calyxo::expand::print_inline(ts, 0, ts.size(), printed);
+    EXPECT_EQ(printed, calyxo::tokens::to_string(ts)) << text;
+  }
+  const struct {
+    const char* source;
+    const char* tool;
+    const char* core;
+  } differ[] = {
+      {"Fn(u8) -> u8", "Fn(u8) -> u8", "Fn(u8)-> u8"},
+      {"fn() -> !", "fn() -> !", "fn()->!"},
+      {"X<Item: Clone>", "X<Item: Clone>", "X<Item:Clone>"},
+      {"<T as ::a::B>::C", "<T as ::a::B>::C", "<T as::a::B>::C"},
+      {"[u8; 1 << 3]", "[u8; 1 << 3]", "[u8; 1<<3]"},
+      {"*mut *const T", "*mut *const T", "*mut*const T"},
+      {"&mut &mut u8", "&mut &mut u8", "&mut&mut u8"},
+  };
+  for (const auto& d : differ) {
+    calyxo::tokens::TokenStream ts = lex_text(d.source);
+    std::string printed;
+    calyxo::expand::print_inline(ts, 0, ts.size(), printed);
+    EXPECT_EQ(printed, d.tool) << d.source;
+    EXPECT_EQ(calyxo::tokens::to_string(ts), d.core) << d.source;
+  }
+}
+
 TEST(Expand, FiftyThousandNestingLevels) {
   constexpr std::size_t kDepth = 50000;
   std::string nested = std::string(kDepth, '(') + "u8" + std::string(kDepth, ')');
