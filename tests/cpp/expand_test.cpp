@@ -10,6 +10,7 @@
 
 #include "items.hpp"
 #include "support/rust_text.hpp"
+#include "syntax/parse.hpp"
 
 namespace {
 
@@ -375,6 +376,46 @@ TEST(Expand, TypesSpaceAsTheCoreWritesThem) {
     calyxo::expand::print_inline(ts, 0, ts.size(), printed);
     EXPECT_EQ(printed, d.tool) << d.source;
     EXPECT_EQ(calyxo::tokens::to_string(ts), d.core) << d.source;
+  }
+}
+
+// The tool finds where an item ends and where its fields part by counting
+// angle brackets; the core's item parser reads the same items by the
+// grammar. On every shape below both must agree: the range the tool takes
+// parses as one item, and the tool prints one line per field or variant.
+TEST(Expand, ItemShapesAgreeWithTheCoreParser) {
+  const char* items[] = {
+      "struct A;",
+      "pub(crate) struct A(u8, Vec<u8>);",
+      "struct A<T>(T) where T: Fn(u8) -> Vec<u8>;",
+      "struct A<T: Fn() -> u8, const N: usize = { 3 }> { a: [T; N], b: Option<Vec<Vec<u8>>> }",
+      "struct A<'a, T: ?Sized + 'a> where T: Into<Vec<u8>>, { a: &'a T, b: fn(u8, u16) -> (u8, u16), }",
+      "#[derive(Debug)] #[serde(x = \"y\")] pub struct A { #[serde(with = \"a::<b>\")] pub a: HashMap<K, V>, b: u8 }",
+      "enum E { A = 1 << 2, B(u8, Vec<(u8, u16)>), C { x: BTreeMap<u8, u8>, y: fn() -> u8 }, D = (1 < 2) as isize }",
+      "enum E<T> where T: Clone { #[a] A(T), B { t: T } }",
+      "union U { a: u32, b: [u8; 4] }",
+      "pub(in crate::m) struct A { a: <T as Tr<u8>>::Out, b: dyn Fn(&u8) -> bool + Send }",
+  };
+  for (const char* text : items) {
+    const std::string source = std::string(text) + " fn after() {}";
+    calyxo::tokens::TokenStream ts = lex_text(source);
+    const calyxo::expand::ItemRange r = calyxo::expand::next_item(ts, 0);
+    ASSERT_LT(r.end, ts.size()) << text;
+    EXPECT_TRUE(ts[r.end].is_ident("fn")) << text;
+    const calyxo::tokens::TokenStream item(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+    auto parsed = calyxo::syntax::parse_item(item);
+    ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error().message;
+    const calyxo::syntax::Item& it = parsed.value();
+    if (!item.back().is_group(calyxo::tokens::Delimiter::Brace)) continue;  // tuple and unit structs print inline
+    const std::size_t parts = it.kind == calyxo::syntax::ItemKind::Enum ? it.variants.size() : it.fields.fields.size();
+    std::string printed;
+    calyxo::expand::print_items(item, 0, printed);
+    std::size_t lines = 0;  // lines of fields and variants: one level in, not attributes or a closing brace
+    for (std::size_t at = 0; (at = printed.find("\n    ", at)) != std::string::npos; ++at) {
+      const char next = printed[at + 5];
+      lines += next != ' ' && next != '}' && printed.compare(at + 5, 2, "#[") != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lines, parts) << text << "\nprinted:\n" << printed;
   }
 }
 
