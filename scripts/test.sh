@@ -76,8 +76,8 @@ else
 fi
 rm -rf "$expand_root"
 
-echo "== Rust: the runtime crate with every optional integration (cargo test -p calyxo --all-features)"
-cargo test -p calyxo --all-features --no-fail-fast >"$log/features.txt" 2>&1
+echo "== Rust: the runtime crates with every optional integration (cargo test -p calyxo -p calyxo_adapters --all-features)"
+cargo test -p calyxo -p calyxo_adapters --all-features --no-fail-fast >"$log/features.txt" 2>&1
 count_cargo_results "$log/features.txt" $? "cargo test --all-features"
 
 echo "== Rust: each optional integration builds alone"
