@@ -44,8 +44,14 @@ pub fn build_core(manifest: &Path, extra: &[PathBuf]) {
         fail(&e);
     }
 
-    println!("cargo:rerun-if-changed={}", manifest.join("build.rs").display());
-    println!("cargo:rerun-if-changed={}", manifest.join("build").display());
+    println!(
+        "cargo:rerun-if-changed={}",
+        manifest.join("build.rs").display()
+    );
+    println!(
+        "cargo:rerun-if-changed={}",
+        manifest.join("build").display()
+    );
     for var in ["CXX", "CXXFLAGS", "AR"] {
         for name in plan::var_names(var, &host) {
             println!("cargo:rerun-if-env-changed={}", name);

@@ -237,7 +237,8 @@ TEST(Expand, MacroBelowTheSerdeDeriveIsLeftWithAWarning) {
   EXPECT_EQ(e.warnings[1].message,
             "`skip_serializing_none` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`");
   // Above the derive, or below a derive that is not serde's, it works.
-  Expansion above = expand_source("#[derive(Debug)]\n#[skip_serializing_none]\n#[derive(Serialize)]\nstruct B(Option<u8>);\n");
+  Expansion above =
+      expand_source("#[derive(Debug)]\n#[skip_serializing_none]\n#[derive(Serialize)]\nstruct B(Option<u8>);\n");
   EXPECT_TRUE(above.warnings.empty());
   EXPECT_EQ(above.output,
             "#[derive(Debug)]\n#[derive(Serialize)]\nstruct B(#[serde(skip_serializing_if = \"Option::is_none\")] "
@@ -342,14 +343,47 @@ TEST(Expand, SpaceAfterClosingAngleBeforePath) {
 // each keeps its style. A change to either rule set shows here.
 TEST(Expand, TypesSpaceAsTheCoreWritesThem) {
   const char* same[] = {
-      "u8", "_", "!", "()", "(u8,)", "((u8,),)", "Vec<Option<Vec<_>>>", "BTreeMap<String, Vec<u32>>",
-      "::std::collections::BTreeSet<(i64, bool)>", "::calyxo::As::<Vec<::calyxo::Same>>", "(_, (_, _), [_; 2])",
-      "[u16; 2]", "[u8; N + 1]", "[u8; { N }]", "[u8; -1]", "&'a mut [u8]", "&&str", "&'a str", "*const T",
-      "<T as Trait>::Assoc", "<Vec<T>>::Item", "Iterator<Item = Vec<u8>>",
-      "A<-1, 'a, {N}, true>", "unsafe extern \"C\" fn(*const u8, ...)", "impl Iterator<Item = u8> + Send + 'static",
-      "dyn for<'a> Tr<'a>", "Box<dyn Error + Send + Sync>", "mac!(a => b, c::d)", "mac![x; 2]", "mac! { x }",
-      "r#type::r#struct<r#as>", "Self", "crate::S<T>", "X<<T as Tr>::A>", "X<&'static str>", "A<B<C<D<E>>>>",
-      "[(); 0]", "(dyn A)", "Cow<'a, str>", "Option<DisplayFromStr>", "TimestampSeconds<i64, Flexible>",
+      "u8",
+      "_",
+      "!",
+      "()",
+      "(u8,)",
+      "((u8,),)",
+      "Vec<Option<Vec<_>>>",
+      "BTreeMap<String, Vec<u32>>",
+      "::std::collections::BTreeSet<(i64, bool)>",
+      "::calyxo::As::<Vec<::calyxo::Same>>",
+      "(_, (_, _), [_; 2])",
+      "[u16; 2]",
+      "[u8; N + 1]",
+      "[u8; { N }]",
+      "[u8; -1]",
+      "&'a mut [u8]",
+      "&&str",
+      "&'a str",
+      "*const T",
+      "<T as Trait>::Assoc",
+      "<Vec<T>>::Item",
+      "Iterator<Item = Vec<u8>>",
+      "A<-1, 'a, {N}, true>",
+      "unsafe extern \"C\" fn(*const u8, ...)",
+      "impl Iterator<Item = u8> + Send + 'static",
+      "dyn for<'a> Tr<'a>",
+      "Box<dyn Error + Send + Sync>",
+      "mac!(a => b, c::d)",
+      "mac![x; 2]",
+      "mac! { x }",
+      "r#type::r#struct<r#as>",
+      "Self",
+      "crate::S<T>",
+      "X<<T as Tr>::A>",
+      "X<&'static str>",
+      "A<B<C<D<E>>>>",
+      "[(); 0]",
+      "(dyn A)",
+      "Cow<'a, str>",
+      "Option<DisplayFromStr>",
+      "TimestampSeconds<i64, Flexible>",
   };
   for (const char* text : same) {
     calyxo::tokens::TokenStream ts = lex_text(text);

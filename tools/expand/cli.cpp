@@ -1,6 +1,8 @@
 // calyxo-expand [--edition E] [FILE|-]: prints a Rust source file with the
 // uses of the calyxo macros expanded; the macros' compile errors and
 // warnings go to standard error.
+#include "cli.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "diagnostics/stack_guard.hpp"
-#include "cli.hpp"
 #include "expand.hpp"
 
 namespace {
@@ -55,11 +56,16 @@ bool read_all(const std::string& path, std::string& text, std::string& problem) 
 
 bool parse_edition(std::string_view text, calyxo::syntax::Edition& edition) {
   using calyxo::syntax::Edition;
-  if (text == "2015") edition = Edition::E2015;
-  else if (text == "2018") edition = Edition::E2018;
-  else if (text == "2021") edition = Edition::E2021;
-  else if (text == "2024") edition = Edition::E2024;
-  else return false;
+  if (text == "2015")
+    edition = Edition::E2015;
+  else if (text == "2018")
+    edition = Edition::E2018;
+  else if (text == "2021")
+    edition = Edition::E2021;
+  else if (text == "2024")
+    edition = Edition::E2024;
+  else
+    return false;
   return true;
 }
 
@@ -117,7 +123,8 @@ int run(int argc, char** argv) {
   std::vector<std::pair<const calyxo::expand::Diagnostic*, const char*>> all;
   for (const calyxo::expand::Diagnostic& d : result.warnings) all.emplace_back(&d, "warning");
   for (const calyxo::expand::Diagnostic& d : result.errors) all.emplace_back(&d, "error");
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first->offset < b.first->offset; });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a.first->offset < b.first->offset; });
   for (const auto& [d, level] : all)
     std::cerr << calyxo::expand::format_diagnostic(file_name, source, d->message, d->offset, level);
   return result.errors.empty() ? 0 : 1;

@@ -114,9 +114,7 @@ std::vector<DeriveEntry> derive_entries(const TokenStream& list) {
 // Derives whose expansion replaces them: the item keeps the inert helper
 // derive, which outputs nothing and is what makes `#[serde_as(..)]` and
 // `#[calyxo(..)]` legal on it.
-bool is_replaced_derive(const DeriveEntry& e) {
-  return e.id && *e.id != MacroId::ConsumeSerdeAsAttributes;
-}
+bool is_replaced_derive(const DeriveEntry& e) { return e.id && *e.id != MacroId::ConsumeSerdeAsAttributes; }
 
 // Our derives inside the item's `#[derive(...)]` attributes, in order.
 std::vector<MacroUse> item_derives(const TokenStream& ts, const ItemRange& r) {

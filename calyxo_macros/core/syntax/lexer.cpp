@@ -138,7 +138,10 @@ bool is_raw_forbidden(std::string_view name) {
 class Lexer {
  public:
   Lexer(std::string_view text, SpanId span_base, SpanId fixed_span, Edition edition)
-      : s_(text), base_(span_base), fixed_(fixed_span), reserved_prefixes_(edition >= Edition::E2021),
+      : s_(text),
+        base_(span_base),
+        fixed_(fixed_span),
+        reserved_prefixes_(edition >= Edition::E2021),
         guarded_strings_(edition >= Edition::E2024) {}
 
   LexResult run();
@@ -273,8 +276,8 @@ LexResult Lexer::run() {
     if (b == '#' && guarded_strings_ && (byte_at(s_, pos_ + 1) == '#' || byte_at(s_, pos_ + 1) == '"')) {
       std::size_t k = pos_ + 1;
       while (byte_at(s_, k) == '#') ++k;
-      ok = fail(start, messages::format(byte_at(s_, k) == '"' ? Message::ReservedGuardedString
-                                                              : Message::ReservedMultiHash));
+      ok = fail(start,
+                messages::format(byte_at(s_, k) == '"' ? Message::ReservedGuardedString : Message::ReservedMultiHash));
       continue;
     }
     if (is_punct_char(b)) {
