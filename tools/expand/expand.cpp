@@ -515,7 +515,6 @@ class Expander {
     std::optional<AttributeMacro> m = first_attribute_macro(ts, r);
     if (m && m->after_serde_derive) {
       warnings_.push_back({placement_warning(m->id), offset_of(span_or(ts[m->at].span))});
-      m.reset();
       out.insert(out.end(), ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
                  ts.begin() + static_cast<std::ptrdiff_t>(r.end));
       return;
