@@ -1,6 +1,16 @@
 #include "expand.hpp"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <exception>
@@ -665,36 +675,61 @@ std::string format_diagnostic(std::string_view file, std::string_view source, st
   return out;
 }
 
+namespace {
+
+struct StackContext {
+  const std::function<void()>* work;
+  std::exception_ptr failure;
+};
+
+void run_context(StackContext& c) {
+  try {
+    (*c.work)();
+  } catch (...) {
+    c.failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
 void run_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
-  struct Context {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } ctx{&work, nullptr};
-  pthread_attr_t attr;
+  StackContext ctx{&work, nullptr};
   bool started = false;
+#ifdef _WIN32
+  // The size reserves the address space; pages are committed as they are used.
+  HANDLE thread = CreateThread(
+      nullptr, stack_bytes,
+      [](LPVOID p) -> DWORD {
+        run_context(*static_cast<StackContext*>(p));
+        return 0;
+      },
+      &ctx, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread != nullptr) {
+    started = true;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+#else
+  pthread_attr_t attr;
   pthread_t thread{};
   if (pthread_attr_init(&attr) == 0) {
     if (pthread_attr_setstacksize(&attr, stack_bytes) == 0) {
       started = pthread_create(
                     &thread, &attr,
                     [](void* p) -> void* {
-                      auto* c = static_cast<Context*>(p);
-                      try {
-                        (*c->work)();
-                      } catch (...) {
-                        c->failure = std::current_exception();
-                      }
+                      run_context(*static_cast<StackContext*>(p));
                       return nullptr;
                     },
                     &ctx) == 0;
     }
     pthread_attr_destroy(&attr);
   }
+  if (started) pthread_join(thread, nullptr);
+#endif
   if (!started) {
     work();
     return;
   }
-  pthread_join(thread, nullptr);
   if (ctx.failure) std::rethrow_exception(ctx.failure);
 }
 
