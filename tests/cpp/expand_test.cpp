@@ -458,12 +458,21 @@ TEST(Expand, FiftyThousandNestingLevels) {
   std::string nested = std::string(kDepth, '(') + "u8" + std::string(kDepth, ')');
   const std::string consume = "#[derive(__private_consume_serde_as_attributes)]\nstruct S { a: " + nested + " }\n";
   const std::string skip = "#[skip_serializing_none]\nstruct S { a: " + nested + " }\n";
+  // An item at the bottom of as many nested blocks.
+  const std::string blocks = "fn f() " + std::string(kDepth, '{') + " #[skip_serializing_none] struct B(Option<u8>); " +
+                             std::string(kDepth, '}') + "\n";
   Expansion consumed;
   Expansion skipped;
+  Expansion in_blocks;
   calyxo::expand::run_with_stack(std::size_t{1} << 30, [&] {
     consumed = expand_source(consume);
     skipped = expand_source(skip);
+    in_blocks = expand_source(blocks);
   });
+  ASSERT_FALSE(in_blocks.lex_error);
+  EXPECT_TRUE(in_blocks.errors.empty());
+  EXPECT_NE(in_blocks.output.find("{ struct B(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); }"),
+            std::string::npos);
   ASSERT_FALSE(consumed.lex_error);
   EXPECT_EQ(consumed.output, consume);
   EXPECT_TRUE(consumed.errors.empty());
