@@ -70,6 +70,13 @@ bool parse_edition(std::string_view text, calyxo::syntax::Edition& edition) {
 }
 
 int run(int argc, char** argv) {
+#ifdef _WIN32
+  // The C runtime's text mode would turn "\n" into "\r\n" on output and
+  // drop "\r" (and stop at ^Z) on input: the tool passes bytes through.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   std::string path = "-";
   bool have_path = false;
   calyxo::syntax::Edition edition = calyxo::syntax::Edition::E2021;
