@@ -15,6 +15,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "diagnostics/stack_guard.hpp"
 #include "expand.hpp"
