@@ -245,6 +245,29 @@ TEST(Expand, MacroBelowTheSerdeDeriveIsLeftWithAWarning) {
             "Option<u8>);\n");
 }
 
+// A macro makes the compiler warn through a deprecated function it calls;
+// the tool reports the note as a warning and prints nothing for the item.
+TEST(Expand, TheMacrosWarningItemIsRecognised) {
+  const struct {
+    const char* text;
+    const char* message;  // null: not the warning item
+  } cases[] = {
+      {"const _: () = { #[deprecated(note = \"`serde_as` has no effect here\")] const fn serde_as() {} serde_as() };",
+       "`serde_as` has no effect here"},
+      {"const _: () = { #[deprecated(note = \"a \\\"b\\\"\")] const fn f() {} f() }", "a \"b\""},
+      {"const _: () = { #[deprecated] const fn f() {} f() };", nullptr},
+      {"const _: () = { fn __calyxo_check() {} };", nullptr},
+      {"const X: () = { #[deprecated(note = \"m\")] const fn f() {} f() };", nullptr},
+      {"const _: u8 = { #[deprecated(note = \"m\")] const fn f() {} f() };", nullptr},
+  };
+  for (const auto& c : cases) {
+    calyxo::tokens::TokenStream ts = lex_text(c.text);
+    std::string message;
+    EXPECT_EQ(calyxo::expand::is_warning_item(ts, 0, ts.size(), message), c.message != nullptr) << c.text;
+    if (c.message) EXPECT_EQ(message, c.message) << c.text;
+  }
+}
+
 TEST(Expand, CompileErrorsAreReportedAtTheirSpans) {
   check({
       {"an error at the call site: the attribute's `#`",

@@ -276,6 +276,29 @@ bool compile_error_message(const TokenStream& ts, const ItemRange& r, std::strin
   return true;
 }
 
+}  // namespace
+
+bool is_warning_item(const TokenStream& ts, std::size_t begin, std::size_t end, std::string& message) {
+  if (end > begin && ts[end - 1].is_punct(';')) --end;
+  if (end != begin + 6 || !ts[begin].is_ident("const") || !ts[begin + 1].is_ident("_") ||
+      !ts[begin + 2].is_punct(':') || !ts[begin + 3].is_group(Delimiter::Parenthesis) ||
+      !ts[begin + 3].contents().empty() || !ts[begin + 4].is_punct('=') || !ts[begin + 5].is_group(Delimiter::Brace))
+    return false;
+  const TokenStream& body = ts[begin + 5].contents();
+  if (body.size() < 4 || !is_outer_attr(body, 0) || !body[2].is_ident("const") || !body[3].is_ident("fn"))
+    return false;
+  const TokenStream& attr = body[1].contents();
+  if (attr.size() != 2 || !attr[0].is_ident("deprecated") || !attr[1].is_group(Delimiter::Parenthesis)) return false;
+  const TokenStream& note = attr[1].contents();
+  if (note.size() != 3 || !note[0].is_ident("note") || !note[1].is_punct('=') || !note[2].is_literal()) return false;
+  std::optional<std::string> value = tokens::string_literal_value(note[2].text);
+  if (!value) return false;
+  message = std::move(*value);
+  return true;
+}
+
+namespace {
+
 // Whether the group at `i` holds a macro invocation's input (`m!(..)`,
 // `a::m![..]`, `macro_rules! m {..}`), which the compiler does not expand.
 bool is_macro_input(const TokenStream& ts, std::size_t i) {
@@ -569,6 +592,11 @@ class Expander {
       if (compile_error_message(output, r, message)) {
         const SpanId at = output[r.head].span != tokens::kCallSite ? output[r.head].span : call_site;
         errors_.push_back({std::move(message), offset_of(at)});
+        continue;
+      }
+      if (is_warning_item(output, r.head, r.end, message)) {
+        const SpanId at = output[r.head].span != tokens::kCallSite ? output[r.head].span : call_site;
+        warnings_.push_back({std::move(message), offset_of(at)});
         continue;
       }
       expand_item(output, r, call_site, out);

@@ -45,6 +45,12 @@ struct Expansion {
 // become `errors` instead of code. Deeply nested input needs a large stack.
 Expansion expand_source(std::string_view source, syntax::Edition edition = syntax::Edition::E2021);
 
+// Whether tokens [begin, end) are the item a macro emits to make the
+// compiler warn, `const _: () = { #[deprecated(note = "MESSAGE")] const fn
+// f() {} f() };`: the tool reports MESSAGE as a warning instead of
+// printing the item. Sets `message`.
+bool is_warning_item(const tokens::TokenStream& ts, std::size_t begin, std::size_t end, std::string& message);
+
 struct LineColumn {
   std::size_t line = 1;    // 1-based
   std::size_t column = 1;  // 1-based, in characters
