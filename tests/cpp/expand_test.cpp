@@ -264,7 +264,9 @@ TEST(Expand, TheMacrosWarningItemIsRecognised) {
     calyxo::tokens::TokenStream ts = lex_text(c.text);
     std::string message;
     EXPECT_EQ(calyxo::expand::is_warning_item(ts, 0, ts.size(), message), c.message != nullptr) << c.text;
-    if (c.message) EXPECT_EQ(message, c.message) << c.text;
+    if (c.message) {
+      EXPECT_EQ(message, c.message) << c.text;
+    }
   }
 }
 

@@ -285,8 +285,7 @@ bool is_warning_item(const TokenStream& ts, std::size_t begin, std::size_t end, 
       !ts[begin + 3].contents().empty() || !ts[begin + 4].is_punct('=') || !ts[begin + 5].is_group(Delimiter::Brace))
     return false;
   const TokenStream& body = ts[begin + 5].contents();
-  if (body.size() < 4 || !is_outer_attr(body, 0) || !body[2].is_ident("const") || !body[3].is_ident("fn"))
-    return false;
+  if (body.size() < 4 || !is_outer_attr(body, 0) || !body[2].is_ident("const") || !body[3].is_ident("fn")) return false;
   const TokenStream& attr = body[1].contents();
   if (attr.size() != 2 || !attr[0].is_ident("deprecated") || !attr[1].is_group(Delimiter::Parenthesis)) return false;
   const TokenStream& note = attr[1].contents();
