@@ -15,13 +15,14 @@ use std::net::Ipv4Addr;
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use calyxo::{
-    serde_as, Base64, Base64Url, BoolAsInt, BoolAsIntLenient, Bytes, BytesOrText, CommaSeparated,
-    DeserializeAs, DeserializeAsWrap, DisplayFromStr, FirstKeyWins, FirstOf, Hex, HexUpper,
-    HumanOrCompact, JsonText, MapAsPairs, Micros, Millis, MillisF64, MillisText, Nanos,
-    NoneAsEmptyString, NullAsDefault, OrDefault, PairsAsMap, Rfc3339, Same, Secs, SecsF64,
-    SecsText, SerializeAs, SerializeAsWrap, SingleOrSeq, SingleOrSeqCompact, SkipInvalid,
-    SkipInvalidEntries, SpaceSeparated, TryVia, UniqueElements, UniqueKeys, Via,
+    serde_as, Base64, Base64Unpadded, Base64Url, Base64UrlPadded, BoolAsInt, BoolAsIntLenient,
+    Bytes, BytesOrText, CommaSeparated, DeserializeAs, DeserializeAsWrap, DisplayFromStr,
+    FirstKeyWins, FirstOf, Hex, HexUpper, HumanOrCompact, JsonText, MapAsPairs, Micros, Millis,
+    MillisF64, MillisText, Nanos, NoneAsEmptyString, NullAsDefault, OrDefault, PairsAsMap, Rfc3339,
+    Same, Secs, SecsF64, SecsText, SerializeAs, SerializeAsWrap, SingleOrSeq, SingleOrSeqCompact,
+    SkipInvalid, SkipInvalidEntries, SpaceSeparated, TryVia, UniqueElements, UniqueKeys, Via,
 };
+use calyxo::{MillisDecimal, Nullable, SecsDecimal, Strict, VariantsAsMap, ViaRef};
 use serde::de::{self, DeserializeOwned, IntoDeserializer, MapAccess, SeqAccess, Visitor};
 use serde::ser::SerializeStruct;
 use serde::{Deserialize, Deserializer, Serialize, Serializer};
@@ -306,6 +307,19 @@ const LIMITS: Limits = &[
         Limit::Write("map key"),
         "TOML keys are strings",
     ),
+    (
+        "Strict<BytesOrText>",
+        &[Ron],
+        Limit::Read("invalid type: string"),
+        "RON writes bytes as base64 text, and the strict reading refuses a string",
+    ),
+    // pending: VariantsAsMap reads its keys as identifiers, which RON's map keys and bincode are not
+    (
+        "VariantsAsMap",
+        &[Ron, Bincode],
+        Limit::Pending,
+        "the variant names are read with deserialize_identifier",
+    ),
     // pending: time adapters (the text counts write whole units, dropping the fraction)
     (
         "SecsText",
@@ -426,6 +440,19 @@ impl From<Name> for String {
     }
 }
 
+impl From<&Name> for String {
+    fn from(name: &Name) -> String {
+        name.0.clone()
+    }
+}
+
+/// An enum for `VariantsAsMap`.
+#[derive(Serialize, Deserialize, Debug, PartialEq)]
+enum Step {
+    Go(u8),
+    Say(String),
+}
+
 impl From<String> for Name {
     fn from(text: String) -> Name {
         Name(text)
@@ -495,6 +522,15 @@ fn every_adapter_round_trips_in_every_format() {
     check::<_, HexUpper>("HexUpper", &[], [0xabu8, 0], r);
     check::<_, Base64>("Base64", &[], vec![0xffu8, 0, 1], r);
     check::<_, Base64Url>("Base64Url", &[], vec![0xfbu8, 0xff], r);
+    check::<_, Base64Unpadded>("Base64Unpadded", &[], vec![0xffu8, 0, 1, 2], r);
+    check::<_, Base64UrlPadded>("Base64UrlPadded", &[], vec![0xfbu8, 0xff], r);
+    check::<_, Strict<BoolAsIntLenient>>("Strict<BoolAsIntLenient>", &[], true, r);
+    check::<_, Strict<Millis>>("Strict<Millis>", &[], Duration::from_millis(1500), r);
+    check::<_, Strict<Hex>>("Strict<Hex>", &[], vec![0xabu8], r);
+    check::<_, ViaRef<String>>("ViaRef", &[], Name(string("bo")), r);
+    check::<_, Nullable<DisplayFromStr>>("Nullable", &[], Some(Some(4u8)), r);
+    check::<_, SecsDecimal>("SecsDecimal", &[], Duration::from_millis(2500), r);
+    check::<_, MillisDecimal>("MillisDecimal", &[], Duration::from_micros(1500), r);
     check::<_, OrDefault<DisplayFromStr>>("OrDefault<DisplayFromStr>", &[], 3u8, r);
     check::<_, OrDefault>("OrDefault", &[], 3u8, r);
     check::<_, SingleOrSeqCompact>("SingleOrSeqCompact of one", &[], vec![5u32], r);
@@ -542,6 +578,7 @@ fn every_adapter_round_trips_in_every_format() {
     check::<_, Bytes>("Bytes of text", &[], [1u8, 2, 3], r);
     check::<_, BytesOrText>("BytesOrText", not_utf8, vec![0xffu8, 0], r);
     check::<_, BytesOrText>("BytesOrText of text", &[], b"text".to_vec(), r);
+    check::<_, Strict<BytesOrText>>("Strict<BytesOrText>", not_utf8, vec![0xffu8, 0], r);
 
     // Collections and maps.
     check::<_, SingleOrSeq<DisplayFromStr>>("SingleOrSeq", seq, vec![1u8, 2], r);
@@ -559,6 +596,12 @@ fn every_adapter_round_trips_in_every_format() {
         "MapAsPairs",
         seq,
         BTreeMap::from([(1u8, string("x")), (2, string("y"))]),
+        r,
+    );
+    check::<_, VariantsAsMap>(
+        "VariantsAsMap",
+        map,
+        vec![Step::Go(1), Step::Say(string("hi"))],
         r,
     );
     check::<_, PairsAsMap>(

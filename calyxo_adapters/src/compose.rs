@@ -1244,3 +1244,6 @@ mod small_vectors {
         }
     }
 }
+
+#[cfg(feature = "hashbrown")]
+mod hashbrown_impls;

@@ -258,6 +258,7 @@ impl<'de> Visitor<'de> for BitVisitor {
 /// an integer in decimal digits with an optional leading `-` (`"0"`,
 /// `"-00"` are false, every other integer true); any other text is an
 /// error.
+/// [`Strict<BoolAsIntLenient>`](crate::Strict) reads as [`BoolAsInt`].
 ///
 /// ```
 /// use calyxo::{serde_as, BoolAsIntLenient};

@@ -16,6 +16,8 @@ use crate::error_text::AtCharacter;
 
 #[cfg(feature = "base64")]
 pub use self::base64_text::{Base64, Base64Url};
+#[cfg(feature = "base64")]
+pub use self::base64_text::{Base64Unpadded, Base64UrlPadded};
 #[cfg(feature = "hex")]
 pub use self::hex_text::{Hex, HexUpper};
 
@@ -208,6 +210,7 @@ macro_rules! byte_adapter_impls {
 mod base64_text;
 #[cfg(feature = "hex")]
 mod hex_text;
+mod strict_forms;
 
 // ---------------------------------------------------------------- Bytes and BytesOrText
 
@@ -269,6 +272,7 @@ pub struct Bytes;
 /// borrows a string the format lends (a JSON string without escapes) just as
 /// it borrows bytes; as for [`Bytes`], it needs `#[serde(borrow)]` in a struct
 /// with a lifetime, and owned bytes are a `Vec<u8>` or `Box<[u8]>`.
+/// [`Strict<BytesOrText>`](crate::Strict) reads as [`Bytes`].
 ///
 /// ```
 /// use std::borrow::Cow;
@@ -313,6 +317,29 @@ where
     // serde_cbor their byte strings (RON's are base64 text), csv a field's
     // bytes, serde_json a sequence of numbers or a string's bytes.
     if T::OWNED {
+        deserializer.deserialize_byte_buf(visitor)
+    } else {
+        deserializer.deserialize_bytes(visitor)
+    }
+}
+
+/// Reads only the form [`Bytes`] writes, where the format can tell it from
+/// text: a human-readable format is asked what it holds, and bytes or a
+/// sequence of numbers read, a string does not (so RON, whose bytes are
+/// base64 text, reads none); a compact format is asked for bytes.
+pub(crate) fn deserialize_written_bytes<'de, D, T>(deserializer: D) -> Result<T, D::Error>
+where
+    D: Deserializer<'de>,
+    T: ByteTarget<'de>,
+{
+    let visitor = BytesVisitor::<T> {
+        text: false,
+        readable: false,
+        marker: PhantomData,
+    };
+    if deserializer.is_human_readable() {
+        deserializer.deserialize_any(visitor)
+    } else if T::OWNED {
         deserializer.deserialize_byte_buf(visitor)
     } else {
         deserializer.deserialize_bytes(visitor)
