@@ -18,58 +18,32 @@ use serde::ser::Error as _;
 use serde::{Deserializer, Serializer};
 
 use self::rfc3339::Moment;
+use crate::error_text::excerpt;
+use crate::framework::{DeserializeAs, SerializeAs};
 
-/// Writes the unit adapters' impls for each listed type: every adapter in
-/// both directions, through the type's [`TimeValue`] view.
+/// Writes the unit adapters' impls: every adapter in both directions, for
+/// every type with a [`TimeValue`] view. One blanket impl per adapter, so
+/// that a type the adapters do not know (or know only under a feature that
+/// is off) fails on `TimeValue`, whose diagnostic lists the types and the
+/// features.
 macro_rules! unit_adapter_impls {
-    ($($ty:ty),* $(,)?) => {
+    ($($adapter:ident)*) => {
         $(
-            unit_adapter_impls!(@each $ty; Secs Millis Micros Nanos SecsF64 MillisF64 SecsText MillisText);
-        )*
-    };
-    (@each $ty:ty; $($adapter:ident)*) => {
-        $(
-            impl $crate::framework::SerializeAs<$ty> for $crate::time::$adapter {
-                fn serialize_as<S>(source: &$ty, serializer: S) -> Result<S::Ok, S::Error>
+            impl<T: TimeValue> SerializeAs<T> for $adapter {
+                fn serialize_as<S>(source: &T, serializer: S) -> Result<S::Ok, S::Error>
                 where
-                    S: serde::Serializer,
+                    S: Serializer,
                 {
-                    $crate::time::serialize_count::<$crate::time::$adapter, $ty, S>(source, serializer)
+                    serialize_count::<$adapter, T, S>(source, serializer)
                 }
             }
 
-            impl<'de> $crate::framework::DeserializeAs<'de, $ty> for $crate::time::$adapter {
-                fn deserialize_as<D>(deserializer: D) -> Result<$ty, D::Error>
+            impl<'de, T: TimeValue> DeserializeAs<'de, T> for $adapter {
+                fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
                 where
-                    D: serde::Deserializer<'de>,
+                    D: Deserializer<'de>,
                 {
-                    $crate::time::deserialize_count::<$crate::time::$adapter, $ty, D>(deserializer)
-                }
-            }
-        )*
-    };
-}
-
-/// Writes `Rfc3339`'s impls for each listed type, through the type's
-/// [`DateTimeValue`] view.
-macro_rules! rfc3339_impls {
-    ($($ty:ty),* $(,)?) => {
-        $(
-            impl $crate::framework::SerializeAs<$ty> for $crate::time::Rfc3339 {
-                fn serialize_as<S>(source: &$ty, serializer: S) -> Result<S::Ok, S::Error>
-                where
-                    S: serde::Serializer,
-                {
-                    $crate::time::rfc3339::serialize::<$ty, S>(source, serializer)
-                }
-            }
-
-            impl<'de> $crate::framework::DeserializeAs<'de, $ty> for $crate::time::Rfc3339 {
-                fn deserialize_as<D>(deserializer: D) -> Result<$ty, D::Error>
-                where
-                    D: serde::Deserializer<'de>,
-                {
-                    $crate::time::rfc3339::deserialize::<$ty, D>(deserializer)
+                    deserialize_count::<$adapter, T, D>(deserializer)
                 }
             }
         )*
@@ -88,12 +62,27 @@ const NANOS_PER_SEC: i128 = 1_000_000_000;
 
 /// A duration or a point in time seen as a signed count of nanoseconds; a
 /// point in time counts from the Unix epoch, 1970-01-01T00:00:00Z.
-pub(crate) trait TimeValue: Sized {
+///
+/// Declared `pub` in a private module: the unit adapters' impls are bounded
+/// by it, and nothing outside the crate can name or implement it.
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "calyxo's time adapters cannot count values of type `{Self}`",
+        label = "`{Self}` is not a duration or point in time that the time adapters know",
+        note = "`Secs`, `Millis`, `Micros`, `Nanos`, `SecsF64`, `MillisF64`, `SecsText` and `MillisText` handle `std::time::Duration` and `SystemTime`; chrono's `DateTime<Utc>`, `DateTime<FixedOffset>`, `NaiveDateTime` and `Duration` with calyxo's feature `chrono`; time's `OffsetDateTime`, `PrimitiveDateTime` and `Duration` with calyxo's feature `time`"
+    )
+)]
+pub trait TimeValue: Sized {
     /// What the type is called in error messages.
     const NAME: &'static str;
     /// Whether the type has values below zero: its counts are then `i64`,
     /// otherwise `u64`.
     const SIGNED: bool;
+    /// Whether the type is a point in time, whose whole units are floored
+    /// (toward the past) as chrono's and time's timestamps are; a duration's
+    /// are truncated toward zero, as `Duration::as_secs` does.
+    const POINT_IN_TIME: bool;
     /// The value in nanoseconds.
     fn to_nanos(&self) -> i128;
     /// The value `nanos` nanoseconds stand for, or `None` when the type
@@ -102,9 +91,22 @@ pub(crate) trait TimeValue: Sized {
 }
 
 /// A point in time with the offset it is shown in, for RFC 3339 text.
-pub(crate) trait DateTimeValue: Sized {
+///
+/// Declared `pub` in a private module, as [`TimeValue`] is.
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "`Rfc3339` cannot read or write values of type `{Self}`",
+        label = "`{Self}` is not a point in time that `Rfc3339` knows",
+        note = "`Rfc3339` handles `std::time::SystemTime`; chrono's `DateTime<Utc>`, `DateTime<FixedOffset>` and `NaiveDateTime` with calyxo's feature `chrono`; time's `OffsetDateTime` and `PrimitiveDateTime` with calyxo's feature `time`"
+    )
+)]
+pub trait DateTimeValue: Sized {
     /// What the type is called in error messages.
     const NAME: &'static str;
+    /// Whether the type keeps no offset and so also reads text without one
+    /// (`2024-02-29T12:34:56.500`, as its own crate writes it), as UTC.
+    const READS_OFFSET_FREE_TEXT: bool;
     /// The instant and its offset.
     fn to_moment(&self) -> Moment;
     /// The value read from text, or `None` when the type cannot hold it. A
@@ -525,16 +527,59 @@ unit_adapters! {
     MillisText: MILLISECONDS, Form::Text;
 }
 
-/// `numerator / denominator` rounded to the nearest integer, ties away from
-/// zero. `denominator` is positive.
-fn div_round(numerator: i128, denominator: i128) -> i128 {
-    let quotient = numerator / denominator;
-    let remainder = numerator % denominator;
-    if remainder.abs() >= denominator - remainder.abs() {
-        quotient + numerator.signum()
-    } else {
-        quotient
+unit_adapter_impls!(Secs Millis Micros Nanos SecsF64 MillisF64 SecsText MillisText);
+
+impl<T: DateTimeValue> SerializeAs<T> for Rfc3339 {
+    fn serialize_as<S>(source: &T, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer,
+    {
+        rfc3339::serialize::<T, S>(source, serializer)
     }
+}
+
+impl<'de, T: DateTimeValue> DeserializeAs<'de, T> for Rfc3339 {
+    fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
+    where
+        D: Deserializer<'de>,
+    {
+        rfc3339::deserialize::<T, D>(deserializer)
+    }
+}
+
+/// Every supported type holds every value this close to zero (2^62
+/// nanoseconds, about 146 years), so only a count further out can fail to
+/// read back, and only such a count is checked before it is written.
+const HELD_BY_EVERY_TYPE: u128 = 1 << 62;
+
+/// Whether the value `nanos` nanoseconds stand for reads back into a `T`.
+fn reads_back<T: TimeValue>(nanos: Option<i128>) -> bool {
+    match nanos {
+        Some(nanos) if nanos.unsigned_abs() < HELD_BY_EVERY_TYPE => true,
+        Some(nanos) => T::from_nanos(nanos).is_some(),
+        None => false,
+    }
+}
+
+/// The whole units in `nanos`: floored for a point in time, truncated toward
+/// zero for a duration.
+fn whole_units<T: TimeValue>(nanos: i128, unit: Unit) -> i128 {
+    if T::POINT_IN_TIME {
+        nanos.div_euclid(unit.nanos())
+    } else {
+        nanos / unit.nanos()
+    }
+}
+
+/// The error for a count that the type could not read back.
+fn too_far<T: TimeValue, E: serde::ser::Error>(count: impl fmt::Display, unit: Unit) -> E {
+    E::custom(format_args!(
+        "the {} counts {} {}, too far out to read back into a {}",
+        T::NAME,
+        count,
+        unit.name,
+        T::NAME
+    ))
 }
 
 pub(crate) fn serialize_count<A, T, S>(value: &T, serializer: S) -> Result<S::Ok, S::Error>
@@ -547,31 +592,56 @@ where
     let unit = A::UNIT;
     match A::FORM {
         Form::Integer => {
-            let count = div_round(nanos, unit.nanos());
+            let count = whole_units::<T>(nanos, unit);
             let fits = if T::SIGNED {
-                i64::try_from(count).map(|count| serializer.serialize_i64(count))
+                i64::try_from(count).is_ok()
             } else {
-                u64::try_from(count).map(|count| serializer.serialize_u64(count))
+                u64::try_from(count).is_ok()
             };
-            fits.unwrap_or_else(|_| {
-                Err(S::Error::custom(format_args!(
+            if !fits {
+                return Err(S::Error::custom(format_args!(
                     "the {} is {} {}, which does not fit in an {} count; use a coarser unit or a text form",
                     T::NAME,
                     count,
                     unit.name,
                     if T::SIGNED { "i64" } else { "u64" },
-                )))
-            })
+                )));
+            }
+            if !reads_back::<T>(count.checked_mul(unit.nanos())) {
+                return Err(too_far::<T, S::Error>(count, unit));
+            }
+            // Both casts are exact: the count fits, checked above.
+            if T::SIGNED {
+                serializer.serialize_i64(count as i64)
+            } else {
+                serializer.serialize_u64(count as u64)
+            }
         }
         Form::Float => {
             // The whole units convert exactly as long as they can, and the
             // fraction on its own keeps its precision.
             let whole = nanos / unit.nanos();
             let fraction = nanos % unit.nanos();
-            serializer.serialize_f64(whole as f64 + fraction as f64 / unit.nanos() as f64)
+            let float = whole as f64 + fraction as f64 / unit.nanos() as f64;
+            // Far out, the float may round past the end of the type's range.
+            if nanos.unsigned_abs() >= HELD_BY_EVERY_TYPE
+                && !reads_back::<T>(float_to_nanos(float, unit))
+            {
+                return Err(S::Error::custom(format_args!(
+                    "the {} is {} {} as a float, which rounds past the range of {} and would not read back; use an integer or a text form",
+                    T::NAME,
+                    float,
+                    unit.name,
+                    T::NAME
+                )));
+            }
+            serializer.serialize_f64(float)
         }
         Form::Text => {
-            let count = div_round(nanos, unit.nanos());
+            let count = whole_units::<T>(nanos, unit);
+            if !reads_back::<T>(count.checked_mul(unit.nanos())) {
+                return Err(too_far::<T, S::Error>(count, unit));
+            }
             // Room for the 39 digits and the sign of any i128.
             let mut buffer = [0u8; 40];
             let len =
@@ -745,9 +815,14 @@ impl<'de, T: TimeValue> Visitor<'de> for CountVisitor<T> {
     }
 
     fn visit_str<E: de::Error>(self, value: &str) -> Result<T, E> {
+        // Junk can be long: the error quotes its start.
         match parse_decimal(value, self.unit) {
-            Some((negative, nanos)) => self.finish(negative, nanos, Unexpected::Str(value)),
-            None => Err(self.error(Unexpected::Str(value), Want::Number)),
+            Some((negative, nanos)) => {
+                Self::check(negative, nanos).map_err(|want| {
+                    self.error(Unexpected::Str(&excerpt(value)), want)
+                })
+            }
+            None => Err(self.error(Unexpected::Str(&excerpt(value)), Want::Number)),
         }
     }
 
@@ -983,31 +1058,6 @@ mod tests {
         ];
         for (value, unit, expected) in cases {
             assert_eq!(&float_to_nanos(*value, *unit), expected, "{:?}", value);
-        }
-    }
-
-    #[test]
-    fn rounding_division_ties_away_from_zero() {
-        let cases = [
-            (15, 10, 2),
-            (-15, 10, -2),
-            (14, 10, 1),
-            (-14, 10, -1),
-            (16, 10, 2),
-            (-16, 10, -2),
-            (5, 10, 1),
-            (-5, 10, -1),
-            (4, 10, 0),
-            (7, 1, 7),
-        ];
-        for (numerator, denominator, expected) in cases {
-            assert_eq!(
-                div_round(numerator, denominator),
-                expected,
-                "{}/{}",
-                numerator,
-                denominator
-            );
         }
     }
 }

@@ -18,6 +18,7 @@ fn duration_from_nanos(nanos: i128) -> Option<Duration> {
 impl TimeValue for Duration {
     const NAME: &'static str = "std::time::Duration";
     const SIGNED: bool = false;
+    const POINT_IN_TIME: bool = false;
 
     fn to_nanos(&self) -> i128 {
         duration_nanos(self)
@@ -34,6 +35,7 @@ impl TimeValue for Duration {
 impl TimeValue for SystemTime {
     const NAME: &'static str = "SystemTime";
     const SIGNED: bool = true;
+    const POINT_IN_TIME: bool = true;
 
     fn to_nanos(&self) -> i128 {
         match self.duration_since(UNIX_EPOCH) {
@@ -53,6 +55,7 @@ impl TimeValue for SystemTime {
 
 impl DateTimeValue for SystemTime {
     const NAME: &'static str = "SystemTime";
+    const READS_OFFSET_FREE_TEXT: bool = false;
 
     fn to_moment(&self) -> Moment {
         Moment::from_nanos(self.to_nanos(), 0)
@@ -62,6 +65,3 @@ impl DateTimeValue for SystemTime {
         SystemTime::from_nanos(moment.clamped_nanos())
     }
 }
-
-unit_adapter_impls!(Duration, SystemTime);
-rfc3339_impls!(SystemTime);
