@@ -48,7 +48,13 @@ impl TimeValue for SystemTime {
         if nanos >= 0 {
             UNIX_EPOCH.checked_add(duration_from_nanos(nanos)?)
         } else {
-            UNIX_EPOCH.checked_sub(duration_from_nanos(nanos.checked_neg()?)?)
+            let before = duration_from_nanos(nanos.checked_neg()?)?;
+            // Linux's earliest time is 2^63 seconds before the epoch, which
+            // one subtraction cannot reach on older compilers (their
+            // standard library narrows the seconds to an i64 first); two
+            // halves can.
+            let half = before / 2;
+            UNIX_EPOCH.checked_sub(half)?.checked_sub(before - half)
         }
     }
 }
