@@ -4,7 +4,7 @@
 //! edges; nothing written that does not read back; the crates' own text
 //! forms read; short errors.
 
-use std::fmt::Debug;
+use std::fmt::{Debug, Display};
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use calyxo::{
@@ -26,6 +26,7 @@ where
 }
 
 /// The JSON that a serde `serialize_with` function writes for `value`.
+#[cfg(any(feature = "chrono", feature = "time"))]
 fn json_with<T>(
     write: fn(&T, &mut serde_json::Serializer<&mut Vec<u8>>) -> Result<(), serde_json::Error>,
     value: &T,
@@ -37,12 +38,14 @@ fn json_with<T>(
 
 /// A count as JSON, or `None` when it is beyond `i64` (where the count
 /// adapters must refuse to write it).
+#[cfg(any(feature = "chrono", feature = "time"))]
 fn count_json(count: impl TryInto<i64>) -> Option<String> {
     count.try_into().ok().map(|count: i64| count.to_string())
 }
 
 /// Checks the four integer adapters on `value` against the counts `want`
-/// (seconds, milliseconds, microseconds, nanoseconds; `None`: not an i64).
+/// (seconds, milliseconds, microseconds, nanoseconds; `None`: beyond the
+/// i64 or u64 the adapters write, which they must refuse).
 fn check_counts<T>(value: &T, want: [Option<String>; 4])
 where
     T: Debug,
@@ -61,7 +64,7 @@ where
         match want {
             Some(want) => assert_eq!(ours.as_ref(), Ok(want), "{:?}", value),
             None => assert!(
-                ours.as_ref().unwrap_err().contains("does not fit in an i64 count"),
+                ours.as_ref().unwrap_err().contains("which does not fit in an"),
                 "{:?}: {:?}",
                 value,
                 ours
@@ -123,18 +126,8 @@ fn std_durations_count_as_their_as_methods() {
             u64::try_from(duration.as_micros()).ok().map(|n| n.to_string()),
             u64::try_from(duration.as_nanos()).ok().map(|n| n.to_string()),
         ];
-        let ours = [
-            to_json::<Secs, _>(&duration),
-            to_json::<Millis, _>(&duration),
-            to_json::<Micros, _>(&duration),
-            to_json::<Nanos, _>(&duration),
-        ];
-        for (ours, want) in ours.iter().zip(&want) {
-            match want {
-                Some(want) => assert_eq!(ours.as_ref(), Ok(want), "{:?}", duration),
-                None => assert!(ours.is_err(), "{:?}: {:?}", duration, ours),
-            }
-        }
+        check_counts(&duration, want);
+        check_written_reads_back(&duration);
         assert_eq!(
             to_json::<SecsText, _>(&duration),
             Ok(format!("\"{}\"", duration.as_secs()))
@@ -633,5 +626,237 @@ mod time_counts {
                 .unwrap_err()
                 .contains("expected an offset"));
         }
+    }
+}
+
+// ---------------------------------------------------------------- formats
+
+mod formats {
+    use super::*;
+    use calyxo::serde_as;
+    use serde::de::DeserializeOwned;
+    use serde::{Deserialize, Serialize};
+
+    type Trip<T> = fn(&T) -> Result<T, String>;
+
+    fn err(err: impl Display) -> String {
+        err.to_string()
+    }
+
+    fn json<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        serde_json::from_str(&serde_json::to_string(value).map_err(err)?).map_err(err)
+    }
+    fn toml<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        ::toml::from_str(&::toml::to_string(value).map_err(err)?).map_err(err)
+    }
+    fn yaml<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        serde_yaml::from_str(&serde_yaml::to_string(value).map_err(err)?).map_err(err)
+    }
+    fn ron<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        ::ron::from_str(&::ron::to_string(value).map_err(err)?).map_err(err)
+    }
+    fn cbor<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        serde_cbor::from_slice(&serde_cbor::to_vec(value).map_err(err)?).map_err(err)
+    }
+    fn rmp_arrays<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        rmp_serde::from_slice(&rmp_serde::to_vec(value).map_err(err)?).map_err(err)
+    }
+    fn rmp_named<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        rmp_serde::from_slice(&rmp_serde::to_vec_named(value).map_err(err)?).map_err(err)
+    }
+    fn bincode<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        ::bincode::deserialize(&::bincode::serialize(value).map_err(err)?).map_err(err)
+    }
+    /// One record with a header line.
+    fn csv<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        let mut writer = ::csv::Writer::from_writer(Vec::new());
+        writer.serialize(value).map_err(err)?;
+        let bytes = writer.into_inner().map_err(err)?;
+        let mut reader = ::csv::Reader::from_reader(&bytes[..]);
+        let record = reader.deserialize().next();
+        record.ok_or("no record")?.map_err(err)
+    }
+    fn urlencoded<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
+        serde_urlencoded::from_str(&serde_urlencoded::to_string(value).map_err(err)?)
+            .map_err(err)
+    }
+
+    fn every_format<T: Serialize + DeserializeOwned>() -> Vec<(&'static str, Trip<T>)> {
+        vec![
+            ("json", json::<T>),
+            ("toml", toml::<T>),
+            ("yaml", yaml::<T>),
+            ("ron", ron::<T>),
+            ("cbor", cbor::<T>),
+            ("rmp arrays", rmp_arrays::<T>),
+            ("rmp named", rmp_named::<T>),
+            ("bincode", bincode::<T>),
+        ]
+    }
+
+    /// Every format for a flat record of scalars: also csv and
+    /// urlencoded, where every value is text.
+    fn flat_formats<T: Serialize + DeserializeOwned>() -> Vec<(&'static str, Trip<T>)> {
+        let mut formats = every_format::<T>();
+        formats.push(("csv", csv::<T>));
+        formats.push(("urlencoded", urlencoded::<T>));
+        formats
+    }
+
+    fn check<T: Debug + PartialEq>(value: &T, formats: Vec<(&'static str, Trip<T>)>) {
+        for (name, trip) in formats {
+            assert_eq!(trip(value).as_ref(), Ok(value), "{}", name);
+        }
+    }
+
+    /// Every time adapter on std's types, with values each adapter writes
+    /// exactly (whole units for the integer and text counts).
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct StdTimes {
+        #[serde_as(as = "Secs")]
+        secs: Duration,
+        #[serde_as(as = "Millis")]
+        millis: SystemTime,
+        #[serde_as(as = "Micros")]
+        micros: Duration,
+        #[serde_as(as = "Nanos")]
+        nanos: SystemTime,
+        #[serde_as(as = "SecsF64")]
+        secs_f64: SystemTime,
+        #[serde_as(as = "MillisF64")]
+        millis_f64: Duration,
+        #[serde_as(as = "SecsText")]
+        secs_text: SystemTime,
+        #[serde_as(as = "MillisText")]
+        millis_text: Duration,
+        #[serde_as(as = "Rfc3339")]
+        rfc3339: SystemTime,
+        #[serde_as(as = "Rfc3339")]
+        last_rfc3339: SystemTime,
+    }
+
+    #[test]
+    fn std_types_round_trip_in_every_format() {
+        let value = StdTimes {
+            secs: Duration::from_secs(90),
+            millis: system_time(-1_250_000_000),
+            micros: Duration::from_micros(7),
+            nanos: system_time(-3_000_000_005),
+            secs_f64: system_time(-1),
+            millis_f64: Duration::from_micros(2_500),
+            secs_text: system_time(-62_167_219_200_000_000_000),
+            millis_text: Duration::from_secs(u64::MAX),
+            rfc3339: system_time(1_709_210_096_500_000_000),
+            last_rfc3339: system_time(253_402_300_799_999_999_999),
+        };
+        check(&value, flat_formats());
+    }
+
+    /// The adapters inside the compositions users write.
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct Nested {
+        #[serde_as(as = "Option<Secs>")]
+        timeout: Option<Duration>,
+        #[serde_as(as = "Option<Rfc3339>")]
+        missing: Option<SystemTime>,
+        #[serde_as(as = "Vec<MillisText>")]
+        backoff: Vec<Duration>,
+        #[serde_as(as = "Vec<(Rfc3339, Nanos)>")]
+        spans: Vec<(SystemTime, SystemTime)>,
+    }
+
+    #[test]
+    fn compositions_round_trip_in_every_format() {
+        let value = Nested {
+            timeout: Some(Duration::from_secs(30)),
+            missing: None,
+            backoff: vec![Duration::from_millis(100), Duration::ZERO],
+            spans: vec![(system_time(-1), system_time(-1))],
+        };
+        // toml has no null: a None field is left out and read as None.
+        check(&value, every_format());
+    }
+
+    #[cfg(feature = "chrono")]
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct ChronoTimes {
+        #[serde_as(as = "Secs")]
+        secs: chrono::DateTime<chrono::Utc>,
+        #[serde_as(as = "Nanos")]
+        nanos: chrono::NaiveDateTime,
+        #[serde_as(as = "MillisText")]
+        millis_text: chrono::DateTime<chrono::Utc>,
+        #[serde_as(as = "Rfc3339")]
+        offset: chrono::DateTime<chrono::FixedOffset>,
+        #[serde_as(as = "Rfc3339")]
+        leap: chrono::NaiveDateTime,
+        #[serde_as(as = "Micros")]
+        duration: chrono::Duration,
+        #[serde_as(as = "SecsF64")]
+        duration_f64: chrono::Duration,
+    }
+
+    #[cfg(feature = "chrono")]
+    #[test]
+    fn chrono_types_round_trip_in_every_format() {
+        use chrono::{FixedOffset, NaiveDate, TimeZone, Utc};
+        let leap = NaiveDate::from_ymd_opt(2016, 12, 31)
+            .unwrap()
+            .and_hms_nano_opt(23, 59, 59, 1_500_000_000)
+            .unwrap();
+        let value = ChronoTimes {
+            secs: chrono::DateTime::<Utc>::MAX_UTC - chrono::Duration::nanoseconds(999_999_999),
+            nanos: Utc.timestamp_opt(-1, 999_999_999).unwrap().naive_utc(),
+            millis_text: chrono::DateTime::<Utc>::MIN_UTC,
+            offset: FixedOffset::west_opt(3600)
+                .unwrap()
+                .with_ymd_and_hms(9999, 12, 31, 23, 30, 0)
+                .unwrap(),
+            leap,
+            duration: chrono::Duration::microseconds(-1_500_001),
+            duration_f64: chrono::Duration::milliseconds(-1500),
+        };
+        check(&value, flat_formats());
+    }
+
+    #[cfg(feature = "time")]
+    #[serde_as]
+    #[derive(Serialize, Deserialize, Debug, PartialEq)]
+    struct TimeTimes {
+        #[serde_as(as = "Secs")]
+        secs: ::time::OffsetDateTime,
+        #[serde_as(as = "Millis")]
+        millis: ::time::PrimitiveDateTime,
+        #[serde_as(as = "Rfc3339")]
+        offset: ::time::OffsetDateTime,
+        #[serde_as(as = "Rfc3339")]
+        primitive: ::time::PrimitiveDateTime,
+        #[serde_as(as = "Nanos")]
+        duration: ::time::Duration,
+        #[serde_as(as = "MillisText")]
+        duration_text: ::time::Duration,
+    }
+
+    #[cfg(feature = "time")]
+    #[test]
+    fn time_types_round_trip_in_every_format() {
+        use ::time::{Date, Month, OffsetDateTime, PrimitiveDateTime, Time, UtcOffset};
+        let last_day = Date::from_calendar_date(9999, Month::December, 31).unwrap();
+        let value = TimeTimes {
+            secs: Date::MIN.midnight().assume_utc(),
+            millis: PrimitiveDateTime::new(last_day, Time::from_hms_milli(23, 59, 59, 999).unwrap()),
+            offset: PrimitiveDateTime::new(last_day, Time::from_hms(23, 30, 0).unwrap())
+                .assume_offset(UtcOffset::from_hms(-1, 0, 0).unwrap()),
+            primitive: {
+                let at = OffsetDateTime::from_unix_timestamp_nanos(-1).unwrap();
+                PrimitiveDateTime::new(at.date(), at.time())
+            },
+            duration: ::time::Duration::nanoseconds(-1_500_000_001),
+            duration_text: ::time::Duration::new(i64::MIN, -999_000_000),
+        };
+        check(&value, flat_formats());
     }
 }
