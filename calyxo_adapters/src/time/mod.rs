@@ -21,35 +21,7 @@ use self::rfc3339::Moment;
 use crate::error_text::excerpt;
 use crate::framework::{DeserializeAs, SerializeAs};
 
-/// Writes the unit adapters' impls: every adapter in both directions, for
-/// every type with a [`TimeValue`] view. One blanket impl per adapter, so
-/// that a type the adapters do not know (or know only under a feature that
-/// is off) fails on `TimeValue`, whose diagnostic lists the types and the
-/// features.
-macro_rules! unit_adapter_impls {
-    ($($adapter:ident)*) => {
-        $(
-            impl<T: TimeValue> SerializeAs<T> for $adapter {
-                fn serialize_as<S>(source: &T, serializer: S) -> Result<S::Ok, S::Error>
-                where
-                    S: Serializer,
-                {
-                    serialize_count::<$adapter, T, S>(source, serializer)
-                }
-            }
-
-            impl<'de, T: TimeValue> DeserializeAs<'de, T> for $adapter {
-                fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
-                where
-                    D: Deserializer<'de>,
-                {
-                    deserialize_count::<$adapter, T, D>(deserializer)
-                }
-            }
-        )*
-    };
-}
-
+mod impls;
 mod rfc3339;
 mod std_impls;
 
@@ -62,18 +34,7 @@ const NANOS_PER_SEC: i128 = 1_000_000_000;
 
 /// A duration or a point in time seen as a signed count of nanoseconds; a
 /// point in time counts from the Unix epoch, 1970-01-01T00:00:00Z.
-///
-/// Declared `pub` in a private module: the unit adapters' impls are bounded
-/// by it, and nothing outside the crate can name or implement it.
-#[cfg_attr(
-    calyxo_diagnostic_namespace,
-    diagnostic::on_unimplemented(
-        message = "calyxo's time adapters cannot count values of type `{Self}`",
-        label = "`{Self}` is not a duration or point in time that the time adapters know",
-        note = "`Secs`, `Millis`, `Micros`, `Nanos`, `SecsF64`, `MillisF64`, `SecsText` and `MillisText` handle `std::time::Duration` and `SystemTime`; chrono's `DateTime<Utc>`, `DateTime<FixedOffset>`, `NaiveDateTime` and `Duration` with calyxo's feature `chrono`; time's `OffsetDateTime`, `PrimitiveDateTime` and `Duration` with calyxo's feature `time`"
-    )
-)]
-pub trait TimeValue: Sized {
+pub(crate) trait TimeValue: Sized {
     /// What the type is called in error messages.
     const NAME: &'static str;
     /// Whether the type has values below zero: its counts are then `i64`,
@@ -91,17 +52,7 @@ pub trait TimeValue: Sized {
 }
 
 /// A point in time with the offset it is shown in, for RFC 3339 text.
-///
-/// Declared `pub` in a private module, as [`TimeValue`] is.
-#[cfg_attr(
-    calyxo_diagnostic_namespace,
-    diagnostic::on_unimplemented(
-        message = "`Rfc3339` cannot read or write values of type `{Self}`",
-        label = "`{Self}` is not a point in time that `Rfc3339` knows",
-        note = "`Rfc3339` handles `std::time::SystemTime`; chrono's `DateTime<Utc>`, `DateTime<FixedOffset>` and `NaiveDateTime` with calyxo's feature `chrono`; time's `OffsetDateTime` and `PrimitiveDateTime` with calyxo's feature `time`"
-    )
-)]
-pub trait DateTimeValue: Sized {
+pub(crate) trait DateTimeValue: Sized {
     /// What the type is called in error messages.
     const NAME: &'static str;
     /// Whether the type keeps no offset and so also reads text without one
@@ -112,6 +63,33 @@ pub trait DateTimeValue: Sized {
     /// The value read from text, or `None` when the type cannot hold it. A
     /// type without an offset takes the instant in UTC.
     fn from_moment(moment: &Moment) -> Option<Self>;
+}
+
+/// An adapter of this module that handles `T`. Every time adapter's
+/// `SerializeAs`/`DeserializeAs` impl is one blanket impl bounded by it, so
+/// that a type the adapter does not handle (or handles only under a feature
+/// that is off) fails here, on the adapter, and gets this diagnostic, which
+/// lists the types and the features.
+///
+/// Declared `pub` in a private module, as the bound of public impls; nothing
+/// outside the crate can name or implement it.
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "`{Self}` cannot serialize or deserialize values of type `{T}`",
+        label = "`{Self}` is not an adapter for `{T}`",
+        note = "calyxo's time adapters handle `std::time::Duration` (all but `Rfc3339`) and `SystemTime`; chrono's `DateTime<Utc>`, `DateTime<FixedOffset>`, `NaiveDateTime` and `Duration` (all but `Rfc3339`) with calyxo's feature `chrono`; time's `OffsetDateTime`, `PrimitiveDateTime` and `Duration` (all but `Rfc3339`) with calyxo's feature `time`"
+    )
+)]
+pub trait TimeAdapter<T> {
+    /// Serializes `value` in this adapter's form.
+    fn serialize_time<S>(value: &T, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer;
+    /// Deserializes a `T` from this adapter's form.
+    fn deserialize_time<'de, D>(deserializer: D) -> Result<T, D::Error>
+    where
+        D: Deserializer<'de>;
 }
 
 /// A unit of the unit adapters' counts.
@@ -527,25 +505,39 @@ unit_adapters! {
     MillisText: MILLISECONDS, Form::Text;
 }
 
-unit_adapter_impls!(Secs Millis Micros Nanos SecsF64 MillisF64 SecsText MillisText);
+/// Implements `SerializeAs`/`DeserializeAs` for each adapter through
+/// [`TimeAdapter`].
+macro_rules! through_time_adapter {
+    ($($adapter:ident)*) => {
+        $(
+            impl<T> SerializeAs<T> for $adapter
+            where
+                $adapter: TimeAdapter<T>,
+            {
+                fn serialize_as<S>(source: &T, serializer: S) -> Result<S::Ok, S::Error>
+                where
+                    S: Serializer,
+                {
+                    <$adapter as TimeAdapter<T>>::serialize_time(source, serializer)
+                }
+            }
 
-impl<T: DateTimeValue> SerializeAs<T> for Rfc3339 {
-    fn serialize_as<S>(source: &T, serializer: S) -> Result<S::Ok, S::Error>
-    where
-        S: Serializer,
-    {
-        rfc3339::serialize::<T, S>(source, serializer)
-    }
+            impl<'de, T> DeserializeAs<'de, T> for $adapter
+            where
+                $adapter: TimeAdapter<T>,
+            {
+                fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
+                where
+                    D: Deserializer<'de>,
+                {
+                    <$adapter as TimeAdapter<T>>::deserialize_time(deserializer)
+                }
+            }
+        )*
+    };
 }
 
-impl<'de, T: DateTimeValue> DeserializeAs<'de, T> for Rfc3339 {
-    fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
-    where
-        D: Deserializer<'de>,
-    {
-        rfc3339::deserialize::<T, D>(deserializer)
-    }
-}
+through_time_adapter!(Secs Millis Micros Nanos SecsF64 MillisF64 SecsText MillisText Rfc3339);
 
 /// Every supported type holds every value this close to zero (2^62
 /// nanoseconds, about 146 years), so only a count further out can fail to

@@ -15,10 +15,8 @@ use crate::error_text::{excerpt, AtCharacter};
 const SECS_PER_DAY: i128 = 86_400;
 
 /// An instant and the offset it is shown in.
-///
-/// Declared `pub` because [`DateTimeValue`] (public, unnameable) uses it.
 #[derive(Debug, Clone, Copy, PartialEq, Eq)]
-pub struct Moment {
+pub(crate) struct Moment {
     /// Whole seconds from the Unix epoch, in UTC; a leap second counts as
     /// the second before it (23:59:59).
     pub(crate) secs: i128,
