@@ -8,8 +8,8 @@ use std::fmt::{Debug, Display};
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use calyxo::{
-    DeserializeAs, DeserializeAsWrap, Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339,
-    Secs, SecsF64, SecsText, SerializeAs, SerializeAsWrap,
+    DeserializeAs, DeserializeAsWrap, Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs,
+    SecsF64, SecsText, SerializeAs, SerializeAsWrap,
 };
 
 fn to_json<A: SerializeAs<T>, T>(value: &T) -> Result<String, String> {
@@ -64,7 +64,9 @@ where
         match want {
             Some(want) => assert_eq!(ours.as_ref(), Ok(want), "{:?}", value),
             None => assert!(
-                ours.as_ref().unwrap_err().contains("which does not fit in an"),
+                ours.as_ref()
+                    .unwrap_err()
+                    .contains("which does not fit in an"),
                 "{:?}: {:?}",
                 value,
                 ours
@@ -122,9 +124,15 @@ fn std_durations_count_as_their_as_methods() {
     for duration in durations {
         let want = [
             Some(duration.as_secs().to_string()),
-            u64::try_from(duration.as_millis()).ok().map(|n| n.to_string()),
-            u64::try_from(duration.as_micros()).ok().map(|n| n.to_string()),
-            u64::try_from(duration.as_nanos()).ok().map(|n| n.to_string()),
+            u64::try_from(duration.as_millis())
+                .ok()
+                .map(|n| n.to_string()),
+            u64::try_from(duration.as_micros())
+                .ok()
+                .map(|n| n.to_string()),
+            u64::try_from(duration.as_nanos())
+                .ok()
+                .map(|n| n.to_string()),
         ];
         check_counts(&duration, want);
         check_written_reads_back(&duration);
@@ -164,7 +172,14 @@ where
         match to_json::<A, T>(value) {
             Ok(json) => {
                 let back = from_json::<A, T>(&json);
-                assert!(back.is_ok(), "{} wrote {} for {:?}: {:?}", name, json, value, back);
+                assert!(
+                    back.is_ok(),
+                    "{} wrote {} for {:?}: {:?}",
+                    name,
+                    json,
+                    value,
+                    back
+                );
                 // The exact counts write a whole unit that reads back as
                 // itself.
                 let back = back.unwrap();
@@ -198,7 +213,14 @@ where
             } else {
                 from_json::<MillisF64, T>(&json)
             };
-            assert!(back.is_ok(), "{} wrote {} for {:?}: {:?}", name, json, value, back);
+            assert!(
+                back.is_ok(),
+                "{} wrote {} for {:?}: {:?}",
+                name,
+                json,
+                value,
+                back
+            );
         }
     }
 }
@@ -351,7 +373,10 @@ mod chrono_counts {
             from_json::<Secs, DateTime<Utc>>("8210298412799")
                 .unwrap()
                 .naive_utc(),
-            DateTime::<Utc>::MAX_UTC.naive_utc().with_nanosecond(0).unwrap()
+            DateTime::<Utc>::MAX_UTC
+                .naive_utc()
+                .with_nanosecond(0)
+                .unwrap()
         );
     }
 
@@ -369,7 +394,8 @@ mod chrono_counts {
             1_999_999_999,
             -1_999_999_999,
         ];
-        let mut durations: Vec<Duration> = nanos.iter().map(|n| Duration::nanoseconds(*n)).collect();
+        let mut durations: Vec<Duration> =
+            nanos.iter().map(|n| Duration::nanoseconds(*n)).collect();
         durations.extend([Duration::max_value(), Duration::min_value()]);
         for duration in &durations {
             let want = [
@@ -403,7 +429,10 @@ mod chrono_counts {
         ] {
             assert_eq!(to_json::<Secs, _>(&value).as_deref(), Ok(secs));
             assert_eq!(
-                json_with(|v, s| chrono::naive::serde::ts_seconds::serialize(v, s), &value),
+                json_with(
+                    |v, s| chrono::naive::serde::ts_seconds::serialize(v, s),
+                    &value
+                ),
                 secs
             );
             assert_eq!(to_json::<Millis, _>(&value).as_deref(), Ok(millis));
@@ -439,18 +468,30 @@ mod chrono_counts {
             NaiveTime::from_hms_nano_opt(23, 59, 59, 1_500_000_000).unwrap(),
         ];
         for time in times {
-            let naive = NaiveDate::from_ymd_opt(2016, 12, 31).unwrap().and_time(time);
+            let naive = NaiveDate::from_ymd_opt(2016, 12, 31)
+                .unwrap()
+                .and_time(time);
             // `2016-12-31T12:34:56.500`: no offset.
             let text = serde_json::to_string(&naive).unwrap();
             assert!(!text.ends_with("Z\""), "{}", text);
-            assert_eq!(from_json::<Rfc3339, NaiveDateTime>(&text), Ok(naive), "{}", text);
+            assert_eq!(
+                from_json::<Rfc3339, NaiveDateTime>(&text),
+                Ok(naive),
+                "{}",
+                text
+            );
             // Types with an instant need the offset, which chrono writes.
             assert!(from_json::<Rfc3339, DateTime<Utc>>(&text)
                 .unwrap_err()
                 .contains("expected an offset"));
             let utc = Utc.from_utc_datetime(&naive);
             let text = serde_json::to_string(&utc).unwrap();
-            assert_eq!(from_json::<Rfc3339, DateTime<Utc>>(&text), Ok(utc), "{}", text);
+            assert_eq!(
+                from_json::<Rfc3339, DateTime<Utc>>(&text),
+                Ok(utc),
+                "{}",
+                text
+            );
             let east = utc.with_timezone(&FixedOffset::east_opt(3600).unwrap());
             let text = serde_json::to_string(&east).unwrap();
             let read = from_json::<Rfc3339, DateTime<FixedOffset>>(&text).unwrap();
@@ -500,7 +541,12 @@ mod time_counts {
         values.extend(extremes());
         for value in &values {
             let theirs = json_with(|v, s| ::time::serde::timestamp::serialize(v, s), value);
-            assert_eq!(to_json::<Secs, _>(value).as_ref(), Ok(&theirs), "{:?}", value);
+            assert_eq!(
+                to_json::<Secs, _>(value).as_ref(),
+                Ok(&theirs),
+                "{:?}",
+                value
+            );
             let primitive = PrimitiveDateTime::new(value.date(), value.time());
             assert_eq!(to_json::<Secs, _>(&primitive).as_ref(), Ok(&theirs));
             let read = from_json::<Secs, OffsetDateTime>(&theirs).unwrap();
@@ -539,7 +585,8 @@ mod time_counts {
             1_999_999_999,
             -1_999_999_999,
         ];
-        let mut durations: Vec<Duration> = nanos.iter().map(|n| Duration::nanoseconds(*n)).collect();
+        let mut durations: Vec<Duration> =
+            nanos.iter().map(|n| Duration::nanoseconds(*n)).collect();
         durations.extend([Duration::MAX, Duration::MIN]);
         for duration in &durations {
             check_counts(
@@ -584,11 +631,18 @@ mod time_counts {
                     let theirs = String::from_utf8(theirs).unwrap();
                     assert_eq!(ours.as_ref(), Ok(&theirs), "{:?}", value);
                     let read = from_json::<Rfc3339, OffsetDateTime>(&theirs).unwrap();
-                    assert_eq!((read, read.offset()), (*value, value.offset()), "{}", theirs);
+                    assert_eq!(
+                        (read, read.offset()),
+                        (*value, value.offset()),
+                        "{}",
+                        theirs
+                    );
                 }
                 // Both refuse the years RFC 3339 cannot hold.
                 Err(_) => assert!(
-                    ours.as_ref().unwrap_err().contains("outside the years 0000 to 9999"),
+                    ours.as_ref()
+                        .unwrap_err()
+                        .contains("outside the years 0000 to 9999"),
                     "{:?}: {:?}",
                     value,
                     ours
@@ -614,13 +668,15 @@ mod time_counts {
             let primitive = PrimitiveDateTime::new(value.date(), value.time());
             let json = serde_json::to_string(&primitive).unwrap();
             assert_eq!(json, format!("\"{}\"", text));
-            assert_eq!(from_json::<Rfc3339, PrimitiveDateTime>(&json), Ok(primitive));
+            assert_eq!(
+                from_json::<Rfc3339, PrimitiveDateTime>(&json),
+                Ok(primitive)
+            );
             // Written in calyxo's own form, which time's RFC 3339 reads.
             let ours = to_json::<Rfc3339, _>(&primitive).unwrap();
-            let theirs: OffsetDateTime = ::time::serde::rfc3339::deserialize(
-                &mut serde_json::Deserializer::from_str(&ours),
-            )
-            .unwrap();
+            let theirs: OffsetDateTime =
+                ::time::serde::rfc3339::deserialize(&mut serde_json::Deserializer::from_str(&ours))
+                    .unwrap();
             assert_eq!(theirs, value);
             assert!(from_json::<Rfc3339, OffsetDateTime>(&json)
                 .unwrap_err()
@@ -677,8 +733,7 @@ mod formats {
         record.ok_or("no record")?.map_err(err)
     }
     fn urlencoded<T: Serialize + DeserializeOwned>(value: &T) -> Result<T, String> {
-        serde_urlencoded::from_str(&serde_urlencoded::to_string(value).map_err(err)?)
-            .map_err(err)
+        serde_urlencoded::from_str(&serde_urlencoded::to_string(value).map_err(err)?).map_err(err)
     }
 
     fn every_format<T: Serialize + DeserializeOwned>() -> Vec<(&'static str, Trip<T>)> {
@@ -847,7 +902,10 @@ mod formats {
         let last_day = Date::from_calendar_date(9999, Month::December, 31).unwrap();
         let value = TimeTimes {
             secs: Date::MIN.midnight().assume_utc(),
-            millis: PrimitiveDateTime::new(last_day, Time::from_hms_milli(23, 59, 59, 999).unwrap()),
+            millis: PrimitiveDateTime::new(
+                last_day,
+                Time::from_hms_milli(23, 59, 59, 999).unwrap(),
+            ),
             offset: PrimitiveDateTime::new(last_day, Time::from_hms(23, 30, 0).unwrap())
                 .assume_offset(UtcOffset::from_hms(-1, 0, 0).unwrap()),
             primitive: {

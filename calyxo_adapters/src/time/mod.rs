@@ -3,7 +3,9 @@
 //!
 //! Every supported type is seen through one of two private views: a signed
 //! count of nanoseconds (from the Unix epoch for a point in time), which the
-//! unit adapters round to their unit, and a [`Moment`](rfc3339::Moment) (an
+//! unit adapters take to whole units as chrono and time do (floored for a
+//! point in time, truncated toward zero for a duration), and a
+//! [`Moment`](rfc3339::Moment) (an
 //! instant plus the offset it is shown in), which `Rfc3339` writes and reads.
 //! All arithmetic on the way is checked, on `i128` nanoseconds, which hold the
 //! whole range of every supported type.
@@ -137,8 +139,8 @@ const NANOSECONDS: Unit = Unit {
     name: "nanoseconds",
 };
 
-/// Serializes a duration or a point in time as an integer count of seconds,
-/// rounded to the nearest second (ties away from zero).
+/// Serializes a duration or a point in time as an integer count of whole
+/// seconds, counted as chrono and time count them.
 ///
 /// Supported field types: [`std::time::Duration`] (written as a `u64`) and
 /// [`std::time::SystemTime`] (an `i64` of seconds from the Unix epoch,
@@ -146,7 +148,19 @@ const NANOSECONDS: Unit = Unit {
 /// `DateTime<FixedOffset>`, `NaiveDateTime` (taken as UTC) and
 /// `chrono::Duration`; with the `time` feature `time::OffsetDateTime`,
 /// `PrimitiveDateTime` (taken as UTC) and `time::Duration`. Signed types
-/// write an `i64`. A count that does not fit is a serialization error.
+/// write an `i64`.
+///
+/// Whole units: a point in time is floored, toward the past (1.5 s after
+/// the epoch is `1`, 1 ns before it is `-1`), which is exactly what chrono's
+/// `ts_seconds`/`ts_milliseconds`/`ts_microseconds`/`ts_nanoseconds` and
+/// time's `serde::timestamp` write; a duration is truncated toward zero
+/// (1.9 s is `1`, -1.5 s is `-1`), as `Duration::as_secs`/`as_millis`,
+/// chrono's `num_*` and time's `whole_*` count. Counts have no leap
+/// seconds: chrono's leap second counts as the last nanosecond of the
+/// second it follows (chrono's own finer `ts_*` count past its end). A
+/// count that does not fit the integer, or that would not read back into
+/// the type (beyond the ends of its range), is a serialization error that
+/// says so; nothing is written that reading refuses.
 ///
 /// Reading is lenient about the form and strict about the value. From a
 /// human-readable format (JSON, and any deserializer whose
@@ -177,15 +191,15 @@ const NANOSECONDS: Unit = Unit {
 /// }
 ///
 /// let job = Job {
-///     timeout: Duration::from_millis(1500),
-///     started: Some(UNIX_EPOCH - Duration::from_secs(90)),
+///     timeout: Duration::from_millis(1900),
+///     started: Some(UNIX_EPOCH - Duration::from_millis(89_500)),
 /// };
-/// // 1.5 s rounds away from zero.
-/// assert_eq!(serde_json::to_string(&job).unwrap(), r#"{"timeout":2,"started":-90}"#);
+/// // A duration is truncated, a point in time floored toward the past.
+/// assert_eq!(serde_json::to_string(&job).unwrap(), r#"{"timeout":1,"started":-90}"#);
 ///
-/// let read: Job = serde_json::from_str(r#"{"timeout":"1.5","started":-90.0}"#).unwrap();
-/// assert_eq!(read.timeout, Duration::from_millis(1500));
-/// assert_eq!(read.started, job.started);
+/// // Reading is exact.
+/// let read: Job = serde_json::from_str(r#"{"timeout":"1.9","started":-89.5}"#).unwrap();
+/// assert_eq!(read, job);
 ///
 /// let err = serde_json::from_str::<Job>(r#"{"timeout":-1,"started":null}"#).unwrap_err();
 /// assert!(err.to_string().starts_with("invalid value: integer `-1`, expected a non-negative number of seconds"));
@@ -210,7 +224,8 @@ const NANOSECONDS: Unit = Unit {
 ///     chrono: chrono::Duration::milliseconds(-1500),
 ///     time: time::Duration::seconds(-90),
 /// };
-/// assert_eq!(serde_json::to_string(&skew).unwrap(), r#"{"chrono":-2,"time":-90}"#);
+/// // Truncated toward zero, as `num_seconds` counts.
+/// assert_eq!(serde_json::to_string(&skew).unwrap(), r#"{"chrono":-1,"time":-90}"#);
 /// let read: Skew = serde_json::from_str(r#"{"chrono":"-1.5","time":-90}"#).unwrap();
 /// assert_eq!(read, skew);
 /// # }
@@ -218,8 +233,9 @@ const NANOSECONDS: Unit = Unit {
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Secs;
 
-/// Serializes a duration or a point in time as an integer count of
-/// milliseconds, rounded to the nearest millisecond (ties away from zero).
+/// Serializes a duration or a point in time as an integer count of whole
+/// milliseconds, counted as [`Secs`] counts seconds (points in time floored,
+/// durations truncated, as chrono's `ts_milliseconds` and `as_millis`).
 ///
 /// Supports the same types and reads the same forms as [`Secs`], in
 /// milliseconds: `1500`, `1500.0`, `"1500"`, `"1.5e3"` all read as 1.5 s.
@@ -235,8 +251,8 @@ pub struct Secs;
 ///     backoff: Vec<Duration>,
 /// }
 ///
-/// let retry = Retry { backoff: vec![Duration::from_micros(1500), Duration::from_secs(2)] };
-/// assert_eq!(serde_json::to_string(&retry).unwrap(), r#"{"backoff":[2,2000]}"#);
+/// let retry = Retry { backoff: vec![Duration::from_micros(1999), Duration::from_secs(2)] };
+/// assert_eq!(serde_json::to_string(&retry).unwrap(), r#"{"backoff":[1,2000]}"#);
 ///
 /// let read: Retry = serde_json::from_str(r#"{"backoff":["1.5e3",0.25]}"#).unwrap();
 /// assert_eq!(read.backoff, [Duration::from_millis(1500), Duration::from_micros(250)]);
@@ -244,8 +260,8 @@ pub struct Secs;
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Millis;
 
-/// Serializes a duration or a point in time as an integer count of
-/// microseconds, rounded to the nearest microsecond (ties away from zero).
+/// Serializes a duration or a point in time as an integer count of whole
+/// microseconds, counted as [`Secs`] counts seconds.
 ///
 /// Supports the same types and reads the same forms as [`Secs`], in
 /// microseconds.
@@ -261,9 +277,9 @@ pub struct Millis;
 ///     at: std::time::SystemTime,
 /// }
 ///
-/// let sample = Sample { at: UNIX_EPOCH + Duration::from_nanos(1_000_000_500) };
-/// assert_eq!(serde_json::to_string(&sample).unwrap(), r#"{"at":1000001}"#);
-/// let read: Sample = serde_json::from_str(r#"{"at":"1000000.5"}"#).unwrap();
+/// let sample = Sample { at: UNIX_EPOCH - Duration::from_nanos(1) };
+/// assert_eq!(serde_json::to_string(&sample).unwrap(), r#"{"at":-1}"#);
+/// let read: Sample = serde_json::from_str(r#"{"at":"-0.001"}"#).unwrap();
 /// assert_eq!(read, sample);
 /// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
@@ -301,8 +317,11 @@ pub struct Nanos;
 /// (`1.5`).
 ///
 /// Supports the same types and reads the same forms as [`Secs`]; from a
-/// compact format it reads the `f64` it writes. A float has 53 bits of
-/// precision, so far from zero the nanoseconds are lost.
+/// compact format it reads the `f64` it writes. The fraction is kept, not
+/// cut to whole units (1 ns before the epoch is `-1e-9`). A float has 53
+/// bits of precision, so far from zero the nanoseconds are lost; a value so
+/// near the end of its type's range that the float rounds past it is a
+/// serialization error.
 ///
 /// ```
 /// use std::time::Duration;
@@ -350,7 +369,7 @@ pub struct SecsF64;
 pub struct MillisF64;
 
 /// Serializes a duration or a point in time as a decimal string of whole
-/// seconds (`"90"`), rounded to the nearest second (ties away from zero).
+/// seconds (`"90"`), counted as [`Secs`] counts them.
 ///
 /// Supports the same types and reads the same forms as [`Secs`]; from a
 /// compact format it reads a string, taken as an exact decimal
@@ -377,8 +396,7 @@ pub struct MillisF64;
 pub struct SecsText;
 
 /// Serializes a duration or a point in time as a decimal string of whole
-/// milliseconds (`"1500"`), rounded to the nearest millisecond (ties away
-/// from zero).
+/// milliseconds (`"1500"`), counted as [`Millis`] counts them.
 ///
 /// Supports the same types and reads the same forms as [`Secs`], in
 /// milliseconds; from a compact format it reads a string, taken as an exact
@@ -414,20 +432,38 @@ pub struct MillisText;
 /// (`DateTime<FixedOffset>`, `OffsetDateTime`) keeps it; a zero offset is
 /// written `Z`. RFC 3339 has four-digit years and minute offsets: a point in
 /// time outside the years 0000 to 9999 in its offset, or an offset with
-/// seconds or beyond ±23:59, is a serialization error.
+/// seconds or beyond ±23:59, is a serialization error. So is a chrono leap
+/// second anywhere but after 23:59:59 UTC (chrono allows `12:00:60`), which
+/// RFC 3339 text cannot place; after 23:59:59 UTC it is written `23:59:60`
+/// (in UTC, or the same instant in the value's offset) and reads back.
+///
+/// Where this differs from the crates' own text: calyxo writes as few
+/// fraction digits as needed (`.5`), where chrono writes three, six or nine
+/// (`.500`); it writes `Z` for a zero offset, where chrono writes `+00:00`
+/// for a `DateTime<FixedOffset>`; it writes the naive types with a `Z`,
+/// where chrono and time write no offset. For an `OffsetDateTime` its text
+/// is byte for byte that of time's `serde::rfc3339` (time's default, with
+/// spaces, is not RFC 3339).
 ///
 /// Reading takes any RFC 3339 offset (`Z`, `+02:00`, `-00:30`, and `t`/`z`
-/// in lower case) and converts to UTC for types without an offset. Text
-/// whose UTC time falls outside the years 0000 to 9999
-/// (`9999-12-31T23:59:59-01:00`) does not read into such a type, since it
-/// could not be written back; a type that keeps its offset reads it. Digits
-/// past the ninth fraction digit are dropped (the time is truncated to the
-/// nanosecond, never moved into the next second). A leap second
-/// (`23:59:60` UTC) reads as `23:59:59.999999999` for the types that cannot
-/// hold one, and chrono's types keep it. An impossible date or time
-/// (30 February, hour 24, second 61, a leap second at another time of day)
-/// or malformed text is an error that names the problem. The form is a
-/// string in every format.
+/// in lower case, a space for the `T`) and converts to UTC for types
+/// without an offset. Those types (`NaiveDateTime`, `PrimitiveDateTime`)
+/// also read text without an offset, as UTC: the form chrono
+/// (`2024-02-29T12:34:56.500`) and time (`2024-02-29 12:34:56.5`) write
+/// them in by default. Text whose UTC time falls outside the years 0000 to
+/// 9999 (`9999-12-31T23:59:59-01:00`) does not read into a type without an
+/// offset, since it could not be written back; a type that keeps its offset
+/// reads every such text it can hold (an `OffsetDateTime` of
+/// `9999-12-31T23:30:00-01:00`, whose UTC instant is in the year 10000, as
+/// time's own reading does). Digits past the ninth fraction digit are
+/// dropped (the time is truncated to the nanosecond, never moved into the
+/// next second). A leap second (`23:59:60` UTC) reads as
+/// `23:59:59.999999999` for the types that cannot hold one, and chrono's
+/// types keep it. An impossible date or time (30 February, hour 24, second
+/// 61, a leap second at another time of day) or malformed text is an error
+/// that names the problem and where: "at character N", counting characters
+/// from 1, and quoting at most the first 64 characters of the text. The form
+/// is a string in every format.
 ///
 /// ```
 /// use std::time::{Duration, SystemTime, UNIX_EPOCH};
@@ -477,6 +513,31 @@ pub struct MillisText;
 /// assert_eq!(
 ///     serde_json::to_string(&meeting).unwrap(),
 ///     r#"{"chrono":"2024-02-29T14:34:56+02:00","time":"2024-02-29T12:04:56.25-00:30","utc":"2024-02-29T12:34:56Z"}"#
+/// );
+/// # }
+/// ```
+///
+/// The naive types also read the offset-free text of their crates:
+///
+/// ```
+/// # #[cfg(all(feature = "chrono", feature = "time"))] {
+/// use calyxo::Rfc3339;
+/// use serde::{Deserialize, Serialize};
+///
+/// #[derive(Serialize, Deserialize, Debug, PartialEq)]
+/// struct Log {
+///     #[serde(with = "calyxo::As::<Rfc3339>")]
+///     chrono: chrono::NaiveDateTime,
+///     #[serde(with = "calyxo::As::<Rfc3339>")]
+///     time: time::PrimitiveDateTime,
+/// }
+///
+/// // As chrono's and time's own serde write these types.
+/// let log: Log =
+///     serde_json::from_str(r#"{"chrono":"2024-02-29T12:34:56.500","time":"2024-02-29 12:34:56.5"}"#).unwrap();
+/// assert_eq!(
+///     serde_json::to_string(&log).unwrap(),
+///     r#"{"chrono":"2024-02-29T12:34:56.5Z","time":"2024-02-29T12:34:56.5Z"}"#
 /// );
 /// # }
 /// ```
@@ -809,11 +870,8 @@ impl<'de, T: TimeValue> Visitor<'de> for CountVisitor<T> {
     fn visit_str<E: de::Error>(self, value: &str) -> Result<T, E> {
         // Junk can be long: the error quotes its start.
         match parse_decimal(value, self.unit) {
-            Some((negative, nanos)) => {
-                Self::check(negative, nanos).map_err(|want| {
-                    self.error(Unexpected::Str(&excerpt(value)), want)
-                })
-            }
+            Some((negative, nanos)) => Self::check(negative, nanos)
+                .map_err(|want| self.error(Unexpected::Str(&excerpt(value)), want)),
             None => Err(self.error(Unexpected::Str(&excerpt(value)), Want::Number)),
         }
     }

@@ -112,10 +112,16 @@ const MONTH_NAMES: [&str; 12] = [
 
 /// Why a point in time has no RFC 3339 text.
 enum WriteProblem {
-    Year { name: &'static str, year: i64 },
+    Year {
+        name: &'static str,
+        year: i64,
+    },
     /// A leap second after another second than 23:59:59 UTC, given as
     /// seconds into its UTC day.
-    LeapSecond { name: &'static str, after: u32 },
+    LeapSecond {
+        name: &'static str,
+        after: u32,
+    },
     OffsetSeconds(i32),
     OffsetRange(i32),
     Buffer(&'static str),
@@ -307,7 +313,12 @@ impl fmt::Display for ParseProblem {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
         match *self {
             ParseProblem::Expected(what, at) => {
-                write!(formatter, "expected {} {}", what, AtCharacter::from_index(at))
+                write!(
+                    formatter,
+                    "expected {} {}",
+                    what,
+                    AtCharacter::from_index(at)
+                )
             }
             ParseProblem::Month(month) => write!(formatter, "month {} does not exist", month),
             ParseProblem::Day { year, month, day } => write!(
