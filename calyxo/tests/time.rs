@@ -517,12 +517,12 @@ fn token_streams() {
         Token::Str("after"),
     ];
     let tokens = |value: Token| [head[0], head[1], value, Token::StructEnd];
-    // Written as an integer, rounded, in either mode.
-    let rounded = Timeout {
+    // Written as an integer in either mode.
+    let whole = Timeout {
         after: Duration::from_secs(2),
     };
-    assert_tokens(&rounded.clone().readable(), &tokens(Token::U64(2)));
-    assert_tokens(&rounded.compact(), &tokens(Token::U64(2)));
+    assert_tokens(&whole.clone().readable(), &tokens(Token::U64(2)));
+    assert_tokens(&whole.compact(), &tokens(Token::U64(2)));
     // Read from any number form when readable.
     for form in [
         Token::F64(1.5),
