@@ -103,6 +103,9 @@ pub(crate) struct Unit {
 }
 
 impl Unit {
+    // Inlined into the generic code of other crates, where the unit is a
+    // constant and the power folds away.
+    #[inline]
     fn nanos(self) -> i128 {
         10i128.pow(self.digits)
     }
@@ -614,9 +617,29 @@ fn reads_back<T: TimeValue>(nanos: Option<i128>) -> bool {
     }
 }
 
+/// Whether `count` whole units, taken from a value of `nanos` nanoseconds,
+/// read back into a `T`.
+fn count_reads_back<T: TimeValue>(nanos: i128, count: i128, unit: Unit) -> bool {
+    // Taking whole units moves less than a unit (below 2^30 nanoseconds), so
+    // a value well inside what every type holds needs no check (nor the
+    // i128 multiplication, a library call).
+    nanos.unsigned_abs() < HELD_BY_EVERY_TYPE / 2
+        || reads_back::<T>(count.checked_mul(unit.nanos()))
+}
+
 /// The whole units in `nanos`: floored for a point in time, truncated toward
 /// zero for a duration.
 fn whole_units<T: TimeValue>(nanos: i128, unit: Unit) -> i128 {
+    // Within ±292 years, a hardware division: an i128 one is a library call,
+    // several times slower than the rest of writing a count.
+    if let Ok(nanos) = i64::try_from(nanos) {
+        let per = unit.nanos() as i64;
+        return i128::from(if T::POINT_IN_TIME {
+            nanos.div_euclid(per)
+        } else {
+            nanos / per
+        });
+    }
     if T::POINT_IN_TIME {
         nanos.div_euclid(unit.nanos())
     } else {
@@ -660,7 +683,7 @@ where
                     if T::SIGNED { "i64" } else { "u64" },
                 )));
             }
-            if !reads_back::<T>(count.checked_mul(unit.nanos())) {
+            if !count_reads_back::<T>(nanos, count, unit) {
                 return Err(too_far::<T, S::Error>(count, unit));
             }
             // Both casts are exact: the count fits, checked above.
@@ -692,7 +715,7 @@ where
         }
         Form::Text => {
             let count = whole_units::<T>(nanos, unit);
-            if !reads_back::<T>(count.checked_mul(unit.nanos())) {
+            if !count_reads_back::<T>(nanos, count, unit) {
                 return Err(too_far::<T, S::Error>(count, unit));
             }
             // Room for the 39 digits and the sign of any i128.
