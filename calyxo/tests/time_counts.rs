@@ -76,8 +76,9 @@ where
 }
 
 /// Nanoseconds from the epoch for the edges that every point-in-time type
-/// has: the epoch ± 1 ns, ± 0.5 s, ± 1.5 s, the last nanosecond of a
-/// second, and years 0 and 9999 (their first and last nanoseconds).
+/// has: the epoch ± 1 ns, ± 0.5 s, ± 1.5 s, the last nanosecond of a second
+/// (after and before the epoch), the first and last nanoseconds of the
+/// years 0 and 9999, and the last one before the year 0.
 const EDGES: &[i128] = &[
     0,
     1,
@@ -203,16 +204,13 @@ where
     one::<SecsText, T>("SecsText", value);
     one::<MillisText, T>("MillisText", value);
     // A float far out is not exact, but must read back.
-    for (name, json) in [
-        ("SecsF64", to_json::<SecsF64, T>(value)),
-        ("MillisF64", to_json::<MillisF64, T>(value)),
-    ] {
-        if let Ok(json) = json {
-            let back = if name == "SecsF64" {
-                from_json::<SecsF64, T>(&json)
-            } else {
-                from_json::<MillisF64, T>(&json)
-            };
+    fn float<A, T>(name: &str, value: &T)
+    where
+        T: Debug,
+        A: SerializeAs<T> + for<'de> DeserializeAs<'de, T>,
+    {
+        if let Ok(json) = to_json::<A, T>(value) {
+            let back = from_json::<A, T>(&json);
             assert!(
                 back.is_ok(),
                 "{} wrote {} for {:?}: {:?}",
@@ -223,6 +221,8 @@ where
             );
         }
     }
+    float::<SecsF64, T>("SecsF64", value);
+    float::<MillisF64, T>("MillisF64", value);
 }
 
 #[test]
