@@ -23,9 +23,12 @@ use self::rfc3339::Moment;
 use crate::error_text::excerpt;
 use crate::framework::{DeserializeAs, SerializeAs};
 
+pub(crate) mod decimal;
+pub(crate) mod human;
 mod impls;
 mod rfc3339;
 mod std_impls;
+mod strict_forms;
 
 #[cfg(feature = "chrono")]
 mod chrono_impls;
@@ -179,6 +182,8 @@ const NANOSECONDS: Unit = Unit {
 /// The same holds for [`Millis`], [`Micros`] and [`Nanos`] with their units;
 /// [`SecsF64`]/[`MillisF64`] write floats and [`SecsText`]/[`MillisText`]
 /// decimal strings.
+///
+/// [`Strict`](crate::Strict) around any of them reads only the form written.
 ///
 /// ```
 /// use std::time::{Duration, SystemTime, UNIX_EPOCH};
