@@ -29,8 +29,8 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
     out.v.emplace<TypeTuple>().paren = g;
     return true;
   }
-  Box<Type> first;
-  if (!read_type(cx, in, *first, true)) return false;
+  Type first;
+  if (!read_type(cx, in, first, true)) return false;
   if (in.eof()) {
     TypeParen& p = out.v.emplace<TypeParen>();
     p.paren = g;
@@ -40,7 +40,7 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
   TypeTuple& t = out.v.emplace<TypeTuple>();
   t.paren = g;
   reserve_elements(t, g.contents());
-  t.elems.push_back(std::move(*first));
+  t.elems.push_back(std::move(first));
   for (;;) {
     if (!in.peek_punct(',')) return cx.expected(in, "`,` or `)`");
     t.commas.emplace_back(in.next());
@@ -57,8 +57,8 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
 CALYXO_NOINLINE bool type_array_or_slice(Ctx& cx, Cursor& c, Type& out) {
   const TokenTree& g = c.next();
   Cursor in = Cursor::enter(g);
-  Box<Type> elem;
-  if (!read_type(cx, in, *elem, true)) return false;
+  Type elem;
+  if (!read_type(cx, in, elem, true)) return false;
   if (in.eof()) {
     TypeSlice& s = out.v.emplace<TypeSlice>();
     s.bracket = g;
@@ -80,7 +80,7 @@ CALYXO_NOINLINE bool type_group(Ctx& cx, Cursor& c, Type& out) {
   Cursor in = Cursor::enter(g);
   TypeGroup& t = out.v.emplace<TypeGroup>();
   t.group = g;
-  if (!read_type(cx, in, *t.elem, true)) return false;
+  if (!read_type(cx, in, t.elem, true)) return false;
   if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
   return true;
 }
@@ -88,9 +88,9 @@ CALYXO_NOINLINE bool type_group(Ctx& cx, Cursor& c, Type& out) {
 // The type after `&` or `*`. Not a tail call: a chain `& & & T` must use a
 // frame per level, or it escapes the stack check and overflows later, when
 // the result is copied or dropped.
-CALYXO_NOINLINE bool read_pointee(Ctx& cx, Cursor& c, Box<Type>& out) {
-  Box<Type> elem;
-  if (!read_type(cx, c, *elem, false)) return false;
+CALYXO_NOINLINE bool read_pointee(Ctx& cx, Cursor& c, Type& out) {
+  Type elem;
+  if (!read_type(cx, c, elem, false)) return false;
   out = std::move(elem);
   return true;
 }
@@ -120,7 +120,7 @@ CALYXO_NOINLINE bool type_qpath(Ctx& cx, Cursor& c, Type& out) {
   TypePath& tp = out.v.emplace<TypePath>();
   QSelf& q = tp.qself.emplace();
   q.lt = c.next();
-  if (!read_type(cx, c, *q.ty, true)) return false;
+  if (!read_type(cx, c, q.ty, true)) return false;
   if (c.peek_ident("as")) {
     q.as_kw = c.next();
     if (!read_path(cx, c, q.trait_path, false)) return false;
@@ -190,8 +190,8 @@ CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus
   if (c.peek_punct2('-', '>')) {
     c.advance(2);
     Skim skim(cx);
-    Box<Type> ret;
-    if (!read_type(cx, c, *ret, false)) return false;
+    Type ret;
+    if (!read_type(cx, c, ret, false)) return false;
   }
   out.v = TypeBareFn{verbatim(cx, c, start)};
   return true;

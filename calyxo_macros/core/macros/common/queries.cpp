@@ -26,11 +26,11 @@ bool is_option_path(const syntax::Path& p) {
 bool is_std_option(const syntax::Type& type) {
   const syntax::Type* t = &type;
   for (;;) {
-    if (const auto* paren = std::get_if<syntax::TypeParen>(&t->v)) {
-      t = &*paren->elem;
-    } else if (const auto* group = std::get_if<syntax::TypeGroup>(&t->v)) {
-      t = &*group->elem;
-    } else if (const auto* path = std::get_if<syntax::TypePath>(&t->v)) {
+    if (const auto* paren = get_if<syntax::TypeParen>(&t->v)) {
+      t = &paren->elem;
+    } else if (const auto* group = get_if<syntax::TypeGroup>(&t->v)) {
+      t = &group->elem;
+    } else if (const auto* path = get_if<syntax::TypePath>(&t->v)) {
       // `<Option<u8> as Tr>::Assoc` names whatever `Assoc` is, never the
       // optional type itself.
       return !path->qself && is_option_path(path->path);
