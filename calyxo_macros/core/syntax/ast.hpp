@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -72,59 +73,120 @@ class Box {
   T* p_ = nullptr;
 };
 
-// One of a node's alternatives, on the heap behind a kind tag: the node is
-// two words whatever its alternatives weigh, and copying, moving or
-// destroying it is a switch in ast.cpp instead of the special members of
-// every alternative (and, for a variant, of every pair) instantiated in
-// every file. `Family` names the tag (`Kind`), the alternative a default
-// (empty) value holds (`kEmpty`; it allocates nothing) and the out-of-line
-// `clone`, `destroy` and `empty` (the shared default of kEmpty, or null).
-// Each alternative names its tag as `kKind`. The access functions below
-// (`get_if`, `holds_alternative`, `get`, `visit`) read like std::variant's.
+// Names no alternative: the family keeps every alternative on the heap.
+struct NoInline {};
+
+// One of a node's alternatives behind a kind tag: the common one (the
+// family's `Inline`) in place, the others on the heap, so the node weighs
+// its common form and copying, moving or destroying a rare one is a switch
+// in ast.cpp instead of the special members of every alternative (and, for
+// a variant, of every pair) instantiated in every file. `Family` names the
+// tag (`Kind`), the alternative a default (empty) value holds (`kEmpty`; it
+// allocates nothing), and the out-of-line `clone`, `destroy` and `empty`
+// (the shared default of kEmpty, or null). Each alternative names its tag
+// as `kKind`. The access functions below (`get_if`, `holds_alternative`,
+// `get`, `visit`) read like std::variant's.
 template <class Family>
 class OneOf {
+  using Inline = typename Family::Inline;
+  static constexpr bool kHasInline = !std::is_same_v<Inline, NoInline>;
+
  public:
   using Kind = typename Family::Kind;
-  OneOf() noexcept = default;
+  OneOf() noexcept {}
   template <class T, std::enable_if_t<std::is_same_v<std::remove_cv_t<decltype(T::kKind)>, Kind>, int> = 0>
-  OneOf(T v) : kind_(T::kKind), p_(new T(std::move(v))) {}  // NOLINT(google-explicit-constructor)
-  OneOf(const OneOf& o) : kind_(o.kind_), p_(o.p_ ? Family::clone(o.kind_, o.p_) : nullptr) {}
-  OneOf(OneOf&& o) noexcept : kind_(std::exchange(o.kind_, Family::kEmpty)), p_(std::exchange(o.p_, nullptr)) {}
+  OneOf(T v) {  // NOLINT(google-explicit-constructor)
+    construct<T>(std::move(v));
+  }
+  OneOf(const OneOf& o) {
+    if (o.is_inline())
+      ::new (static_cast<void*>(buf_)) Inline(*o.inline_value());
+    else if (o.p_)
+      p_ = Family::clone(o.kind_, o.p_);
+    kind_ = o.kind_;
+  }
+  OneOf(OneOf&& o) noexcept { take(o); }
   OneOf& operator=(const OneOf& o) {
-    if (this != &o) OneOf(o).swap(*this);
+    if (this != &o) *this = OneOf(o);
     return *this;
   }
   // Takes the source first: it may be owned by the value it replaces.
   OneOf& operator=(OneOf&& o) noexcept {
-    OneOf(std::move(o)).swap(*this);
+    if (this != &o) {
+      OneOf taken(std::move(o));
+      clear();
+      take(taken);
+    }
     return *this;
   }
-  ~OneOf() {
-    if (p_) Family::destroy(kind_, p_);
-  }
+  ~OneOf() { clear(); }
   template <class T>
   T& emplace() {
-    OneOf next(T::kKind, new T());
-    next.swap(*this);
-    return *static_cast<T*>(p_);
+    clear();
+    return construct<T>();
   }
   Kind kind() const { return kind_; }
   std::size_t index() const { return static_cast<std::size_t>(kind_); }
-  const void* node() const { return p_ ? p_ : Family::empty(); }
+  const void* node() const {
+    if (is_inline()) return buf_;
+    return p_ ? p_ : Family::empty();
+  }
   void* node() {
+    if (is_inline()) return buf_;
     if (!p_)
       if (const void* e = Family::empty()) p_ = Family::clone(kind_, e);
     return p_;
   }
-  void swap(OneOf& o) noexcept {
-    std::swap(kind_, o.kind_);
-    std::swap(p_, o.p_);
-  }
 
  private:
-  OneOf(Kind k, void* p) noexcept : kind_(k), p_(p) {}
+  bool is_inline() const {
+    if constexpr (kHasInline)
+      return kind_ == Inline::kKind;
+    else
+      return false;
+  }
+  Inline* inline_value() { return std::launder(reinterpret_cast<Inline*>(buf_)); }
+  const Inline* inline_value() const { return std::launder(reinterpret_cast<const Inline*>(buf_)); }
+  // Into an empty value.
+  template <class T, class... A>
+  T& construct(A&&... a) {
+    T* t;
+    if constexpr (kHasInline && std::is_same_v<T, Inline>)
+      t = ::new (static_cast<void*>(buf_)) T(std::forward<A>(a)...);
+    else
+      p_ = t = new T(std::forward<A>(a)...);
+    kind_ = T::kKind;
+    return *t;
+  }
+  // Into an empty value; leaves `o` empty.
+  void take(OneOf& o) noexcept {
+    if constexpr (kHasInline) {
+      if (o.is_inline()) {
+        ::new (static_cast<void*>(buf_)) Inline(std::move(*o.inline_value()));
+        o.inline_value()->~Inline();
+        o.p_ = nullptr;
+      } else {
+        p_ = std::exchange(o.p_, nullptr);
+      }
+    } else {
+      p_ = std::exchange(o.p_, nullptr);
+    }
+    kind_ = std::exchange(o.kind_, Family::kEmpty);
+  }
+  void clear() noexcept {
+    if (is_inline())
+      inline_value()->~Inline();
+    else if (p_)
+      Family::destroy(kind_, p_);
+    p_ = nullptr;
+    kind_ = Family::kEmpty;
+  }
+  static constexpr std::size_t kSize = kHasInline && sizeof(Inline) > sizeof(void*) ? sizeof(Inline) : sizeof(void*);
   Kind kind_ = Family::kEmpty;
-  void* p_ = nullptr;
+  union {
+    void* p_ = nullptr;
+    alignas(void*) unsigned char buf_[kSize];
+  };
 };
 
 template <class T, class F>
@@ -185,8 +247,10 @@ enum class TypeKind : std::uint8_t {
   Array, BareFn, Group, ImplTrait, Infer, Macro, Never, Paren, Path, Ptr, Reference, Slice, TraitObject, Tuple,
   Verbatim,
 };
+struct TypePath;
 struct TypeFamily {
   using Kind = TypeKind;
+  using Inline = TypePath;
   static constexpr Kind kEmpty = TypeKind::Verbatim;
   static void* clone(Kind k, const void* p);
   static void destroy(Kind k, void* p) noexcept;
@@ -195,8 +259,10 @@ struct TypeFamily {
 
 // A default GenericArgument is a Lifetime argument with empty tokens.
 enum class GenericArgKind : std::uint8_t { Lifetime, Type, Const, AssocType, AssocConst, Constraint };
+struct GenericArgType;
 struct GenericArgFamily {
   using Kind = GenericArgKind;
+  using Inline = GenericArgType;
   static constexpr Kind kEmpty = GenericArgKind::Lifetime;
   static void* clone(Kind k, const void* p);
   static void destroy(Kind k, void* p) noexcept;
@@ -207,6 +273,7 @@ struct GenericArgFamily {
 enum class PathArgsKind : std::uint8_t { None, AngleBracketed, Parenthesized };
 struct PathArgsFamily {
   using Kind = PathArgsKind;
+  using Inline = NoInline;
   static constexpr Kind kEmpty = PathArgsKind::None;
   static void* clone(Kind k, const void* p);
   static void destroy(Kind k, void* p) noexcept;
@@ -217,10 +284,44 @@ struct PathArgsFamily {
 enum class GenericParamKind : std::uint8_t { Lifetime, Type, Const };
 struct GenericParamFamily {
   using Kind = GenericParamKind;
+  using Inline = NoInline;
   static constexpr Kind kEmpty = GenericParamKind::Lifetime;
   static void* clone(Kind k, const void* p);
   static void destroy(Kind k, void* p) noexcept;
   static const void* empty();
+};
+
+struct QSelf;
+
+// ---- Paths and types -----------------------------------------------------
+
+struct PathSegment {
+  using Args = OneOf<PathArgsFamily>;
+  CALYXO_SYNTAX_NODE(PathSegment);
+  // As aggregate initialisation did: `PathSegment{ident, {}}`.
+  PathSegment(TokenTree ident, Args args);
+  TokenTree ident;  // an identifier token (also `crate`, `self`, `super`, `Self`)
+  Args args;
+  bool has_args() const { return args.kind() != PathArgsKind::None; }
+};
+
+struct Path {
+  CALYXO_SYNTAX_NODE(Path);
+  Box<Colon2> leading_colon;  // rare in input
+  std::vector<PathSegment> segments;
+  std::vector<Colon2> separators;  // segments.size() - 1 entries
+  SpanId span() const;
+  // Exactly one segment, no leading `::`, no arguments, identifier `name`.
+  bool is_ident(std::string_view name) const;
+};
+
+struct TypePath {
+  CALYXO_SYNTAX_NODE(TypePath);
+  static constexpr TypeKind kKind = TypeKind::Path;
+  Box<QSelf> qself;  // rare: written only for `<Q as Trait>::rest`
+  // Without qself: the whole path. With qself: the part after `>`, whose
+  // leading_colon is the `::` that follows `>`.
+  Path path;
 };
 
 struct Type {
@@ -233,8 +334,10 @@ struct Type {
   SpanId span() const;  // span of the first token
 };
 
-struct Expr;
-struct Path;
+struct GenericArgType {
+  static constexpr GenericArgKind kKind = GenericArgKind::Type;
+  Type ty;
+};
 
 // ---- Expressions ---------------------------------------------------------
 
@@ -264,7 +367,7 @@ struct Expr {
   SpanId span() const { return tokens.empty() ? tokens::kCallSite : tokens.front().span; }
 };
 
-// ---- Paths -----------------------------------------------------------------
+// ---- Generic arguments ---------------------------------------------------
 
 struct GenericArgument;
 
@@ -295,33 +398,9 @@ struct ParenthesizedArgs {
   std::optional<ReturnType> output;
 };
 
-struct PathSegment {
-  using Args = OneOf<PathArgsFamily>;
-  CALYXO_SYNTAX_NODE(PathSegment);
-  // As aggregate initialisation did: `PathSegment{ident, {}}`.
-  PathSegment(TokenTree ident, Args args);
-  TokenTree ident;  // an identifier token (also `crate`, `self`, `super`, `Self`)
-  Args args;
-  bool has_args() const { return args.kind() != PathArgsKind::None; }
-};
-
-struct Path {
-  CALYXO_SYNTAX_NODE(Path);
-  std::optional<Colon2> leading_colon;
-  std::vector<PathSegment> segments;
-  std::vector<Colon2> separators;  // segments.size() - 1 entries
-  SpanId span() const;
-  // Exactly one segment, no leading `::`, no arguments, identifier `name`.
-  bool is_ident(std::string_view name) const;
-};
-
 struct GenericArgLifetime {
   static constexpr GenericArgKind kKind = GenericArgKind::Lifetime;
   Lifetime lifetime;
-};
-struct GenericArgType {
-  static constexpr GenericArgKind kKind = GenericArgKind::Type;
-  Type ty;
 };
 struct GenericArgConst {
   CALYXO_SYNTAX_NODE(GenericArgConst);
@@ -407,14 +486,6 @@ struct QSelf {
   std::optional<TokenTree> as_kw;
   Path trait_path;  // empty (no segments) without `as`
   TokenTree gt;
-};
-struct TypePath {
-  CALYXO_SYNTAX_NODE(TypePath);
-  static constexpr TypeKind kKind = TypeKind::Path;
-  Box<QSelf> qself;  // rare: written only for `<Q as Trait>::rest`
-  // Without qself: the whole path. With qself: the part after `>`, whose
-  // leading_colon is the `::` that follows `>`.
-  Path path;
 };
 struct TypePtr {
   CALYXO_SYNTAX_NODE(TypePtr);

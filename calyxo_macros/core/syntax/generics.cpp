@@ -67,8 +67,8 @@ CALYXO_NOINLINE bool read_where_predicate(Ctx& cx, Cursor& c) {
   }
   Skim skim(cx);
   if (c.peek_ident("for") && !skip_bound_lifetimes(cx, c)) return false;
-  Type bounded;
-  if (!read_type(cx, c, bounded, true)) return false;
+  Box<Type> bounded;
+  if (!read_type(cx, c, *bounded, true)) return false;
   if (!peek_colon(c)) return cx.expected(c, "`:`");
   c.advance();
   return read_bounds(cx, c, true);

@@ -22,6 +22,41 @@ CALYXO_NOINLINE void reserve_elements(TypeTuple& t, const TokenStream& contents)
   t.commas.reserve(n);
 }
 
+// The wrappers move the element already read into `out` into a new node
+// around it. Out of line: the nodes they build stay off the frames of the
+// recursion path.
+CALYXO_NOINLINE void wrap_paren(Type& out, const TokenTree& g) {
+  Type elem = std::move(out);
+  TypeParen& p = out.v.emplace<TypeParen>();
+  p.paren = g;
+  p.elem = std::move(elem);
+}
+
+CALYXO_NOINLINE TypeTuple& wrap_tuple(Type& out, const TokenTree& g) {
+  Type first = std::move(out);
+  TypeTuple& t = out.v.emplace<TypeTuple>();
+  t.paren = g;
+  reserve_elements(t, g.contents());
+  t.elems.push_back(std::move(first));
+  return t;
+}
+
+CALYXO_NOINLINE void wrap_slice(Type& out, const TokenTree& g) {
+  Type elem = std::move(out);
+  TypeSlice& s = out.v.emplace<TypeSlice>();
+  s.bracket = g;
+  s.elem = std::move(elem);
+}
+
+CALYXO_NOINLINE TypeArray& wrap_array(Type& out, const TokenTree& g, const TokenTree& semi) {
+  Type elem = std::move(out);
+  TypeArray& a = out.v.emplace<TypeArray>();
+  a.bracket = g;
+  a.elem = std::move(elem);
+  a.semi = semi;
+  return a;
+}
+
 CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
   const TokenTree& g = c.next();
   Cursor in = Cursor::enter(g);
@@ -29,18 +64,12 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
     out.v.emplace<TypeTuple>().paren = g;
     return true;
   }
-  Type first;
-  if (!read_type(cx, in, first, true)) return false;
+  if (!read_type(cx, in, out, true)) return false;
   if (in.eof()) {
-    TypeParen& p = out.v.emplace<TypeParen>();
-    p.paren = g;
-    p.elem = std::move(first);
+    wrap_paren(out, g);
     return true;
   }
-  TypeTuple& t = out.v.emplace<TypeTuple>();
-  t.paren = g;
-  reserve_elements(t, g.contents());
-  t.elems.push_back(std::move(first));
+  TypeTuple& t = wrap_tuple(out, g);
   for (;;) {
     if (!in.peek_punct(',')) return cx.expected(in, "`,` or `)`");
     t.commas.emplace_back(in.next());
@@ -57,19 +86,13 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
 CALYXO_NOINLINE bool type_array_or_slice(Ctx& cx, Cursor& c, Type& out) {
   const TokenTree& g = c.next();
   Cursor in = Cursor::enter(g);
-  Type elem;
-  if (!read_type(cx, in, elem, true)) return false;
+  if (!read_type(cx, in, out, true)) return false;
   if (in.eof()) {
-    TypeSlice& s = out.v.emplace<TypeSlice>();
-    s.bracket = g;
-    s.elem = std::move(elem);
+    wrap_slice(out, g);
     return true;
   }
   if (!in.peek_punct(';')) return cx.expected(in, "`;` or `]`");
-  TypeArray& a = out.v.emplace<TypeArray>();
-  a.bracket = g;
-  a.elem = std::move(elem);
-  a.semi = in.next();
+  TypeArray& a = wrap_array(out, g, in.next());
   if (!read_expr(cx, in, *a.len)) return false;
   if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
   return true;
@@ -89,9 +112,9 @@ CALYXO_NOINLINE bool type_group(Ctx& cx, Cursor& c, Type& out) {
 // frame per level, or it escapes the stack check and overflows later, when
 // the result is copied or dropped.
 CALYXO_NOINLINE bool read_pointee(Ctx& cx, Cursor& c, Type& out) {
-  Type elem;
-  if (!read_type(cx, c, elem, false)) return false;
-  out = std::move(elem);
+  Box<Type> elem;
+  if (!read_type(cx, c, *elem, false)) return false;
+  out = std::move(*elem);
   return true;
 }
 
@@ -190,8 +213,8 @@ CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus
   if (c.peek_punct2('-', '>')) {
     c.advance(2);
     Skim skim(cx);
-    Type ret;
-    if (!read_type(cx, c, ret, false)) return false;
+    Box<Type> ret;
+    if (!read_type(cx, c, *ret, false)) return false;
   }
   out.v = TypeBareFn{verbatim(cx, c, start)};
   return true;
