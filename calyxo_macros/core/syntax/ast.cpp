@@ -131,6 +131,40 @@ CALYXO_FAMILY(GenericParamFamily, CALYXO_PARAM_KINDS)
 #undef CALYXO_ARG_KINDS
 #undef CALYXO_TYPE_KINDS
 
+template <class Family>
+OneOf<Family>::OneOf(const OneOf& o) {
+  if (o.is_inline())
+    ::new (static_cast<void*>(buf_)) Inline(*o.inline_value());
+  else if (o.p_)
+    p_ = Family::clone(o.kind_, o.p_);
+  kind_ = o.kind_;
+}
+
+template <class Family>
+OneOf<Family>& OneOf<Family>::operator=(const OneOf& o) {
+  if (this != &o) {
+    OneOf copy(o);
+    clear();
+    take(copy);
+  }
+  return *this;
+}
+
+template <class Family>
+OneOf<Family>& OneOf<Family>::operator=(OneOf&& o) noexcept {
+  if (this != &o) {
+    OneOf taken(std::move(o));
+    clear();
+    take(taken);
+  }
+  return *this;
+}
+
+template class OneOf<TypeFamily>;
+template class OneOf<GenericArgFamily>;
+template class OneOf<PathArgsFamily>;
+template class OneOf<GenericParamFamily>;
+
 const void* TypeFamily::empty() {
   static const TypeVerbatim e;
   return &e;

@@ -98,25 +98,17 @@ class OneOf {
   OneOf(T v) {  // NOLINT(google-explicit-constructor)
     construct<T>(std::move(v));
   }
-  OneOf(const OneOf& o) {
-    if (o.is_inline())
-      ::new (static_cast<void*>(buf_)) Inline(*o.inline_value());
-    else if (o.p_)
-      p_ = Family::clone(o.kind_, o.p_);
-    kind_ = o.kind_;
-  }
+  // Copies are deep; assignments need a temporary. Out of line (ast.cpp),
+  // so that no caller's frame holds a temporary node.
+  OneOf(const OneOf& o);
+  OneOf& operator=(const OneOf& o);
   OneOf(OneOf&& o) noexcept { take(o); }
-  OneOf& operator=(const OneOf& o) {
-    if (this != &o) *this = OneOf(o);
-    return *this;
-  }
   // Takes the source first: it may be owned by the value it replaces.
-  OneOf& operator=(OneOf&& o) noexcept {
-    if (this != &o) {
-      OneOf taken(std::move(o));
-      clear();
-      take(taken);
-    }
+  OneOf& operator=(OneOf&& o) noexcept;
+  template <class T, std::enable_if_t<std::is_same_v<std::remove_cv_t<decltype(T::kKind)>, Kind>, int> = 0>
+  OneOf& operator=(T v) {
+    clear();
+    construct<T>(std::move(v));
     return *this;
   }
   ~OneOf() { clear(); }

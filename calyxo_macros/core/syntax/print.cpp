@@ -133,33 +133,35 @@ void put_colon2_to(Sink& out, const Colon2& c) {
   out.put(c.second, ':');
 }
 
+// Each form out of line: visit inlines what it calls, and print_type is on
+// the recursion path of nested types.
 template <class Sink>
 struct TypePrinter {
   Sink& out;
-  void operator()(const TypeArray& t) const {
+  CALYXO_NOINLINE void operator()(const TypeArray& t) const {
     out.group(t.bracket, Delimiter::Bracket, [&](Sink& in) {
       print_type(t.elem, in);
       in.put(t.semi, ';');
       in.tokens(t.len->tokens);
     });
   }
-  void operator()(const TypeBareFn& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeGroup& t) const {
+  CALYXO_NOINLINE void operator()(const TypeBareFn& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeGroup& t) const {
     out.group(t.group, Delimiter::None, [&](Sink& in) { print_type(t.elem, in); });
   }
-  void operator()(const TypeImplTrait& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeInfer& t) const {
+  CALYXO_NOINLINE void operator()(const TypeImplTrait& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeInfer& t) const {
     if (t.underscore.is_ident())
       out.tok(t.underscore);
     else
       out.ident("_");
   }
-  void operator()(const TypeMacro& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeNever& t) const { out.put(t.bang, '!'); }
-  void operator()(const TypeParen& t) const {
+  CALYXO_NOINLINE void operator()(const TypeMacro& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeNever& t) const { out.put(t.bang, '!'); }
+  CALYXO_NOINLINE void operator()(const TypeParen& t) const {
     out.group(t.paren, Delimiter::Parenthesis, [&](Sink& in) { print_type(t.elem, in); });
   }
-  void operator()(const TypePath& t) const {
+  CALYXO_NOINLINE void operator()(const TypePath& t) const {
     if (t.qself) {
       const QSelf& q = *t.qself;
       out.put(q.lt, '<');
@@ -172,23 +174,23 @@ struct TypePrinter {
     }
     print_path(t.path, out);
   }
-  void operator()(const TypePtr& t) const {
+  CALYXO_NOINLINE void operator()(const TypePtr& t) const {
     out.put(t.star, '*');
     if (t.const_kw) out.tok(*t.const_kw);
     if (t.mut_kw) out.tok(*t.mut_kw);
     print_type(t.elem, out);
   }
-  void operator()(const TypeReference& t) const {
+  CALYXO_NOINLINE void operator()(const TypeReference& t) const {
     out.put(t.amp, '&');
     if (t.lifetime) print_lifetime(*t.lifetime, out);
     if (t.mut_kw) out.tok(*t.mut_kw);
     print_type(t.elem, out);
   }
-  void operator()(const TypeSlice& t) const {
+  CALYXO_NOINLINE void operator()(const TypeSlice& t) const {
     out.group(t.bracket, Delimiter::Bracket, [&](Sink& in) { print_type(t.elem, in); });
   }
-  void operator()(const TypeTraitObject& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeTuple& t) const {
+  CALYXO_NOINLINE void operator()(const TypeTraitObject& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeTuple& t) const {
     out.group(t.paren, Delimiter::Parenthesis, [&](Sink& in) {
       for (std::size_t i = 0; i < t.elems.size(); ++i) {
         print_type(t.elems[i], in);
@@ -196,7 +198,7 @@ struct TypePrinter {
       }
     });
   }
-  void operator()(const TypeVerbatim& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeVerbatim& t) const { out.tokens(t.tokens); }
 };
 
 template <class Sink>

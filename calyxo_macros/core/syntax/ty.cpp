@@ -22,6 +22,18 @@ CALYXO_NOINLINE void reserve_elements(TypeTuple& t, const TokenStream& contents)
   t.commas.reserve(n);
 }
 
+// A form kept as the tokens it spans. Out of line: the node it builds stays
+// off the frames of the recursion path.
+CALYXO_NOINLINE void set_verbatim(Type& out, TypeKind kind, TokenStream tokens) {
+  switch (kind) {
+    case TypeKind::BareFn: out.v.emplace<TypeBareFn>().tokens = std::move(tokens); return;
+    case TypeKind::ImplTrait: out.v.emplace<TypeImplTrait>().tokens = std::move(tokens); return;
+    case TypeKind::Macro: out.v.emplace<TypeMacro>().tokens = std::move(tokens); return;
+    case TypeKind::TraitObject: out.v.emplace<TypeTraitObject>().tokens = std::move(tokens); return;
+    default: out.v.emplace<TypeVerbatim>().tokens = std::move(tokens); return;
+  }
+}
+
 // The wrappers move the element already read into `out` into a new node
 // around it. Out of line: the nodes they build stay off the frames of the
 // recursion path.
@@ -164,7 +176,7 @@ CALYXO_NOINLINE bool type_path(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
     for (const PathSegment& s : tp.path.segments) plain = plain && !s.has_args();
     if (plain) {
       c.advance(2);
-      out.v = TypeMacro{verbatim(cx, c, start)};
+      set_verbatim(out, TypeKind::Macro, verbatim(cx, c, start));
       return true;
     }
   }
@@ -172,7 +184,7 @@ CALYXO_NOINLINE bool type_path(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
     // A trait object written without `dyn` (2015 edition): `Error + Send`.
     c.advance();
     if (!read_bounds(cx, c, true)) return false;
-    out.v = TypeTraitObject{verbatim(cx, c, start)};
+    set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
   }
   return true;
 }
@@ -197,7 +209,7 @@ CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus
       }
     }
     if (!is_fn) {
-      out.v = TypeTraitObject{verbatim(cx, c, start)};
+      set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
       return true;
     }
   }
@@ -216,7 +228,7 @@ CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus
     Box<Type> ret;
     if (!read_type(cx, c, *ret, false)) return false;
   }
-  out.v = TypeBareFn{verbatim(cx, c, start)};
+  set_verbatim(out, TypeKind::BareFn, verbatim(cx, c, start));
   return true;
 }
 
@@ -228,9 +240,9 @@ CALYXO_NOINLINE bool type_bounds(Ctx& cx, Cursor& c, Type& out, bool allow_plus,
   if (!read_bounds(cx, c, allow_plus)) return false;
   if (c.pos() == after_kw) return cx.expected(c, "trait bound");
   if (is_impl)
-    out.v = TypeImplTrait{verbatim(cx, c, start)};
+    set_verbatim(out, TypeKind::ImplTrait, verbatim(cx, c, start));
   else
-    out.v = TypeTraitObject{verbatim(cx, c, start)};
+    set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
   return true;
 }
 
@@ -266,7 +278,7 @@ bool read_type(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
         // `?Sized + Trait` without `dyn`.
         std::size_t start = c.pos();
         if (!read_bounds(cx, c, true)) return false;
-        out.v = TypeTraitObject{verbatim(cx, c, start)};
+        set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
         return true;
       }
       break;
