@@ -161,9 +161,9 @@ TEST(SyntaxItem, Attributes) {
   ASSERT_EQ(it.attrs.size(), 6u);
   EXPECT_TRUE(it.attrs[0].path_is("doc"));
   EXPECT_EQ(it.attrs[0].form, MetaForm::NameValue);
-  EXPECT_EQ(print_tokens(it.attrs[0].value), norm("\" Doc line\""));
+  EXPECT_EQ(print_tokens(it.attrs[0].value()), norm("\" Doc line\""));
   EXPECT_EQ(it.attrs[1].form, MetaForm::List);
-  EXPECT_EQ(print_tokens(it.attrs[1].list->contents()), norm("Debug"));
+  EXPECT_EQ(print_tokens(it.attrs[1].list()->contents()), norm("Debug"));
   EXPECT_EQ(it.attrs[2].form, MetaForm::NameValue);
   EXPECT_EQ(it.attrs[3].form, MetaForm::Path);
   EXPECT_TRUE(it.attrs[3].path_is("inline"));
@@ -199,7 +199,7 @@ TEST(SyntaxItem, SetListTokens) {
   EXPECT_EQ(out[1].group_span, s[1].group_span);
   EXPECT_EQ(out[1].origin, -1);
   EXPECT_EQ(out[1].contents()[1].span, s[1].contents()[1].span);  // the list's `(`
-  EXPECT_EQ(print_tokens(a.list->contents()), norm("default, rename = \"a\""));
+  EXPECT_EQ(print_tokens(a.list()->contents()), norm("default, rename = \"a\""));
 
   // A word attribute becomes a list.
   TokenStream w = lex_text("#[serde]");

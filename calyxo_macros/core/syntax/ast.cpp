@@ -219,17 +219,41 @@ SpanId Field::span() const {
   return ty.span();
 }
 
+const TokenStream& Attribute::meta() const {
+  const TokenStream* in = &bracket.contents();
+  while (in->size() == 1 && (*in)[0].is_group(Delimiter::None)) in = &(*in)[0].contents();
+  return *in;
+}
+
+const TokenTree* Attribute::list() const {
+  if (form != MetaForm::List) return nullptr;
+  const TokenStream& m = meta();
+  return meta_pos < m.size() ? &m[meta_pos] : nullptr;
+}
+
+const TokenTree* Attribute::eq() const {
+  if (form != MetaForm::NameValue) return nullptr;
+  const TokenStream& m = meta();
+  return meta_pos < m.size() ? &m[meta_pos] : nullptr;
+}
+
+TokenStream Attribute::value() const {
+  if (form != MetaForm::NameValue) return {};
+  const TokenStream& m = meta();
+  if (meta_pos >= m.size()) return {};
+  return TokenStream(m.begin() + meta_pos + 1, m.end());
+}
+
 void Attribute::set_list_tokens(TokenStream contents) {
-  TokenTree g = list && list->is_group() ? *list : tokens::make_group(Delimiter::Parenthesis, {});
+  const TokenTree* old = list();
+  TokenTree g = old && old->is_group() ? *old : tokens::make_group(Delimiter::Parenthesis, {});
   g.stream = std::make_shared<const TokenStream>(std::move(contents));
   g.origin = -1;
-  list = std::move(g);
-  form = MetaForm::List;
-  eq.reset();
-  value.clear();
   TokenStream inner;
   print(path, inner);
-  inner.push_back(*list);
+  meta_pos = static_cast<std::uint32_t>(inner.size());
+  inner.push_back(std::move(g));
+  form = MetaForm::List;
   bracket = detail::rebuild_group(bracket, Delimiter::Bracket, std::move(inner));
 }
 

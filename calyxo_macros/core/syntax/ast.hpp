@@ -558,9 +558,10 @@ decltype(auto) visit(F&& f, const OneOf<GenericArgFamily>& v) {
 enum class AttrStyle { Outer, Inner };
 enum class MetaForm { Path, List, NameValue };
 
-// `#[path]`, `#[path(...)]`, `#[path = value]`. The bracket group is what
-// prints; the other members are views parsed from it. Use set_list_tokens to
-// rewrite a list, which rebuilds the bracket.
+// `#[path]`, `#[path(...)]`, `#[path = value]`. The bracket group is the
+// one copy of the attribute's tokens and what prints; the path is parsed
+// from its first tokens, and the list or value are found in it by position.
+// Use set_list_tokens to rewrite a list, which rebuilds the bracket.
 struct Attribute {
   CALYXO_SYNTAX_NODE(Attribute);
   TokenTree pound;
@@ -568,9 +569,17 @@ struct Attribute {
   TokenTree bracket;
   Path path;
   MetaForm form = MetaForm::Path;
-  std::optional<TokenTree> list;  // List: the delimited group after the path
-  std::optional<TokenTree> eq;    // NameValue: the `=`
-  TokenStream value;              // NameValue: the tokens after `=`
+  // List: the index of the delimited group in meta(); NameValue: of the `=`.
+  std::uint32_t meta_pos = 0;
+  // The bracket's contents, inside the invisible groups that wrap all of
+  // them (`#[$meta]` from a declarative macro).
+  const TokenStream& meta() const;
+  // List: the delimited group after the path; else null.
+  const TokenTree* list() const;
+  // NameValue: the `=`; else null.
+  const TokenTree* eq() const;
+  // NameValue: the tokens after `=`; else empty.
+  TokenStream value() const;
   // The path is exactly one plain identifier `name` (no `::`, no arguments).
   bool path_is(std::string_view name) const { return path.is_ident(name); }
   // Replace the list's contents (keeps the delimiter and its span).
