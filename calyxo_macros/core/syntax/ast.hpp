@@ -226,9 +226,9 @@ struct Colon2 {
 struct Lifetime {
   TokenTree apostrophe;
   TokenTree ident;
-  // The invisible group a `macro_rules` `lifetime` fragment arrives in; it
-  // prints back instead of the two tokens it holds.
-  std::optional<TokenTree> group;
+  // The invisible group a `macro_rules` `lifetime` fragment arrives in (rare);
+  // it prints back instead of the two tokens it holds.
+  Box<TokenTree> group;
   std::string name() const { return ident.text; }  // without the apostrophe
 };
 
