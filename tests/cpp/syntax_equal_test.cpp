@@ -123,8 +123,7 @@ TEST(SyntacticEq, PathsArgsLifetimesExprs) {
   EXPECT_TRUE(syntactic_eq(xa[0], ya[0]));
   EXPECT_FALSE(syntactic_eq(xa[1], ya[1]));
   EXPECT_FALSE(syntactic_eq(xa[0], ya[1]));
-  EXPECT_TRUE(
-      syntactic_eq(get<GenericArgLifetime>(xa[0].v).lifetime, get<GenericArgLifetime>(ya[0].v).lifetime));
+  EXPECT_TRUE(syntactic_eq(get<GenericArgLifetime>(xa[0].v).lifetime, get<GenericArgLifetime>(ya[0].v).lifetime));
 
   Type f = ty("Fn(u8) -> u8");
   Type g = ty("Fn (u8)->u8");

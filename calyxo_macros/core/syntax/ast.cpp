@@ -1,8 +1,8 @@
 // Helpers of the syntax-tree nodes.
 //
-// Short, but the nodes' special members compile like a file six times its
-// size; the build script balances its units by this weight.
-// unity-weight: 34000
+// Short, but the nodes' special members compile like a file more than twice
+// its size; the build script balances its units by this weight.
+// unity-weight: 24000
 #include "syntax/ast.hpp"
 
 #include <new>
@@ -74,8 +74,7 @@ CALYXO_SYNTAX_NODE_DEFAULTS(Item)
 
 #undef CALYXO_SYNTAX_NODE_DEFAULTS
 
-PathSegment::PathSegment(TokenTree ident_, Args args_)
-    : ident(std::move(ident_)), args(std::move(args_)) {}
+PathSegment::PathSegment(TokenTree ident_, Args args_) : ident(std::move(ident_)), args(std::move(args_)) {}
 
 Field::Field(std::vector<Attribute> attrs_, Visibility vis_, std::optional<TokenTree> ident_,
              std::optional<TokenTree> colon_, Type ty_)
@@ -94,28 +93,53 @@ void destroy_as(void* p) noexcept {
 }  // namespace
 
 // The kind tags are in declaration order, and so are these lists.
-#define CALYXO_TYPE_KINDS(X)                                                                               \
-  X(Array, TypeArray) X(BareFn, TypeBareFn) X(Group, TypeGroup) X(ImplTrait, TypeImplTrait)                \
-  X(Infer, TypeInfer) X(Macro, TypeMacro) X(Never, TypeNever) X(Paren, TypeParen) X(Path, TypePath)       \
-  X(Ptr, TypePtr) X(Reference, TypeReference) X(Slice, TypeSlice) X(TraitObject, TypeTraitObject)        \
-  X(Tuple, TypeTuple) X(Verbatim, TypeVerbatim)
-#define CALYXO_ARG_KINDS(X)                                                                      \
-  X(Lifetime, GenericArgLifetime) X(Type, GenericArgType) X(Const, GenericArgConst)              \
-  X(AssocType, GenericArgAssocType) X(AssocConst, GenericArgAssocConst) X(Constraint, GenericArgConstraint)
+#define CALYXO_TYPE_KINDS(X)      \
+  X(Array, TypeArray)             \
+  X(BareFn, TypeBareFn)           \
+  X(Group, TypeGroup)             \
+  X(ImplTrait, TypeImplTrait)     \
+  X(Infer, TypeInfer)             \
+  X(Macro, TypeMacro)             \
+  X(Never, TypeNever)             \
+  X(Paren, TypeParen)             \
+  X(Path, TypePath)               \
+  X(Ptr, TypePtr)                 \
+  X(Reference, TypeReference)     \
+  X(Slice, TypeSlice)             \
+  X(TraitObject, TypeTraitObject) \
+  X(Tuple, TypeTuple)             \
+  X(Verbatim, TypeVerbatim)
+#define CALYXO_ARG_KINDS(X)           \
+  X(Lifetime, GenericArgLifetime)     \
+  X(Type, GenericArgType)             \
+  X(Const, GenericArgConst)           \
+  X(AssocType, GenericArgAssocType)   \
+  X(AssocConst, GenericArgAssocConst) \
+  X(Constraint, GenericArgConstraint)
 #define CALYXO_PATH_ARGS_KINDS(X) X(AngleBracketed, AngleBracketedArgs) X(Parenthesized, ParenthesizedArgs)
 #define CALYXO_PARAM_KINDS(X) X(Lifetime, LifetimeParam) X(Type, TypeParam) X(Const, ConstParam)
 
 #define CALYXO_CLONE_CASE(K, T) \
-  case Kind::K: return clone_as<T>(p);
+  case Kind::K:                 \
+    return clone_as<T>(p);
 #define CALYXO_DESTROY_CASE(K, T) \
-  case Kind::K: return destroy_as<T>(p);
-#define CALYXO_FAMILY(F, KINDS)                             \
-  void* F::clone(Kind k, const void* p) {                   \
-    switch (k) { KINDS(CALYXO_CLONE_CASE) default: break; } \
-    return nullptr;                                         \
-  }                                                         \
-  void F::destroy(Kind k, void* p) noexcept {               \
-    switch (k) { KINDS(CALYXO_DESTROY_CASE) default: break; } \
+  case Kind::K:                   \
+    return destroy_as<T>(p);
+#define CALYXO_FAMILY(F, KINDS)               \
+  void* F::clone(Kind k, const void* p) {     \
+    switch (k) {                              \
+      KINDS(CALYXO_CLONE_CASE)                \
+      default:                                \
+        break;                                \
+    }                                         \
+    return nullptr;                           \
+  }                                           \
+  void F::destroy(Kind k, void* p) noexcept { \
+    switch (k) {                              \
+      KINDS(CALYXO_DESTROY_CASE)              \
+      default:                                \
+        break;                                \
+    }                                         \
   }
 
 CALYXO_FAMILY(TypeFamily, CALYXO_TYPE_KINDS)

@@ -205,7 +205,7 @@ const T& get(const OneOf<F>& v) {
 
 // Declares a node's special members; ast.cpp defines them once, out of line.
 // Inline ones would instantiate and optimise the whole tree of nested
-// vectors, variants and boxes again in every function that copies, moves or
+// vectors and boxes again in every function that copies, moves or
 // destroys a node, which dominated the compile time of the core. Moves stay
 // noexcept so vectors of nodes move on growth.
 #define CALYXO_SYNTAX_NODE(S) \

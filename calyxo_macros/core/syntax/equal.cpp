@@ -80,8 +80,7 @@ struct TypeEq {
   }
   bool operator()(const TypePtr& a) const {
     const auto& b = o<TypePtr>();
-    return opt_present_eq(a.const_kw, b.const_kw) && opt_present_eq(a.mut_kw, b.mut_kw) &&
-           syntactic_eq(a.elem, b.elem);
+    return opt_present_eq(a.const_kw, b.const_kw) && opt_present_eq(a.mut_kw, b.mut_kw) && syntactic_eq(a.elem, b.elem);
   }
   bool operator()(const TypeReference& a) const {
     const auto& b = o<TypeReference>();

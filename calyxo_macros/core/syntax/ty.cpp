@@ -26,11 +26,21 @@ CALYXO_NOINLINE void reserve_elements(TypeTuple& t, const TokenStream& contents)
 // off the frames of the recursion path.
 CALYXO_NOINLINE void set_verbatim(Type& out, TypeKind kind, TokenStream tokens) {
   switch (kind) {
-    case TypeKind::BareFn: out.v.emplace<TypeBareFn>().tokens = std::move(tokens); return;
-    case TypeKind::ImplTrait: out.v.emplace<TypeImplTrait>().tokens = std::move(tokens); return;
-    case TypeKind::Macro: out.v.emplace<TypeMacro>().tokens = std::move(tokens); return;
-    case TypeKind::TraitObject: out.v.emplace<TypeTraitObject>().tokens = std::move(tokens); return;
-    default: out.v.emplace<TypeVerbatim>().tokens = std::move(tokens); return;
+    case TypeKind::BareFn:
+      out.v.emplace<TypeBareFn>().tokens = std::move(tokens);
+      return;
+    case TypeKind::ImplTrait:
+      out.v.emplace<TypeImplTrait>().tokens = std::move(tokens);
+      return;
+    case TypeKind::Macro:
+      out.v.emplace<TypeMacro>().tokens = std::move(tokens);
+      return;
+    case TypeKind::TraitObject:
+      out.v.emplace<TypeTraitObject>().tokens = std::move(tokens);
+      return;
+    default:
+      out.v.emplace<TypeVerbatim>().tokens = std::move(tokens);
+      return;
   }
 }
 

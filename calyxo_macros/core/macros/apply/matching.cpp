@@ -116,13 +116,11 @@ bool Matcher::ty(const Type& pattern, const Type& ty) {
   const auto* pa = get_if<syntax::TypeArray>(&pattern.v);
   const auto* ta = get_if<syntax::TypeArray>(&ty.v);
   if (pa && ta) {
-    return this->ty(pa->elem, ta->elem) &&
-           (syntactic_eq(*pa->len, *ta->len) || array_len_is_wildcard(*pa->len));
+    return this->ty(pa->elem, ta->elem) && (syntactic_eq(*pa->len, *ta->len) || array_len_is_wildcard(*pa->len));
   }
   if (holds_alternative<syntax::TypeBareFn>(pattern.v) && holds_alternative<syntax::TypeBareFn>(ty.v))
     return syntactic_eq(pattern, ty);
-  if (holds_alternative<syntax::TypeImplTrait>(pattern.v) &&
-      holds_alternative<syntax::TypeImplTrait>(ty.v))
+  if (holds_alternative<syntax::TypeImplTrait>(pattern.v) && holds_alternative<syntax::TypeImplTrait>(ty.v))
     return syntactic_eq(pattern, ty);
 
   return visit(
