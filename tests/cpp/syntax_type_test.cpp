@@ -332,6 +332,43 @@ TEST(SyntaxType, NodesBuiltFromScratch) {
   EXPECT_TRUE(to_tokens(d).empty());
 }
 
+// A node replaced by a part of itself (as rewriting does when it unwraps a
+// type) must take the part out before the node that owns it goes; copies
+// are deep, so editing one leaves the other as it was.
+TEST(SyntaxType, ReplacedByItsOwnPartAndCopiedDeep) {
+  struct Case {
+    std::string_view text;
+    Type& (*part)(Type&);
+    std::string_view part_text;
+  };
+  const Case cases[] = {
+      {"((u8))", [](Type& t) -> Type& { return get<TypeParen>(t.v).elem; }, "(u8)"},
+      {"[Vec<u8>]", [](Type& t) -> Type& { return get<TypeSlice>(t.v).elem; }, "Vec<u8>"},
+      {"&'a mut [u8; 2]", [](Type& t) -> Type& { return get<TypeReference>(t.v).elem; }, "[u8; 2]"},
+      {"(u8, Option<u16>)", [](Type& t) -> Type& { return get<TypeTuple>(t.v).elems[1]; }, "Option<u16>"},
+      // A path type is held in place, its arguments on the heap.
+      {"Vec<Option<u8>>",
+       [](Type& t) -> Type& {
+         auto& args = get<AngleBracketedArgs>(get<TypePath>(t.v).path.segments[0].args);
+         return get<GenericArgType>(args.args[0].v).ty;
+       },
+       "Option<u8>"},
+      {"<Vec<u8> as IntoIterator>::Item", [](Type& t) -> Type& { return get<TypePath>(t.v).qself->ty; }, "Vec<u8>"},
+  };
+  for (const Case& c : cases) {
+    Type t = parse_ok(c.text);
+    Type copy = t;
+    c.part(copy) = parse_ok("u64");
+    EXPECT_EQ(print_tokens(to_tokens(t)), norm(c.text)) << c.text;
+
+    t = std::move(c.part(t));
+    EXPECT_EQ(print_tokens(to_tokens(t)), norm(c.part_text)) << c.text;
+    Type again = parse_ok(c.text);
+    again = c.part(again);  // a copy of its own part
+    EXPECT_EQ(print_tokens(to_tokens(again)), norm(c.part_text)) << c.text;
+  }
+}
+
 struct ErrorCase {
   std::string_view text;
   std::string_view message;
