@@ -366,7 +366,7 @@ struct GenericArgument;
 struct AngleBracketedArgs {
   CALYXO_SYNTAX_NODE(AngleBracketedArgs);
   static constexpr PathArgsKind kKind = PathArgsKind::AngleBracketed;
-  std::optional<Colon2> turbofish;  // `::` before `<`
+  Box<Colon2> turbofish;  // `::` before `<` (rare)
   TokenTree lt;
   std::vector<GenericArgument> args;
   std::vector<std::optional<TokenTree>> commas;  // one per arg
@@ -687,7 +687,7 @@ struct Generics {
   std::vector<GenericParam> params;
   std::vector<std::optional<TokenTree>> commas;  // one per param
   std::optional<TokenTree> gt;
-  std::optional<WhereClause> where_clause;
+  Box<WhereClause> where_clause;  // rare
 };
 
 enum class ItemKind { Struct, Enum, Union };

@@ -412,7 +412,7 @@ void print_item(const Item& n, Sink& out) {
     out.ident(kw);
   out.tok(n.ident);
   print_generics(n.generics, out);
-  const std::optional<WhereClause>& w = n.generics.where_clause;
+  const Box<WhereClause>& w = n.generics.where_clause;
   bool tuple = n.kind == ItemKind::Struct && n.fields.kind == FieldsKind::Unnamed;
   if (w && !tuple) print_where_always(*w, out);
   if (n.kind == ItemKind::Enum) {
