@@ -158,6 +158,25 @@ pub mod __private__ {
     pub use core::marker::PhantomData;
     pub use core::result::Result;
     pub use core::str::FromStr;
+
+    /// Compiles only when the adapter `A` serializes values of type `T`;
+    /// `serde_as` calls it, in code that never runs, to report an adapter
+    /// that does not fit its field at the field's annotation.
+    ///
+    /// ```
+    /// calyxo::__private__::check_serialize::<Vec<calyxo::DisplayFromStr>, _>(&vec![1u8]);
+    /// ```
+    #[inline(always)]
+    pub fn check_serialize<A: ?Sized, T: ?Sized + crate::SerializeThrough<A>>(_: &T) {}
+
+    /// Compiles only when the adapter `A` deserializes values of type `T`;
+    /// the counterpart of [`check_serialize`].
+    ///
+    /// ```
+    /// calyxo::__private__::check_deserialize::<calyxo::DisplayFromStr, _>(&1u8);
+    /// ```
+    #[inline(always)]
+    pub fn check_deserialize<'de, A: ?Sized, T: crate::DeserializeThrough<'de, A>>(_: &T) {}
 }
 
 // The README's examples run as doctests too.

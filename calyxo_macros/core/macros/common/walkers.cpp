@@ -49,6 +49,12 @@ Status visit_item_fields(syntax::Item& item, const FieldStep& step) {
   return diagnostics::collect_error(item.variants, [&](syntax::Variant& v) { return visit_fields(v.fields); });
 }
 
+TokenStream print_with_epilogue(const syntax::Item& item, const ItemEpilogue& epilogue) {
+  TokenStream out = syntax::to_tokens(item);
+  if (epilogue) epilogue(item, out);
+  return out;
+}
+
 }  // namespace
 
 Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path) {
@@ -60,17 +66,19 @@ Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path
   return parsed.take();
 }
 
-Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item, const FieldStep& step) {
+Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item, const FieldStep& step,
+                                                             const ItemEpilogue& epilogue) {
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
   if (!parsed) return std::move(parsed.error());
   Status st = visit_item_fields(*parsed, step);
   if (!st) return std::move(st.error());
-  return syntax::to_tokens(*parsed);
+  return print_with_epilogue(*parsed, epilogue);
 }
 
 Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const TokenStream& item,
                                                                           const syntax::Path& crate_path,
-                                                                          const FieldStep& step) {
+                                                                          const FieldStep& step,
+                                                                          const ItemEpilogue& epilogue) {
   Result<syntax::Attribute> marker = consume_serde_as_marker(crate_path);
   if (!marker) return std::move(marker.error());
 
@@ -90,7 +98,7 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
   errors.check(visit_item_fields(it, step));
   if (Status st = std::move(errors).finish(); !st) return std::move(st.error());
   it.attrs.push_back(marker.take());
-  return syntax::to_tokens(it);
+  return print_with_epilogue(it, epilogue);
 }
 
 }  // namespace calyxo::macros

@@ -12,6 +12,8 @@
 #include "macros/common/generated_attribute.hpp"
 #include "macros/common/queries.hpp"
 #include "macros/common/walkers.hpp"
+#include "macros/common/placement.hpp"
+#include "macros/serde_as/field_check.hpp"
 #include "macros/serde_as/field_options.hpp"
 #include "macros/serde_as/serde_as_options.hpp"
 #include "macros/serde_as/type_rewrite.hpp"
@@ -96,7 +98,8 @@ Result<Type> same_type(const Path& crate_path) {
   return same.take();
 }
 
-Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
+// `uses`, when given, receives the adapters the field ends up with.
+Status rewrite_field(Field& field, const Path& crate_path, const Type& same, AdapterUses* uses) {
   bool seen = false;
   for (Attribute& attr : field.attrs) {
     if (!attr.path_is(sym::kSerdeAs)) continue;
@@ -125,25 +128,26 @@ Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
   }
   if (!failures.empty()) return std::move(failures).finish();
 
+  FieldAdapters adapters{&field, {}};
+  // The rewritten type goes to the field check after its text is made.
+  auto adapt = [&](Type& written, const char* method, std::string_view key, bool ser, bool de) {
+    const SpanId span = written.span();
+    Type rewritten = replace_infer_type_with_type(std::move(written), same);
+    field.attrs.push_back(serde_attribute(key, adapter_text(crate_path, rewritten, method)));
+    if (uses) adapters.uses.push_back(AdapterUse{std::move(rewritten), span, ser, de});
+  };
   if (as_opts.as) {
     emit_borrow_annotation(serde_opts, *as_opts.as, field);
     emit_default_annotation(as_opts, serde_opts, *as_opts.as, field);
-    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.as), same);
-    std::string text = adapter_text(crate_path, rewritten, nullptr);
-    field.attrs.push_back(serde_attribute(sym::kWith, text));
+    adapt(*as_opts.as, nullptr, sym::kWith, true, true);
   }
   if (as_opts.deserialize_as) {
     emit_borrow_annotation(serde_opts, *as_opts.deserialize_as, field);
     emit_default_annotation(as_opts, serde_opts, *as_opts.deserialize_as, field);
-    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.deserialize_as), same);
-    std::string text = adapter_text(crate_path, rewritten, "deserialize");
-    field.attrs.push_back(serde_attribute(sym::kDeserializeWith, text));
+    adapt(*as_opts.deserialize_as, "deserialize", sym::kDeserializeWith, false, true);
   }
-  if (as_opts.serialize_as) {
-    Type rewritten = replace_infer_type_with_type(std::move(*as_opts.serialize_as), same);
-    std::string text = adapter_text(crate_path, rewritten, "serialize");
-    field.attrs.push_back(serde_attribute(sym::kSerializeWith, text));
-  }
+  if (as_opts.serialize_as) adapt(*as_opts.serialize_as, "serialize", sym::kSerializeWith, true, false);
+  if (uses) uses->push_back(std::move(adapters));
   return ok_status();
 }
 
@@ -152,7 +156,7 @@ Status rewrite_field(Field& field, const Path& crate_path, const Type& same) {
 Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
   Result<Type> same = same_type(crate_path);
   if (!same) return std::move(same.error());
-  return rewrite_field(field, crate_path, *same);
+  return rewrite_field(field, crate_path, *same, nullptr);
 }
 
 TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
@@ -164,8 +168,14 @@ TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
   Path crate_path = opts->crate_path_or_default();
   Result<Type> same = same_type(crate_path);
   if (!same) return same.error().write();
+  AdapterUses uses;
   Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(
-      item, crate_path, [&](Field& field) { return rewrite_field(field, crate_path, *same); });
+      item, crate_path, [&](Field& field) { return rewrite_field(field, crate_path, *same, &uses); },
+      [&](const Item& rewritten, TokenStream& tail) {
+        const SerdeDerives derives = serde_derives(rewritten.attrs);
+        if (!derives.any()) return append_placement_warning(sym::kSerdeAs, rewritten, tail);
+        append_field_checks(rewritten, derives, uses, crate_path, tail);
+      });
   if (!out) return out.error().write();
   return out.take();
 }
