@@ -387,27 +387,39 @@ TEST(SerdeAs, RewritesTheWholeItem) {
       std::string(R"(#[derive(Serialize)] )") + kMarker +
       R"( struct S<'a> { #[serde_as(r#as = "Vec<_>")] #[serde(with = "::calyxo::As::<Vec<::calyxo::Same>>")] a: Vec<u8>, )"
       R"(b: Option<u8>, #[serde_as(r#as = "Option<BorrowCow>")] #[serde(borrow)] #[serde(default)] )"
-      R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })";
+      R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })"
+      // The derive serializes: the adapters' checks follow the item.
+      R"( const _: () = { fn __calyxo_check<'a>(this: &S<'a>) { )"
+      R"(::calyxo::__private__::check_serialize::<Vec<::calyxo::Same>, _>(&this.a); )"
+      R"(::calyxo::__private__::check_serialize::<Option<BorrowCow>, _>(&this.c); } };)";
   EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected));
 
-  // Without any serde_as field attribute only the marker is added.
-  EXPECT_EQ(tokens::to_string(expand("", "struct S { #[serde(with = \"m\")] a: u8 } ")),
-            tokens::to_string(lex_text(std::string(kMarker) + " struct S { #[serde(with = \"m\")] a: u8 }")));
+  // Without any serde_as field attribute only the marker is added (and,
+  // without a serde derive, the warning that the macro came too late).
+  EXPECT_EQ(tokens::to_string(expand("", "#[derive(Serialize)] struct S { #[serde(with = \"m\")] a: u8 } ")),
+            tokens::to_string(lex_text("#[derive(Serialize)] " + std::string(kMarker) +
+                                       " struct S { #[serde(with = \"m\")] a: u8 }")));
   EXPECT_EQ(tokens::to_string(expand("", "enum E { A, B }")),
-            tokens::to_string(lex_text(std::string(kMarker) + " enum E { A, B }")));
+            tokens::to_string(lex_text(std::string(kMarker) + " enum E { A, B }" + placement_warning("serde_as"))));
   EXPECT_EQ(compile_errors("", expand("", "union U { a: u8 }")),
             std::vector<std::string>{"The attribute can only be applied to struct or enum definitions. @ call-site"});
 }
 
 TEST(SerdeAs, CrateOptionReachesEveryGeneratedPath) {
   const char* item =
-      R"(enum E { A(#[serde_as(as = "Vec<_>")] Vec<u8>), B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] b: Option<u8> } })";
+      R"(#[derive(Deserialize)] enum E { A(#[serde_as(as = "Vec<_>")] Vec<u8>), )"
+      R"(B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] b: Option<u8> } })";
   const char* expected =
-      R"(#[derive(::other::calyxo::__private_consume_serde_as_attributes)] enum E { )"
+      R"(#[derive(Deserialize)] #[derive(::other::calyxo::__private_consume_serde_as_attributes)] enum E { )"
       R"(A(#[serde_as(r#as = "Vec<_>")] #[serde(with = "::other::calyxo::As::<Vec<::other::calyxo::Same>>")] Vec<u8>), )"
       R"(B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] #[serde(default)] )"
       R"(#[serde(deserialize_with = "::other::calyxo::As::<Option<::other::calyxo::Same>>::deserialize")] )"
-      R"(#[serde(serialize_with = "::other::calyxo::As::<[::other::calyxo::Same; 2]>::serialize")] b: Option<u8> } })";
+      R"(#[serde(serialize_with = "::other::calyxo::As::<[::other::calyxo::Same; 2]>::serialize")] b: Option<u8> } })"
+      // Only deserializing is derived: `serialize_as` is not checked.
+      R"( const _: () = { fn __calyxo_check(this: &E) { match this { )"
+      R"(E::A(__v0,) => { ::other::calyxo::__private__::check_deserialize::<Vec<::other::calyxo::Same>, _>(__v0); } )"
+      R"(E::B { b: __v0, .. } => { )"
+      R"(::other::calyxo::__private__::check_deserialize::<Option<::other::calyxo::Same>, _>(__v0); } } } };)";
   EXPECT_EQ(canonical_text(expand(R"(crate = "::other::calyxo")", item)), canonical_text(expected));
   // Unquoted, the path is the same.
   EXPECT_EQ(canonical_text(expand("crate = ::other::calyxo", item)), canonical_text(expected));

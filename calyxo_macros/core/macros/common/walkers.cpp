@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diagnostics/collector.hpp"
+#include "macros/common/calyxo_keys.hpp"
 #include "macros/common/generated_attribute.hpp"
 #include "messages/messages.hpp"
 #include "syntax/parse.hpp"
@@ -39,7 +40,12 @@ Status visit_item_fields(syntax::Item& item, const FieldStep& step) {
   auto on_field = [&step](syntax::Field& field) -> Status {
     Status st = step(field);
     if (!st) st.error().attach_span(field.span());
-    return st;
+    // Our own namespace, as the step left the field: its keys' faults
+    // come first.
+    Status keys = check_calyxo_keys(field);
+    if (keys) return st;
+    if (!st) keys.error().append(std::move(st.error()));
+    return keys;
   };
   auto visit_fields = [&on_field](syntax::Fields& fields) {
     if (fields.kind == syntax::FieldsKind::Unit) return ok_status();
