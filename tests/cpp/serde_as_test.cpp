@@ -436,3 +436,51 @@ TEST(SerdeAs, SchemarsChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// `serde_as` inside a field's `cfg_attr`: rewritten in place, the serde
+// attributes it stands for added under the same predicate, right after it.
+TEST(SerdeAsConditional, RewritesUnderTheSamePredicate) {
+  struct Case {
+    const char* field;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"(#[cfg_attr(test, serde_as(as = "Option<_>"))] a: Option<u8>)",
+       R"(#[cfg_attr(test, serde_as(r#as = "Option<_>"), serde(default),
+            serde(with = "::calyxo::As::<Option<::calyxo::Same>>"))] a: Option<u8>)"},
+      {R"(#[cfg_attr(a, cfg_attr(b, serde_as(deserialize_as = "Vec<BorrowCow>"), serde(rename = "x")))]
+          a: Vec<Cow<'a, str>>)",
+       R"(#[cfg_attr(a, cfg_attr(b, serde_as(deserialize_as = "Vec<BorrowCow>"), serde(borrow),
+            serde(deserialize_with = "::calyxo::As::<Vec<BorrowCow>>::deserialize"), serde(rename = "x")))]
+          a: Vec<Cow<'a, str>>)"},
+      // Beside a written annotation, each keeps to its own.
+      {R"(#[cfg_attr(x, serde_as(deserialize_as = "_"))] #[serde_as(serialize_as = "_")] a: u8)",
+       R"(#[cfg_attr(x, serde_as(deserialize_as = "_"),
+            serde(deserialize_with = "::calyxo::As::<::calyxo::Same>::deserialize"))]
+          #[serde_as(serialize_as = "_")] #[serde(serialize_with = "::calyxo::As::<::calyxo::Same>::serialize")] a: u8)"},
+      // A `cfg_attr` without `serde_as` is left as it is.
+      {R"(#[cfg_attr(serde_as, serde(default))] a: u8)", R"(#[cfg_attr(serde_as, serde(default))] a: u8)"},
+  };
+  for (const Case& c : cases) {
+    // Deserializing only: the written `serialize_as` has nothing to check.
+    const std::string item = std::string("#[derive(Deserialize)] struct S { ") + c.field + " }";
+    const std::string expected = std::string("#[derive(Deserialize)] ") + kMarker + " struct S { " + c.expected + " }";
+    EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected)) << c.field;
+  }
+}
+
+TEST(SerdeAsConditional, ReportsLikeAWrittenAnnotation) {
+  const ErrorCase cases[] = {
+      {"", "struct S {\n  #[cfg_attr(x, serde_as)] a: u8,\n}", {at(kEmpty, "2:3")}},
+      {"", "struct S {\n  #[cfg_attr(x, serde_as(as = \"X\"))] #[serde(with = \"m\")] a: u8,\n}",
+       {at(kCombineWith, "2:3")}},
+      {"", "struct S {\n  #[cfg_attr(x, serde_as(bogus = 1))] a: u8,\n}", {"Unknown field: `bogus` @ 2:26"}},
+      {"", "struct S {\n  #[cfg_attr(x, serde_as = \"x\")] a: u8,\n}",
+       {"Name-value arguments are not supported. Use #[serde_as(...)] @ 2:17"}},
+  };
+  for (const ErrorCase& c : cases) expect_errors(c);
+}
+
+}  // namespace
