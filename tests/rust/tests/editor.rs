@@ -568,6 +568,9 @@ fn check_spans(what: &str, e: &Expansion) {
                 Tok::Group(d2, _, _) if d2 == d => {}
                 _ => panic!("{}: {:?} has the span of a `{}` group", what, t, d),
             },
+            // The path of a field check carries the span of the annotation
+            // whose adapter it checks, so that the compiler reports there.
+            Some(Tok::Literal(lit, _)) if lit.starts_with('"') && is_check_path_token(t) => {}
             // Paths and types read out of a string (`crate = "::x"`) carry
             // the string's span, as in the compiler.
             Some(Tok::Literal(lit, _)) if lit.starts_with('"') => {
@@ -592,6 +595,19 @@ fn check_spans(what: &str, e: &Expansion) {
                 what, t
             ),
         }
+    }
+}
+
+/// A token that the call path of a field check adds around the adapter:
+/// `::calyxo::__private__::check_serialize::<A, _>`.
+fn is_check_path_token(t: &Tok) -> bool {
+    match t {
+        Tok::Ident(text, _) => matches!(
+            text.as_str(),
+            "calyxo" | "__private__" | "check_serialize" | "check_deserialize" | "Same" | "_"
+        ),
+        Tok::Punct(c, _, _) => matches!(c, ':' | '<' | '>' | ','),
+        _ => false,
     }
 }
 
@@ -653,7 +669,12 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
                  #[serde(skip_serializing_if = \"Option::is_none\")]
                  y: Option<Vec<u8>>
              }
-         }",
+         }
+         const _: () = {
+             #[deprecated(note = \"`skip_serializing_none` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\")]
+             const fn skip_serializing_none() {}
+             skip_serializing_none()
+         };",
     ),
     (
         "serde_as",
@@ -690,7 +711,16 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
              #[serde(serialize_with = \"::calyxo::As::<::calyxo::Same>::serialize\")]
              d: u8,
              plain: [u8; 2],
-         }",
+         }
+         const _: () = {
+             fn __calyxo_check<'a>(this: &Sa<'a>) {
+                 ::calyxo::__private__::check_serialize::<DisplayFromStr, _>(&this.port);
+                 ::calyxo::__private__::check_serialize::<Option<DisplayFromStr>, _>(&this.limit);
+                 ::calyxo::__private__::check_serialize::<BTreeMap<DisplayFromStr, ::calyxo::Same>, _>(&this.by_id);
+                 ::calyxo::__private__::check_serialize::<BorrowCow, _>(&this.name);
+                 ::calyxo::__private__::check_serialize::<::calyxo::Same, _>(&this.d);
+             }
+         };",
     ),
     (
         "serde_as",
@@ -703,7 +733,12 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
                  #[serde(with = \"::calyxo::As::<Vec<DisplayFromStr>>\")]
                  Vec<u8>),
              B
-         }",
+         }
+         const _: () = {
+             #[deprecated(note = \"`serde_as` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\")]
+             const fn serde_as() {}
+             serde_as()
+         };",
     ),
     (
         "apply",

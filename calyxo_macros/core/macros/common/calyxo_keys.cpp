@@ -32,7 +32,8 @@ Status check_calyxo_keys(const syntax::Field& field) {
         continue;
       }
       const std::string key = meta->key_text();
-      if (key == sym::kSkipApply) {
+      // `r#skip_apply` is the same name.
+      if (key == sym::kSkipApply || meta->path.is_ident(sym::kSkipApply)) {
         if (meta->form == options::MetaForm::List)
           errors.add(MacroError::from_span(meta->span(), messages::format(Message::UnexpectedMetaItemFormat, {"list"})));
         continue;
