@@ -70,8 +70,8 @@ TEST(FieldChecks, OneCallPerAdapterAndDerivedDirection) {
       // variant has nothing to check.
       {R"(#[derive(Serialize)] enum E { A(u8, #[serde_as(as = "X")] u8), #[serde(skip)] B(#[serde_as(as = "X")] u8),
             C { #[serde_as(as = "X")] c: u8 }, D })",
-       "const _: () = { fn __calyxo_check(this: &E) { match this { E::A(_, __v1,) => { " SER("X", "__v1")
-       " } E::C { c: __v0, .. } => { " SER("X", "__v0") " } _ => {} } } };"},
+       "const _: () = { fn __calyxo_check(this: &E) { match this { E::A(_, __v1,) => { " SER(
+           "X", "__v1") " } E::C { c: __v0, .. } => { " SER("X", "__v0") " } _ => {} } } };"},
       {R"(#[derive(Serialize)] enum E { A(#[serde_as(as = "X")] u8) })",
        "const _: () = { fn __calyxo_check(this: &E) { match this { E::A(__v0,) => { " SER("X", "__v0") " } } } };"},
       // The item's own `cfg` goes with it.

@@ -138,14 +138,14 @@ const NestCase kNestCases[] = {
     // With a derive, the field checks print and respan the adapter too.
     {"serde_as checks of parentheses", MacroId::SerdeAs, none,
      [](int n) {
-       return "#[derive(Serialize, Deserialize)] struct S { #[serde_as(as = \"" + parens_as(n) + "\")] a: " +
-              parens(n) + " }";
+       return "#[derive(Serialize, Deserialize)] struct S { #[serde_as(as = \"" + parens_as(n) +
+              "\")] a: " + parens(n) + " }";
      },
      nullptr, 10000, true},
     {"serde_as checks of generic arguments", MacroId::SerdeAs, none,
      [](int n) {
-       return "#[derive(Serialize)] enum E { A(#[serde_as(as = \"" + generics_as(n) + "\")] " + generics(n) +
-              ", (" + parens(n) + ")) }";
+       return "#[derive(Serialize)] enum E { A(#[serde_as(as = \"" + generics_as(n) + "\")] " + generics(n) + ", (" +
+              parens(n) + ")) }";
      },
      nullptr, 3000, true},
     {"serde_as references", MacroId::SerdeAs, none,
@@ -302,11 +302,10 @@ TEST(Limits, HundredThousandFields) {
     }
     EXPECT_TRUE(
         tokens::tokens_equal(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + fields + "}")),
-                           lex_text("struct S { " + with_skip + "}" + placement_warning("skip_serializing_none"))));
-    EXPECT_TRUE(
-        tokens::tokens_equal(expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
-                           lex_text(std::string(kMarker) + " struct S { " + serde_as_expected + "}" +
-                                    placement_warning("serde_as"))));
+                             lex_text("struct S { " + with_skip + "}" + placement_warning("skip_serializing_none"))));
+    EXPECT_TRUE(tokens::tokens_equal(
+        expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
+        lex_text(std::string(kMarker) + " struct S { " + serde_as_expected + "}" + placement_warning("serde_as"))));
     EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::Apply, lex_text("Option<_> => #[x]"), lex_text("struct S { " + fields + "}")),
         lex_text(std::string(kMarker) + " struct S { " + applied + "}")));
@@ -327,10 +326,10 @@ TEST(Limits, HundredThousandFields) {
     for (int i = 0; i < kFields; ++i) variants += "V" + std::to_string(i) + "(Option<u8>), ";
     TokenStream out = expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("enum E { " + variants + "}"));
     EXPECT_FALSE(compile_error_messages(out));
-    EXPECT_EQ(tokens::to_string(out).size(),
-              tokens::to_string(lex_text("enum E { " + variants + "}" + placement_warning("skip_serializing_none")))
-                      .size() +
-                  kFields * tokens::to_string(lex_text(kSkipNone)).size());
+    EXPECT_EQ(
+        tokens::to_string(out).size(),
+        tokens::to_string(lex_text("enum E { " + variants + "}" + placement_warning("skip_serializing_none"))).size() +
+            kFields * tokens::to_string(lex_text(kSkipNone)).size());
   });
 }
 
@@ -350,9 +349,9 @@ TEST(Limits, TenMegabyteStringLiteral) {
     const std::string spaced = "\"" + std::string(5u << 20, ' ') + "_" + std::string(5u << 20, ' ') + "\"";
     TokenStream out =
         expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = " + spaced + ")] a: u8 }"));
-    EXPECT_TRUE(tokens::tokens_equal(out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced +
-                                                 ")] " + with_attribute("::calyxo::Same") + " a: u8 }" +
-                                                 placement_warning("serde_as"))));
+    EXPECT_TRUE(tokens::tokens_equal(
+        out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced + ")] " +
+                      with_attribute("::calyxo::Same") + " a: u8 }" + placement_warning("serde_as"))));
     // Ten megabytes that do not parse as a type: one error, at the literal.
     auto errors = compile_error_messages(expand_guarded(
         MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = \"" + big + " " + big + "\")] a: u8 }")));

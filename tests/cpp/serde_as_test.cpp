@@ -406,9 +406,8 @@ TEST(SerdeAs, RewritesTheWholeItem) {
 }
 
 TEST(SerdeAs, CrateOptionReachesEveryGeneratedPath) {
-  const char* item =
-      R"(#[derive(Deserialize)] enum E { A(#[serde_as(as = "Vec<_>")] Vec<u8>), )"
-      R"(B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] b: Option<u8> } })";
+  const char* item = R"(#[derive(Deserialize)] enum E { A(#[serde_as(as = "Vec<_>")] Vec<u8>), )"
+                     R"(B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] b: Option<u8> } })";
   const char* expected =
       R"(#[derive(Deserialize)] #[derive(::other::calyxo::__private_consume_serde_as_attributes)] enum E { )"
       R"(A(#[serde_as(r#as = "Vec<_>")] #[serde(with = "::other::calyxo::As::<Vec<::other::calyxo::Same>>")] Vec<u8>), )"
@@ -474,10 +473,12 @@ TEST(SerdeAsConditional, RewritesUnderTheSamePredicate) {
 TEST(SerdeAsConditional, ReportsLikeAWrittenAnnotation) {
   const ErrorCase cases[] = {
       {"", "struct S {\n  #[cfg_attr(x, serde_as)] a: u8,\n}", {at(kEmpty, "2:3")}},
-      {"", "struct S {\n  #[cfg_attr(x, serde_as(as = \"X\"))] #[serde(with = \"m\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[cfg_attr(x, serde_as(as = \"X\"))] #[serde(with = \"m\")] a: u8,\n}",
        {at(kCombineWith, "2:3")}},
       {"", "struct S {\n  #[cfg_attr(x, serde_as(bogus = 1))] a: u8,\n}", {"Unknown field: `bogus` @ 2:26"}},
-      {"", "struct S {\n  #[cfg_attr(x, serde_as = \"x\")] a: u8,\n}",
+      {"",
+       "struct S {\n  #[cfg_attr(x, serde_as = \"x\")] a: u8,\n}",
        {"Name-value arguments are not supported. Use #[serde_as(...)] @ 2:17"}},
   };
   for (const ErrorCase& c : cases) expect_errors(c);

@@ -40,11 +40,11 @@ std::string placement_warning(std::string_view macro);
 }  // namespace calyxo::test
 
 // Tests may call the helpers unqualified.
+using calyxo::test::compile_error_messages;
+using calyxo::test::compile_errors;
 using calyxo::test::lex_text;
 using calyxo::test::line_col;
+using calyxo::test::nest;
 using calyxo::test::placement_warning;
 using calyxo::test::print_tokens;
 using calyxo::test::repeat;
-using calyxo::test::nest;
-using calyxo::test::compile_error_messages;
-using calyxo::test::compile_errors;

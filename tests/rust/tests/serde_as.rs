@@ -333,7 +333,10 @@ mod generic_items {
             serde_json::to_string(&Event::<u8>::Skipped { gone: vec![] }).unwrap(),
             r#"{"Skipped":{}}"#
         );
-        assert_eq!(serde_json::to_string(&Event::<u8>::Quiet).unwrap(), r#""Quiet""#);
+        assert_eq!(
+            serde_json::to_string(&Event::<u8>::Quiet).unwrap(),
+            r#""Quiet""#
+        );
         let r: OnlyReads = serde_json::from_str(r#"{"n":"4"}"#).unwrap();
         assert_eq!(r.n, 4);
     }

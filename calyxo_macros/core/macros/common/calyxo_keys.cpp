@@ -28,14 +28,16 @@ Status check_calyxo_keys(const syntax::Field& field) {
     for (const options::NestedMeta& item : *items) {
       const options::Meta* meta = item.meta();
       if (!meta) {
-        errors.add(MacroError::from_span(item.span(), messages::format(Message::UnexpectedMetaItemFormat, {"literal"})));
+        errors.add(
+            MacroError::from_span(item.span(), messages::format(Message::UnexpectedMetaItemFormat, {"literal"})));
         continue;
       }
       const std::string key = meta->key_text();
       // `r#skip_apply` is the same name.
       if (key == sym::kSkipApply || meta->path.is_ident(sym::kSkipApply)) {
         if (meta->form == options::MetaForm::List)
-          errors.add(MacroError::from_span(meta->span(), messages::format(Message::UnexpectedMetaItemFormat, {"list"})));
+          errors.add(
+              MacroError::from_span(meta->span(), messages::format(Message::UnexpectedMetaItemFormat, {"list"})));
         continue;
       }
       std::optional<std::string_view> suggestion = options::did_you_mean(key, kKeys);

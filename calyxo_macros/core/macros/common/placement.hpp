@@ -15,7 +15,7 @@ namespace calyxo::macros {
 // The serde derives named by an item's attributes, by the last segment of
 // each derive path (`Serialize`, `serde::Serialize`).
 struct SerdeDerives {
-  bool serialize = false;    // in a `#[derive(...)]` of the item itself
+  bool serialize = false;  // in a `#[derive(...)]` of the item itself
   bool deserialize = false;
   bool conditional = false;  // either one inside `#[cfg_attr(...)]`
   bool any() const { return serialize || deserialize || conditional; }

@@ -6,10 +6,10 @@
 #include "diagnostics/collector.hpp"
 #include "macros/common/calyxo_keys.hpp"
 #include "macros/common/generated_attribute.hpp"
+#include "macros/common/symbols.hpp"
 #include "messages/messages.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
-#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros {
 

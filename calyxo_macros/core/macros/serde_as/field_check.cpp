@@ -267,8 +267,8 @@ void append_field_checks(const Item& item, const SerdeDerives& derives, const Ad
     if (const auto* tp = std::get_if<TypeParam>(&p.v)) unknown.push_back(tp->ident);
   const CheckWriter writer(crate_path, std::move(unknown));
   AdapterCursor cursor(adapters);
-  TokenStream body = item.kind == ItemKind::Enum ? enum_body(item, cursor, writer, d)
-                                                 : struct_body(item, cursor, writer, d);
+  TokenStream body =
+      item.kind == ItemKind::Enum ? enum_body(item, cursor, writer, d) : struct_body(item, cursor, writer, d);
   if (body.empty()) return;
   syntax::quote_into(out,
                      R"(#cfg const _: () = {

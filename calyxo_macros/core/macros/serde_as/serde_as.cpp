@@ -10,9 +10,10 @@
 
 #include "macros/common/crate_path.hpp"
 #include "macros/common/generated_attribute.hpp"
-#include "macros/common/queries.hpp"
-#include "macros/common/walkers.hpp"
 #include "macros/common/placement.hpp"
+#include "macros/common/queries.hpp"
+#include "macros/common/symbols.hpp"
+#include "macros/common/walkers.hpp"
 #include "macros/serde_as/field_check.hpp"
 #include "macros/serde_as/field_options.hpp"
 #include "macros/serde_as/serde_as_options.hpp"
@@ -21,7 +22,6 @@
 #include "options/nested_meta.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
-#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::serde_as {
 
@@ -210,7 +210,8 @@ struct Rewriter {
           out.push_back(s[first + 1]);
         }
       } else {
-        out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(first), s.begin() + static_cast<std::ptrdiff_t>(i));
+        out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(first),
+                   s.begin() + static_cast<std::ptrdiff_t>(i));
       }
       if (i < s.size()) out.push_back(s[i]);
     }

@@ -6,9 +6,9 @@
 #include "macros/common/generated_attribute.hpp"
 #include "macros/common/placement.hpp"
 #include "macros/common/queries.hpp"
+#include "macros/common/symbols.hpp"
 #include "macros/common/walkers.hpp"
 #include "messages/messages.hpp"
-#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::skip_serializing_none {
 
