@@ -272,6 +272,8 @@ mod generic_items {
     use std::fmt::Display;
     use std::str::FromStr;
 
+    // Bounds in both places on purpose: the check carries both.
+    #[allow(clippy::multiple_bound_locations)]
     #[serde_as]
     #[derive(Debug, PartialEq, Serialize, Deserialize)]
     struct Wrapper<'a, T: Clone = u8, const N: usize = 2>
