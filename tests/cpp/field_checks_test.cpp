@@ -45,39 +45,51 @@ void expect_tails(const std::vector<TailCase>& cases) {
   }
 }
 
-#define CHECK(fn, adapter, arg) "::calyxo::__private__::" fn "::<" adapter ", _>(" arg ");"
-#define SER(adapter, arg) CHECK("check_serialize", adapter, arg)
-#define DE(adapter, arg) CHECK("check_deserialize", adapter, arg)
+constexpr const char* kUseSer = "use ::calyxo::__private__::check_serialize as __s; ";
+constexpr const char* kUseDe = "use ::calyxo::__private__::check_deserialize as __d; ";
+constexpr const char* kUseBoth = "use ::calyxo::__private__::check_both as __b; ";
+constexpr const char* kUseSame = "use ::calyxo::Same as __S; ";
+
+std::string fn(const std::string& signature, const std::string& body) {
+  return "const _: () = { fn __calyxo_check" + signature + " { " + body + " } };";
+}
 
 TEST(FieldChecks, OneCallPerAdapterAndDerivedDirection) {
-  expect_tails({
+  const std::string cases[][2] = {
       {R"(#[derive(Serialize, Deserialize)] struct S { #[serde_as(as = "Vec<_>")] a: Vec<u8>, b: u8 })",
-       "const _: () = { fn __calyxo_check(this: &S) { " SER("Vec<::calyxo::Same>", "&this.a")
-           DE("Vec<::calyxo::Same>", "&this.a") " } };"},
+       fn("(this: &S)", std::string(kUseBoth) + kUseSame + "__b::<Vec<__S>>(&this.a);")},
       // Only what a derive on the item calls: here deserializing, and
       // `serialize_as` serializes only.
       {R"(#[derive(serde::Deserialize)] struct S(#[serde_as(serialize_as = "A")] u8,
             #[serde_as(deserialize_as = "B", serialize_as = "C")] u8);)",
-       "const _: () = { fn __calyxo_check(this: &S) { " DE("B", "&this.1") " } };"},
+       fn("(this: &S)", std::string(kUseDe) + "__d::<B>(&this.1);")},
+      {R"(#[derive(Serialize, Deserialize)] struct S { #[serde_as(deserialize_as = "B", serialize_as = "C")] a: u8 })",
+       fn("(this: &S)", std::string(kUseSer) + kUseDe + "__d::<B>(&this.a); __s::<C>(&this.a);")},
       // The item's generics (defaults dropped) and where clause; a field
       // whose types name a type parameter is left to serde's derive.
       {R"(#[derive(Serialize)] struct S<'a: 'b, 'b, T: Clone = u8, const N: usize = 2> where T: Copy {
             #[serde_as(as = "[_; N]")] a: [u8; N], #[serde_as(as = "_")] b: T, #[serde_as(as = "Vec<T>")] c: u8,
             #[serde_as(as = "BorrowCow")] d: Cow<'a, str> })",
-       "const _: () = { fn __calyxo_check<'a: 'b, 'b, T: Clone, const N: usize>(this: &S<'a, 'b, T, N>) "
-       "where T: Copy { " SER("[::calyxo::Same; N]", "&this.a") SER("BorrowCow", "&this.d") " } };"},
+       fn("<'a: 'b, 'b, T: Clone, const N: usize>(this: &S<'a, 'b, T, N>) where T: Copy",
+          std::string(kUseSer) + kUseSame + "__s::<[__S; N]>(&this.a); __s::<BorrowCow>(&this.d);")},
       // Enum fields are reached by a match; a catch-all arm only when some
       // variant has nothing to check.
       {R"(#[derive(Serialize)] enum E { A(u8, #[serde_as(as = "X")] u8), #[serde(skip)] B(#[serde_as(as = "X")] u8),
             C { #[serde_as(as = "X")] c: u8 }, D })",
-       "const _: () = { fn __calyxo_check(this: &E) { match this { E::A(_, __v1,) => { " SER(
-           "X", "__v1") " } E::C { c: __v0, .. } => { " SER("X", "__v0") " } _ => {} } } };"},
+       fn("(this: &E)", std::string(kUseSer) +
+                            "match this { E::A(_, __v1,) => { __s::<X>(__v1); } E::C { c: __v0, .. } => { "
+                            "__s::<X>(__v0); } _ => {} }")},
       {R"(#[derive(Serialize)] enum E { A(#[serde_as(as = "X")] u8) })",
-       "const _: () = { fn __calyxo_check(this: &E) { match this { E::A(__v0,) => { " SER("X", "__v0") " } } } };"},
+       fn("(this: &E)", std::string(kUseSer) + "match this { E::A(__v0,) => { __s::<X>(__v0); } }")},
       // The item's own `cfg` goes with it.
       {R"(#[derive(Serialize)] #[cfg(feature = "f")] struct S { #[serde_as(as = "X")] a: u8 })",
-       "#[cfg(feature = \"f\")] const _: () = { fn __calyxo_check(this: &S) { " SER("X", "&this.a") " } };"},
-  });
+       "#[cfg(feature = \"f\")] " + fn("(this: &S)", std::string(kUseSer) + "__s::<X>(&this.a);")},
+  };
+  for (const auto& c : cases) {
+    TokenStream out = serde_as(c[0]);
+    ASSERT_FALSE(compile_error_messages(out)) << c[0];
+    EXPECT_EQ(tokens::to_string(tail(out)), printed(c[1])) << c[0];
+  }
 }
 
 TEST(FieldChecks, NothingWhereTheAdapterMayGoUnused) {
@@ -102,20 +114,24 @@ TEST(FieldChecks, NothingWhereTheAdapterMayGoUnused) {
   });
 }
 
-TEST(FieldChecks, TheCallPathCarriesTheAnnotationsSpan) {
+TEST(FieldChecks, TheCallCarriesTheAnnotationsSpan) {
   const std::string item = "#[derive(Serialize)] struct S {\n  #[serde_as(as = \"Vec<_>\")] a: Vec<u8>,\n}";
   TokenStream t = tail(serde_as(item));
   ASSERT_FALSE(t.empty());
-  const TokenStream& fn_body = t.back().is_punct(';') ? t[t.size() - 2].contents() : t.back().contents();
-  // `fn __calyxo_check (this: &S) { <path>(&this.a); }`
-  const TokenStream& calls = fn_body.back().contents();
-  std::string at_literal;
-  for (const tokens::TokenTree& tok : calls) {
-    if (tok.is_group()) break;
-    EXPECT_EQ(line_col(item, tok.span), "2:19") << tokens::to_string(tok);
-    at_literal += tokens::to_string(tok);
+  // `const _: () = { fn __calyxo_check (this: &S) { use ..; use ..; <call>; } };`
+  const TokenStream& fn_body = t[t.size() - 2].contents();
+  const TokenStream& body = fn_body.back().contents();
+  std::size_t call = 0;
+  while (call + 1 < body.size() && !(body[call].is_ident("__s") && body[call + 1].is_punct(':'))) ++call;
+  ASSERT_LT(call + 1, body.size());
+  for (std::size_t i = call; i + 1 < body.size(); ++i) {
+    EXPECT_EQ(line_col(item, body[i].span), "2:19") << tokens::to_string(body[i]);
+    if (body[i].is_group()) {
+      for (const tokens::TokenTree& tok : body[i].contents()) EXPECT_EQ(line_col(item, tok.span), "2:19");
+    }
   }
-  EXPECT_EQ(printed(at_literal), printed("::calyxo::__private__::check_serialize::<Vec<::calyxo::Same>, _>"));
+  const TokenStream call_tokens(body.begin() + static_cast<std::ptrdiff_t>(call), body.end() - 1);
+  EXPECT_EQ(tokens::to_string(call_tokens), printed("__s::<Vec<__S>>(&this.a)"));
   for (const tokens::TokenTree& tok : fn_body) {
     if (tok.is_ident("fn") || tok.is_ident("__calyxo_check")) {
       EXPECT_EQ(tok.span, tokens::kCallSite);

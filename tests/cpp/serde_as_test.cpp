@@ -390,8 +390,8 @@ TEST(SerdeAs, RewritesTheWholeItem) {
       R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })"
       // The derive serializes: the adapters' checks follow the item.
       R"( const _: () = { fn __calyxo_check<'a>(this: &S<'a>) { )"
-      R"(::calyxo::__private__::check_serialize::<Vec<::calyxo::Same>, _>(&this.a); )"
-      R"(::calyxo::__private__::check_serialize::<Option<BorrowCow>, _>(&this.c); } };)";
+      R"(use ::calyxo::__private__::check_serialize as __s; use ::calyxo::Same as __S; )"
+      R"(__s::<Vec<__S>>(&this.a); __s::<Option<BorrowCow>>(&this.c); } };)";
   EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected));
 
   // Without any serde_as field attribute only the marker is added (and,
@@ -415,10 +415,10 @@ TEST(SerdeAs, CrateOptionReachesEveryGeneratedPath) {
       R"(#[serde(deserialize_with = "::other::calyxo::As::<Option<::other::calyxo::Same>>::deserialize")] )"
       R"(#[serde(serialize_with = "::other::calyxo::As::<[::other::calyxo::Same; 2]>::serialize")] b: Option<u8> } })"
       // Only deserializing is derived: `serialize_as` is not checked.
-      R"( const _: () = { fn __calyxo_check(this: &E) { match this { )"
-      R"(E::A(__v0,) => { ::other::calyxo::__private__::check_deserialize::<Vec<::other::calyxo::Same>, _>(__v0); } )"
-      R"(E::B { b: __v0, .. } => { )"
-      R"(::other::calyxo::__private__::check_deserialize::<Option<::other::calyxo::Same>, _>(__v0); } } } };)";
+      R"( const _: () = { fn __calyxo_check(this: &E) { )"
+      R"(use ::other::calyxo::__private__::check_deserialize as __d; use ::other::calyxo::Same as __S; )"
+      R"(match this { E::A(__v0,) => { __d::<Vec<__S>>(__v0); } E::B { b: __v0, .. } => { )"
+      R"(__d::<Option<__S>>(__v0); } } } };)";
   EXPECT_EQ(canonical_text(expand(R"(crate = "::other::calyxo")", item)), canonical_text(expected));
   // Unquoted, the path is the same.
   EXPECT_EQ(canonical_text(expand("crate = ::other::calyxo", item)), canonical_text(expected));

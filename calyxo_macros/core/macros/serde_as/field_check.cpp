@@ -1,5 +1,6 @@
 #include "macros/serde_as/field_check.hpp"
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -113,14 +114,29 @@ void print_generics(const Generics& g, TokenStream& params, TokenStream& args) {
   args.push_back(make_punct('>'));
 }
 
+// The three checks, imported under short names, and `Same` as `__S`: a
+// check is paid on every adapted field of every build, so each call is kept
+// to a few tokens (`__b::<A>(&this.f);`).
+struct Import {
+  std::string_view name;   // under the crate path
+  std::string_view alias;  // in the generated function
+};
+constexpr Import kSerialize{"__private__::check_serialize", "__s"};
+constexpr Import kDeserialize{"__private__::check_deserialize", "__d"};
+constexpr Import kBoth{"__private__::check_both", "__b"};
+constexpr Import kSame{"Same", "__S"};
+
 class CheckWriter {
  public:
   CheckWriter(const Path& crate_path, std::vector<TokenTree> unknown)
-      : crate_path_(to_tokens(crate_path)), unknown_(std::move(unknown)) {}
+      : same_(to_tokens(crate_path)), unknown_(std::move(unknown)) {
+    tokens::push_colon2(same_);
+    same_.push_back(make_ident(sym::kSame));
+  }
 
   // The checks of one field, each called with `arg`; false when it has none.
   bool write(const Field& field, const FieldAdapters& adapters, Directions d, const TokenStream& arg,
-             TokenStream& out) const {
+             TokenStream& out) {
     if (is_conditional(field.attrs)) return false;
     d = used_directions(field.attrs, d, false);
     if (!d.serialize && !d.deserialize) return false;
@@ -129,36 +145,67 @@ class CheckWriter {
     for (const AdapterUse& use : adapters.uses) {
       TokenStream adapter = to_tokens(use.adapter);
       if (mentions(adapter, unknown_)) continue;
-      if (use.serialize && d.serialize) any |= call("check_serialize", adapter, use.span, arg, out);
-      if (use.deserialize && d.deserialize) any |= call("check_deserialize", adapter, use.span, arg, out);
+      const bool ser = use.serialize && d.serialize;
+      const bool de = use.deserialize && d.deserialize;
+      if (!ser && !de) continue;
+      used_[ser && de ? 2 : ser ? 0 : 1] = true;
+      call(ser && de ? kBoth : ser ? kSerialize : kDeserialize, adapter, use.span, arg, out);
+      any = true;
     }
     return any;
   }
 
- private:
-  // `<crate>::__private__::<check>::<A, _>(arg);`, the path at `span`.
-  bool call(std::string_view check, const TokenStream& adapter, SpanId span, const TokenStream& arg,
-            TokenStream& out) const {
-    TokenStream path = crate_path_;
-    tokens::push_colon2(path);
-    path.push_back(make_ident("__private__"));
-    tokens::push_colon2(path);
-    path.push_back(make_ident(check));
-    tokens::push_colon2(path);
-    path.push_back(make_punct('<'));
-    path.insert(path.end(), adapter.begin(), adapter.end());
-    path.push_back(make_punct(','));
-    path.push_back(make_ident("_"));
-    path.push_back(make_punct('>'));
-    TokenStream spanned = tokens::respan(path, span);
-    out.insert(out.end(), spanned.begin(), spanned.end());
-    out.push_back(tokens::make_group(Delimiter::Parenthesis, arg));
-    out.push_back(make_punct(';'));
-    return true;
+  // `use <crate>::__private__::check_serialize as __s;` for each name used.
+  TokenStream imports(const Path& crate_path) const {
+    TokenStream out;
+    const Import* imports[] = {&kSerialize, &kDeserialize, &kBoth, &kSame};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!used_[i]) continue;
+      syntax::quote_into(out, "use #P::#name as #alias;",
+                         {{"P", to_tokens(crate_path)},
+                          {"name", syntax::quote(imports[i]->name)},
+                          {"alias", make_ident(imports[i]->alias)}});
+    }
+    return out;
   }
 
-  TokenStream crate_path_;
+ private:
+  // `__s::<A>(arg);`, every token at `span` but the `;`: whether the
+  // compiler reports at the path or at the argument, it is the annotation.
+  void call(const Import& check, const TokenStream& adapter, SpanId span, const TokenStream& arg, TokenStream& out) {
+    out.push_back(make_ident(check.alias, span));
+    tokens::push_colon2(out, span);
+    out.push_back(make_punct('<', false, span));
+    short_same(adapter, span, out);
+    out.push_back(make_punct('>', false, span));
+    out.push_back(tokens::make_group(Delimiter::Parenthesis, tokens::respan(arg, span), span));
+    out.push_back(make_punct(';'));
+  }
+
+  // `s` at `span`, every `<crate>::Same` in it written `__S`. Recursion
+  // follows the groups of a type that has parsed and printed already.
+  void short_same(const TokenStream& s, SpanId span, TokenStream& out) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (i + same_.size() <= s.size() && std::equal(same_.begin(), same_.end(), s.begin() + static_cast<std::ptrdiff_t>(i),
+                                                     [](const TokenTree& a, const TokenTree& b) {
+                                                       return !a.is_group() && tokens::tokens_equal(a, b);
+                                                     })) {
+        used_[3] = true;
+        out.push_back(make_ident(kSame.alias, span));
+        i += same_.size() - 1;
+      } else if (s[i].is_group()) {
+        TokenStream inner;
+        short_same(s[i].contents(), span, inner);
+        out.push_back(tokens::make_group(s[i].delim, std::move(inner), span));
+      } else {
+        out.push_back(tokens::respan(s[i], span));
+      }
+    }
+  }
+
+  TokenStream same_;                // `<crate>::Same`
   std::vector<TokenTree> unknown_;  // the type parameters and `Self`
+  bool used_[4] = {false, false, false, false};  // serialize, deserialize, both, `Same`
 };
 
 // Hands out the recorded adapters of each field in turn.
@@ -175,7 +222,7 @@ class AdapterCursor {
   std::size_t next_ = 0;
 };
 
-TokenStream struct_body(const Item& item, AdapterCursor& cursor, const CheckWriter& w, Directions d) {
+TokenStream struct_body(const Item& item, AdapterCursor& cursor, CheckWriter& w, Directions d) {
   TokenStream body;
   const std::vector<Field>& fields = item.fields.fields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -190,7 +237,7 @@ TokenStream struct_body(const Item& item, AdapterCursor& cursor, const CheckWrit
 
 // `match this { Item::V { a: __v0, .. } => { .. } _ => {} }`, the catch-all
 // arm only when a variant has no checks (it would be unreachable else).
-TokenStream enum_body(const Item& item, AdapterCursor& cursor, const CheckWriter& w, Directions item_d) {
+TokenStream enum_body(const Item& item, AdapterCursor& cursor, CheckWriter& w, Directions item_d) {
   TokenStream arms;
   bool every_variant = true;
   for (const Variant& v : item.variants) {
@@ -265,20 +312,21 @@ void append_field_checks(const Item& item, const SerdeDerives& derives, const Ad
   std::vector<TokenTree> unknown = self_type;
   for (const GenericParam& p : item.generics.params)
     if (const auto* tp = std::get_if<TypeParam>(&p.v)) unknown.push_back(tp->ident);
-  const CheckWriter writer(crate_path, std::move(unknown));
+  CheckWriter writer(crate_path, std::move(unknown));
   AdapterCursor cursor(adapters);
   TokenStream body =
       item.kind == ItemKind::Enum ? enum_body(item, cursor, writer, d) : struct_body(item, cursor, writer, d);
   if (body.empty()) return;
   syntax::quote_into(out,
                      R"(#cfg const _: () = {
-                          fn __calyxo_check #params (this: &#name #args) #where_clause { #body }
+                          fn __calyxo_check #params (this: &#name #args) #where_clause { #imports #body }
                       };)",
                      {{"cfg", cfg_attributes(item.attrs)},
                       {"params", std::move(params)},
                       {"name", item.ident},
                       {"args", std::move(args)},
                       {"where_clause", std::move(where_clause)},
+                      {"imports", writer.imports(crate_path)},
                       {"body", std::move(body)}});
 }
 
