@@ -598,16 +598,14 @@ fn check_spans(what: &str, e: &Expansion) {
     }
 }
 
-/// A token that the call path of a field check adds around the adapter:
-/// `::calyxo::__private__::check_serialize::<A, _>`.
+/// A token of a field check's call (`__s::<A>(&this.field)`) besides the
+/// adapter's own: the whole call carries the annotation's span.
 fn is_check_path_token(t: &Tok) -> bool {
     match t {
-        Tok::Ident(text, _) => matches!(
-            text.as_str(),
-            "calyxo" | "__private__" | "check_serialize" | "check_deserialize" | "Same" | "_"
-        ),
-        Tok::Punct(c, _, _) => matches!(c, ':' | '<' | '>' | ','),
-        _ => false,
+        Tok::Ident(..) => true,
+        Tok::Punct(c, _, _) => matches!(c, ':' | '<' | '>' | ',' | '&' | '.'),
+        Tok::Group(d, _, _) => *d == '(',
+        Tok::Literal(..) => false,
     }
 }
 
@@ -714,11 +712,13 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
          }
          const _: () = {
              fn __calyxo_check<'a>(this: &Sa<'a>) {
-                 ::calyxo::__private__::check_serialize::<DisplayFromStr, _>(&this.port);
-                 ::calyxo::__private__::check_serialize::<Option<DisplayFromStr>, _>(&this.limit);
-                 ::calyxo::__private__::check_serialize::<BTreeMap<DisplayFromStr, ::calyxo::Same>, _>(&this.by_id);
-                 ::calyxo::__private__::check_serialize::<BorrowCow, _>(&this.name);
-                 ::calyxo::__private__::check_serialize::<::calyxo::Same, _>(&this.d);
+                 use ::calyxo::__private__::check_serialize as __s;
+                 use ::calyxo::Same as __S;
+                 __s::<DisplayFromStr>(&this.port);
+                 __s::<Option<DisplayFromStr>>(&this.limit);
+                 __s::<BTreeMap<DisplayFromStr, __S>>(&this.by_id);
+                 __s::<BorrowCow>(&this.name);
+                 __s::<__S>(&this.d);
              }
          };",
     ),
