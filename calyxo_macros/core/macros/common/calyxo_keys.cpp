@@ -22,7 +22,7 @@ Status check_calyxo_keys(const syntax::Field& field) {
     if (!attr.path_is(sym::kCalyxo) || attr.form != syntax::MetaForm::List || !attr.list) continue;
     syntax::PResult<std::vector<options::NestedMeta>> items = options::parse_nested_meta_list(attr.list->contents());
     if (!items) {
-      errors.add(MacroError::from_parse_first(items.error()));
+      errors.add(MacroError::from_parse(items.error()));
       continue;
     }
     for (const options::NestedMeta& item : *items) {

@@ -37,6 +37,6 @@ using ItemEpilogue = std::function<void(const syntax::Item&, TokenStream&)>;
 
 // The marker attribute for `crate_path`: the path's tokens keep their
 // spans, every other token carries the call-site span.
-[[nodiscard]] Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path);
+[[nodiscard]] syntax::Attribute consume_serde_as_marker(const syntax::Path& crate_path);
 
 }  // namespace calyxo::macros

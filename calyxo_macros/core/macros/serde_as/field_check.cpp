@@ -186,10 +186,10 @@ class CheckWriter {
   // follows the groups of a type that has parsed and printed already.
   void short_same(const TokenStream& s, SpanId span, TokenStream& out) {
     for (std::size_t i = 0; i < s.size(); ++i) {
-      if (i + same_.size() <= s.size() && std::equal(same_.begin(), same_.end(), s.begin() + static_cast<std::ptrdiff_t>(i),
-                                                     [](const TokenTree& a, const TokenTree& b) {
-                                                       return !a.is_group() && tokens::tokens_equal(a, b);
-                                                     })) {
+      if (i + same_.size() <= s.size() &&
+          std::equal(
+              same_.begin(), same_.end(), s.begin() + static_cast<std::ptrdiff_t>(i),
+              [](const TokenTree& a, const TokenTree& b) { return !a.is_group() && tokens::tokens_equal(a, b); })) {
         used_[3] = true;
         out.push_back(make_ident(kSame.alias, span));
         i += same_.size() - 1;
@@ -203,8 +203,8 @@ class CheckWriter {
     }
   }
 
-  TokenStream same_;                // `<crate>::Same`
-  std::vector<TokenTree> unknown_;  // the type parameters and `Self`
+  TokenStream same_;                             // `<crate>::Same`
+  std::vector<TokenTree> unknown_;               // the type parameters and `Self`
   bool used_[4] = {false, false, false, false};  // serialize, deserialize, both, `Same`
 };
 

@@ -288,7 +288,7 @@ Status serde_as_add_attr_to_field(Field& field, const Path& crate_path) {
 
 TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
   PResult<std::vector<options::NestedMeta>> list = options::parse_nested_meta_list(args);
-  if (!list) return MacroError::from_parse_first(list.error()).write();
+  if (!list) return MacroError::from_parse(list.error()).write();
   Result<SerdeAsContainerOptions> opts = SerdeAsContainerOptions::from_list(*list);
   if (!opts) return opts.error().write();
   // `schemars` is accepted and validated; it changes nothing here.
