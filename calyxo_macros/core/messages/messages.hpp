@@ -116,7 +116,7 @@
   M(UnbalancedInputBuffer, "unbalanced input buffer")                                                                 \
   M(OpaqueGroupRebuilt, "an opaque input group was rebuilt")                                                          \
   M(QuoteUnboundPlaceholder, "quote: placeholder `#{}` without a binding")                                            \
-  M(QuoteTemplateDoesNotLex, "quote: template does not lex: {}")                                                      \
+  M(QuoteTemplateDoesNotLex, "quote: template does not lex: {}")                                                     \
   M(OptionRecordTooLarge, "option record of {} keys, more than the reader holds")
 
 namespace calyxo::messages {
