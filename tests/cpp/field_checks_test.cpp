@@ -104,7 +104,9 @@ TEST(FieldChecks, NothingWhereTheAdapterMayGoUnused) {
       {R"(#[derive(Serialize)] #[serde(into = "T")] struct S { #[serde_as(as = "X")] a: u8 })", ""},
       {R"(#[derive(Deserialize)] #[serde(try_from = "T")] struct S { #[serde_as(as = "X")] a: u8 })", ""},
       {R"(#[derive(Serialize)] #[repr(C, packed)] struct S { #[serde_as(as = "X")] a: u8 })", ""},
-      {R"(#[derive(Serialize)] struct S { #[serde_as(as = "Vec<_>")] a: Vec<Box<Self>> })", ""},
+      // `Self` means nothing in the check's function (in the field's type
+      // it is the item, which the check reaches through `this`).
+      {R"(#[derive(Serialize)] struct S { #[serde_as(as = "Vec<Box<Self>>")] a: Vec<Box<Self>> })", ""},
       {R"(#[derive(Serialize)] struct S<T> where Self: Sized { #[serde_as(as = "X")] a: u8, b: T })", ""},
       {R"(#[derive(Serialize)] struct S<#[cfg(x)] T> { #[serde_as(as = "X")] a: u8, b: T })", ""},
       // A derive that only some configurations have.

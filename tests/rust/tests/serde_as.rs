@@ -315,6 +315,9 @@ mod generic_items {
     struct OnlyReads {
         #[serde_as(serialize_as = "ToText", deserialize_as = "DisplayFromStr")]
         n: u8,
+        // `Self` in the field's type: the check reaches it through the item.
+        #[serde_as(as = "Option<_>")]
+        next: Option<Box<Self>>,
     }
 
     #[test]

@@ -140,7 +140,8 @@ class CheckWriter {
     if (is_conditional(field.attrs)) return false;
     d = used_directions(field.attrs, d, false);
     if (!d.serialize && !d.deserialize) return false;
-    if (mentions(to_tokens(field.ty), unknown_)) return false;
+    // `Self` in the field's type is the item itself, which `this` is.
+    if (unknown_.size() > 1 && mentions(to_tokens(field.ty), unknown_)) return false;
     bool any = false;
     for (const AdapterUse& use : adapters.uses) {
       TokenStream adapter = to_tokens(use.adapter);
