@@ -19,8 +19,8 @@ Status check_calyxo_keys(const syntax::Field& field) {
   diagnostics::ErrorCollector errors;
   static constexpr std::string_view kKeys[] = {sym::kSkipApply};
   for (const syntax::Attribute& attr : field.attrs) {
-    if (!attr.path_is(sym::kCalyxo) || attr.form != syntax::MetaForm::List || !attr.list) continue;
-    syntax::PResult<std::vector<options::NestedMeta>> items = options::parse_nested_meta_list(attr.list->contents());
+    if (!attr.path_is(sym::kCalyxo) || attr.form != syntax::MetaForm::List || !attr.list()) continue;
+    syntax::PResult<std::vector<options::NestedMeta>> items = options::parse_nested_meta_list(attr.list()->contents());
     if (!items) {
       errors.add(MacroError::from_parse(items.error()));
       continue;

@@ -63,9 +63,9 @@ void read_cfg_attr(const TokenStream& s, int depth, SerdeDerives& out) {
 SerdeDerives serde_derives(const std::vector<syntax::Attribute>& attrs) {
   SerdeDerives found;
   for (const syntax::Attribute& a : attrs) {
-    if (a.form != syntax::MetaForm::List || !a.list) continue;
-    if (a.path_is(sym::kDerive)) read_derive_list(a.list->contents(), false, found);
-    if (a.path_is(sym::kCfgAttr)) read_cfg_attr(a.list->contents(), 0, found);
+    if (a.form != syntax::MetaForm::List || !a.list()) continue;
+    if (a.path_is(sym::kDerive)) read_derive_list(a.list()->contents(), false, found);
+    if (a.path_is(sym::kCfgAttr)) read_cfg_attr(a.list()->contents(), 0, found);
   }
   return found;
 }

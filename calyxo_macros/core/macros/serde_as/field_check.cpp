@@ -43,7 +43,7 @@ bool mentions(const TokenStream& s, const std::vector<TokenTree>& names) {
 bool has_list_word(const std::vector<Attribute>& attrs, std::string_view path, std::string_view word) {
   const std::vector<TokenTree> words{make_ident(word)};
   for (const Attribute& a : attrs)
-    if (a.path_is(path) && a.list && mentions(a.list->contents(), words)) return true;
+    if (a.path_is(path) && a.list() && mentions(a.list()->contents(), words)) return true;
   return false;
 }
 
@@ -88,21 +88,21 @@ void print_generics(const Generics& g, TokenStream& params, TokenStream& args) {
       args.push_back(make_punct(','));
     }
     first = false;
-    if (const auto* lp = std::get_if<LifetimeParam>(&p.v)) {
+    if (const auto* lp = get_if<LifetimeParam>(&p.v)) {
       print(lp->lifetime, params);
       print(lp->lifetime, args);
       if (!lp->bounds.empty()) {
         params.push_back(make_punct(':'));
         params.insert(params.end(), lp->bounds.begin(), lp->bounds.end());
       }
-    } else if (const auto* tp = std::get_if<TypeParam>(&p.v)) {
+    } else if (const auto* tp = get_if<TypeParam>(&p.v)) {
       params.push_back(tp->ident);
       args.push_back(tp->ident);
       if (!tp->bounds.empty()) {
         params.push_back(make_punct(':'));
         params.insert(params.end(), tp->bounds.begin(), tp->bounds.end());
       }
-    } else if (const auto* cp = std::get_if<ConstParam>(&p.v)) {
+    } else if (const auto* cp = get_if<ConstParam>(&p.v)) {
       params.push_back(cp->const_kw);
       params.push_back(cp->ident);
       params.push_back(cp->colon);
@@ -279,9 +279,9 @@ TokenStream enum_body(const Item& item, AdapterCursor& cursor, CheckWriter& w, D
 
 bool has_param_attributes(const Generics& g) {
   for (const GenericParam& p : g.params) {
-    if (const auto* lp = std::get_if<LifetimeParam>(&p.v); lp && !lp->attrs.empty()) return true;
-    if (const auto* tp = std::get_if<TypeParam>(&p.v); tp && !tp->attrs.empty()) return true;
-    if (const auto* cp = std::get_if<ConstParam>(&p.v); cp && !cp->attrs.empty()) return true;
+    if (const auto* lp = get_if<LifetimeParam>(&p.v); lp && !lp->attrs.empty()) return true;
+    if (const auto* tp = get_if<TypeParam>(&p.v); tp && !tp->attrs.empty()) return true;
+    if (const auto* cp = get_if<ConstParam>(&p.v); cp && !cp->attrs.empty()) return true;
   }
   return false;
 }
@@ -312,7 +312,7 @@ void append_field_checks(const Item& item, const SerdeDerives& derives, const Ad
 
   std::vector<TokenTree> unknown = self_type;
   for (const GenericParam& p : item.generics.params)
-    if (const auto* tp = std::get_if<TypeParam>(&p.v)) unknown.push_back(tp->ident);
+    if (const auto* tp = get_if<TypeParam>(&p.v)) unknown.push_back(tp->ident);
   CheckWriter writer(crate_path, std::move(unknown));
   AdapterCursor cursor(adapters);
   TokenStream body =

@@ -35,8 +35,8 @@ namespace {
 // `as` directly inside the list becomes `r#as` (same span), so that the
 // option reader sees a plain key.
 void respell_as(Attribute& attr) {
-  if (attr.form != MetaForm::List || !attr.list) return;
-  const TokenStream& contents = attr.list->contents();
+  if (attr.form != MetaForm::List || !attr.list()) return;
+  const TokenStream& contents = attr.list()->contents();
   auto is_as = [](const TokenTree& t) { return t.is_ident(sym::kAs); };
   if (std::none_of(contents.begin(), contents.end(), is_as)) return;
   TokenStream rewritten;
@@ -225,7 +225,7 @@ struct Rewriter {
     bool seen = false;
     bool conditional = false;
     for (Attribute& attr : field.attrs) {
-      if (attr.path_is(sym::kCfgAttr) && attr.list) conditional = true;
+      if (attr.path_is(sym::kCfgAttr) && attr.list()) conditional = true;
       if (!attr.path_is(sym::kSerdeAs)) continue;
       seen = true;
       respell_as(attr);
@@ -252,14 +252,14 @@ struct Rewriter {
     diagnostics::ErrorCollector errors;
     for (std::size_t i = 0; i < field.attrs.size(); ++i) {
       Attribute& attr = field.attrs[i];
-      if (!attr.path_is(sym::kCfgAttr) || !attr.list || !holds_serde_as(attr.list->contents())) continue;
+      if (!attr.path_is(sym::kCfgAttr) || !attr.list() || !holds_serde_as(attr.list()->contents())) continue;
       if (!serde_opts) {
         Result<SerdeOptions> serde_read = SerdeOptions::from_field(field);
         if (!serde_read) return std::move(serde_read.error());
         serde_opts = serde_read.take();
       }
       bool changed = false;
-      TokenStream rewritten = rewrite_cfg_attr(attr.list->contents(), *serde_opts, field, errors, changed, 0);
+      TokenStream rewritten = rewrite_cfg_attr(attr.list()->contents(), *serde_opts, field, errors, changed, 0);
       if (changed) field.attrs[i].set_list_tokens(std::move(rewritten));
     }
     return std::move(errors).finish();
