@@ -236,20 +236,7 @@ struct Lifetime {
 
 // The fifteen type forms. A default Type is an empty Verbatim.
 enum class TypeKind : std::uint8_t {
-  Array,
-  BareFn,
-  Group,
-  ImplTrait,
-  Infer,
-  Macro,
-  Never,
-  Paren,
-  Path,
-  Ptr,
-  Reference,
-  Slice,
-  TraitObject,
-  Tuple,
+  Array, BareFn, Group, ImplTrait, Infer, Macro, Never, Paren, Path, Ptr, Reference, Slice, TraitObject, Tuple,
   Verbatim,
 };
 struct TypePath;
@@ -534,36 +521,21 @@ struct TypeVerbatim {
 template <class F>
 decltype(auto) visit(F&& f, const OneOf<TypeFamily>& v) {
   switch (v.kind()) {
-    case TypeKind::Array:
-      return f(get<TypeArray>(v));
-    case TypeKind::BareFn:
-      return f(get<TypeBareFn>(v));
-    case TypeKind::Group:
-      return f(get<TypeGroup>(v));
-    case TypeKind::ImplTrait:
-      return f(get<TypeImplTrait>(v));
-    case TypeKind::Infer:
-      return f(get<TypeInfer>(v));
-    case TypeKind::Macro:
-      return f(get<TypeMacro>(v));
-    case TypeKind::Never:
-      return f(get<TypeNever>(v));
-    case TypeKind::Paren:
-      return f(get<TypeParen>(v));
-    case TypeKind::Path:
-      return f(get<TypePath>(v));
-    case TypeKind::Ptr:
-      return f(get<TypePtr>(v));
-    case TypeKind::Reference:
-      return f(get<TypeReference>(v));
-    case TypeKind::Slice:
-      return f(get<TypeSlice>(v));
-    case TypeKind::TraitObject:
-      return f(get<TypeTraitObject>(v));
-    case TypeKind::Tuple:
-      return f(get<TypeTuple>(v));
-    case TypeKind::Verbatim:
-      break;
+    case TypeKind::Array: return f(get<TypeArray>(v));
+    case TypeKind::BareFn: return f(get<TypeBareFn>(v));
+    case TypeKind::Group: return f(get<TypeGroup>(v));
+    case TypeKind::ImplTrait: return f(get<TypeImplTrait>(v));
+    case TypeKind::Infer: return f(get<TypeInfer>(v));
+    case TypeKind::Macro: return f(get<TypeMacro>(v));
+    case TypeKind::Never: return f(get<TypeNever>(v));
+    case TypeKind::Paren: return f(get<TypeParen>(v));
+    case TypeKind::Path: return f(get<TypePath>(v));
+    case TypeKind::Ptr: return f(get<TypePtr>(v));
+    case TypeKind::Reference: return f(get<TypeReference>(v));
+    case TypeKind::Slice: return f(get<TypeSlice>(v));
+    case TypeKind::TraitObject: return f(get<TypeTraitObject>(v));
+    case TypeKind::Tuple: return f(get<TypeTuple>(v));
+    case TypeKind::Verbatim: break;
   }
   return f(get<TypeVerbatim>(v));
 }
@@ -571,18 +543,12 @@ decltype(auto) visit(F&& f, const OneOf<TypeFamily>& v) {
 template <class F>
 decltype(auto) visit(F&& f, const OneOf<GenericArgFamily>& v) {
   switch (v.kind()) {
-    case GenericArgKind::Lifetime:
-      break;
-    case GenericArgKind::Type:
-      return f(get<GenericArgType>(v));
-    case GenericArgKind::Const:
-      return f(get<GenericArgConst>(v));
-    case GenericArgKind::AssocType:
-      return f(get<GenericArgAssocType>(v));
-    case GenericArgKind::AssocConst:
-      return f(get<GenericArgAssocConst>(v));
-    case GenericArgKind::Constraint:
-      return f(get<GenericArgConstraint>(v));
+    case GenericArgKind::Lifetime: break;
+    case GenericArgKind::Type: return f(get<GenericArgType>(v));
+    case GenericArgKind::Const: return f(get<GenericArgConst>(v));
+    case GenericArgKind::AssocType: return f(get<GenericArgAssocType>(v));
+    case GenericArgKind::AssocConst: return f(get<GenericArgAssocConst>(v));
+    case GenericArgKind::Constraint: return f(get<GenericArgConstraint>(v));
   }
   return f(get<GenericArgLifetime>(v));
 }
@@ -701,12 +667,9 @@ struct GenericParam {
 template <class F>
 decltype(auto) visit(F&& f, const OneOf<GenericParamFamily>& v) {
   switch (v.kind()) {
-    case GenericParamKind::Lifetime:
-      break;
-    case GenericParamKind::Type:
-      return f(get<TypeParam>(v));
-    case GenericParamKind::Const:
-      return f(get<ConstParam>(v));
+    case GenericParamKind::Lifetime: break;
+    case GenericParamKind::Type: return f(get<TypeParam>(v));
+    case GenericParamKind::Const: return f(get<ConstParam>(v));
   }
   return f(get<LifetimeParam>(v));
 }
