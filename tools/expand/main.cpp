@@ -8,6 +8,10 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "diagnostics/stack_guard.hpp"
 #include "expand.hpp"
@@ -49,6 +53,13 @@ bool read_all(const std::string& path, std::string& text, std::string& problem) 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The C runtime's text mode would turn "\n" into "\r\n" on output and
+  // drop "\r" (and stop at ^Z) on input: the tool passes bytes through.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   std::string path = "-";
   if (argc > 2) return usage(std::cerr, 2);
   if (argc == 2) {
