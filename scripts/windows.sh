@@ -65,7 +65,8 @@ trap '"$wineserver" -k 2>/dev/null' EXIT
 
 echo "== Windows (MinGW-w64, under Wine): configure and build"
 if ! cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$CALYXO_ROOT/cmake/mingw-w64.cmake" \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALYXO_GTEST_SOURCE_DIR=/usr/src/googletest \
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCALYXO_GTEST_SOURCE_DIR=/usr/src/googletest \
        -DCMAKE_CROSSCOMPILING_EMULATOR="$launcher" \
        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >"$build/cmake.txt" 2>&1 ||
    ! cmake --build "$build" -j"$jobs" >>"$build/cmake.txt" 2>&1; then
@@ -82,7 +83,8 @@ if ! wait "$boot"; then
 fi
 
 echo "== Windows: the core's tests under Wine"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure >"$build/ctest.txt" 2>&1
+# A test that hangs under Wine fails instead of holding up the run.
+ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure >"$build/ctest.txt" 2>&1
 tail -n 30 "$build/ctest.txt"
 line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$build/ctest.txt" | tail -n 1)
 if [ -n "$line" ]; then
