@@ -9,7 +9,8 @@
 #   bash scripts/windows.sh [LINUX_CALYXO_EXPAND]   (default build/calyxo-expand)
 #
 # Wine runs headless in a private prefix under the build directory, made on
-# the first run; its server stays up for the run and is stopped at the end.
+# the first run; its server stays up for the run and is stopped at the end
+# (or 30 s after its last program, should this script be killed).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$CALYXO_ROOT"
@@ -57,8 +58,6 @@ export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
 # The first start makes the prefix (some seconds): done while the compiler
 # runs, and before anything else starts Wine, so that parallel tests never
 # race to make it.
-mkdir -p "$WINEPREFIX"
-"$wineserver" -p
 "$launcher" wineboot --init >"$build/wineboot.txt" 2>&1 &
 boot=$!
 trap '"$wineserver" -k 2>/dev/null' EXIT
@@ -81,6 +80,13 @@ if ! wait "$boot"; then
   failed=$((failed + 1))
   finish
 fi
+
+# One server and Wine's own services for the whole run, up until 30 s after
+# its last program. Started here, with their output in a file: the first
+# test would otherwise start them, and they would hold its output pipe open,
+# which CTest waits on.
+"$wineserver" -p30
+"$launcher" wineboot >>"$build/wineboot.txt" 2>&1
 
 echo "== Windows: the core's tests under Wine"
 # A test that hangs under Wine fails instead of holding up the run.
