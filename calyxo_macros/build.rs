@@ -24,6 +24,14 @@ use plan::{Family, Platform, Request, Toolchain};
 
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    build_core(&manifest, &[]);
+}
+
+/// Builds the core of the macro crate in `manifest` into the archive that
+/// the link directives name, with `extra` sources as translation units of
+/// their own beside it. calyxo-expand's build script includes this file and
+/// calls this with its own sources.
+pub fn build_core(manifest: &Path, extra: &[PathBuf]) {
     let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
     let core = manifest.join("core");
     let host = env::var("HOST").unwrap_or_else(|_| env::var("TARGET").unwrap_or_default());
@@ -36,8 +44,14 @@ fn main() {
         fail(&e);
     }
 
-    println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed=build");
+    println!(
+        "cargo:rerun-if-changed={}",
+        manifest.join("build.rs").display()
+    );
+    println!(
+        "cargo:rerun-if-changed={}",
+        manifest.join("build").display()
+    );
     for var in ["CXX", "CXXFLAGS", "AR"] {
         for name in plan::var_names(var, &host) {
             println!("cargo:rerun-if-env-changed={}", name);
@@ -68,7 +82,8 @@ fn main() {
         ..found.toolchain
     };
 
-    let units = unity_units(&sources, &out_dir, job_count());
+    let mut units = unity_units(&sources, &out_dir, job_count());
+    units.extend(extra.iter().cloned());
     let request = Request {
         host: host.clone(),
         crt_static: env::var("CARGO_CFG_TARGET_FEATURE")
