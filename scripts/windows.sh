@@ -2,8 +2,9 @@
 # The C++ core on Windows: builds its tests and calyxo-expand with MinGW-w64
 # (cmake/mingw-w64.cmake) and runs them under Wine. CTest runs every test
 # through Wine, as the native run does; then calyxo-expand.exe expands the
-# demo and the Rust tests' sources, and its exit status, output and errors
-# must equal, byte for byte, those of the Linux build given as the argument.
+# demo, its own fixtures and the Rust tests' sources, and its exit status,
+# output and errors must equal, byte for byte, those of the Linux build given
+# as the argument.
 # Ends with one line `windows: N passed, N failed`.
 #
 #   bash scripts/windows.sh [LINUX_CALYXO_EXPAND]   (default build/calyxo-expand)
@@ -116,7 +117,8 @@ rm -rf "$out" && mkdir -p "$out"
 differ=0
 same=0
 # Each file by a relative path, which both builds print as given.
-for f in demo/src/*.rs tests/rust/tests/*.rs $(find tests/rust/tests/ui -name '*.rs' | sort); do
+for f in demo/src/*.rs tools/expand/tests/fixtures/*.rs tests/rust/tests/*.rs $(find tests/rust/tests/ui -name '*.rs' | sort); do
+  [ -f "$f" ] || continue
   key=$(echo "$f" | tr '/' '_')
   "$linux_expand" "$f" >"$out/$key.linux.out" 2>"$out/$key.linux.err"
   echo "status $?" >>"$out/$key.linux.err"
