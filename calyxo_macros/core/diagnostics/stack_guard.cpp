@@ -31,7 +31,7 @@ using calyxo_ulong_ptr = unsigned long long;
 using calyxo_ulong_ptr = unsigned long;
 #endif
 extern "C" __declspec(dllimport) void __stdcall GetCurrentThreadStackLimits(calyxo_ulong_ptr* low,
-                                                                           calyxo_ulong_ptr* high);
+                                                                            calyxo_ulong_ptr* high);
 #elif defined(CALYXO_STACK_BOUNDS_APPLE) || defined(CALYXO_STACK_BOUNDS_GETATTR)
 #include <pthread.h>
 #elif defined(CALYXO_STACK_BOUNDS_OPENBSD)
