@@ -21,7 +21,10 @@ jobs=${JOBS:-4}
 linux_expand=${1:-$CALYXO_ROOT/build/calyxo-expand}
 passed=0
 failed=0
+boot=""
 finish() {
+  # A prefix left half made would trouble the next run.
+  [ -z "$boot" ] || wait "$boot" 2>/dev/null
   echo "windows: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
   exit
@@ -76,11 +79,14 @@ if ! cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$CALYXO_ROOT/cmake/mingw-w64
   finish
 fi
 if ! wait "$boot"; then
+  boot=""
   tail -n 20 "$build/wineboot.txt"
+  rm -rf "$WINEPREFIX"
   echo "Wine could not make its prefix"
   failed=$((failed + 1))
   finish
 fi
+boot=""
 
 # One server and Wine's own services for the whole run, up until 30 s after
 # its last program. Started here, with their output in a file: the first
