@@ -7,7 +7,10 @@
 //! items their generated code names.
 //!
 //! ```
-//! # use calyxo_macros as _;
+//! // Written through the `calyxo` crate (`use calyxo::serde_as;`), which
+//! // re-exports each of these and the runtime items they name:
+//! #[allow(unused_imports)]
+//! use calyxo_macros::{apply, serde_as, skip_serializing_none, DeserializeFromStr, SerializeDisplay};
 //! ```
 
 extern crate proc_macro;

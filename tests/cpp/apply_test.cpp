@@ -40,15 +40,12 @@ const ExpandCase kExpansions[] = {
           #[doc = "d"] #[serde(default)] #[serde(skip_serializing_if = "Option::is_none")] #[serde(rename = "bool")] a: Option<bool>,
           #[serde(default)] #[serde(skip_serializing_if = "Option::is_none")] b: Option<String>,
           c: u8 })"},
-    {"every_variant_and_tuple_fields",
-     "u8 => #[a], _ => #[b]",
-     "enum E { X { x: u8 }, Y(u8, String), Z }",
+    {"every_variant_and_tuple_fields", "u8 => #[a], _ => #[b]", "enum E { X { x: u8 }, Y(u8, String), Z }",
      "MARKER enum E { X { #[a] #[b] x: u8 }, Y(#[a] #[b] u8, #[b] String), Z }"},
-    {"skip_apply_disables_every_rule",
-     "_ => #[a], u8 => #[b]",
-     "struct A { #[calyxo(skip_apply)] a: u8, #[calyxo(skip_apply = true)] b: u8, #[calyxo(other)] c: u8 }",
-     "MARKER struct A { #[calyxo(skip_apply)] a: u8, #[calyxo(skip_apply = true)] b: u8, "
-     "#[calyxo(other)] #[a] #[b] c: u8 }"},
+    {"skip_apply_disables_every_rule", "_ => #[a], u8 => #[b]",
+     "struct A { #[calyxo(skip_apply)] a: u8, #[calyxo(skip_apply = 3)] b: u8, #[serde(skip_apply)] c: u8 }",
+     "MARKER struct A { #[calyxo(skip_apply)] a: u8, #[calyxo(skip_apply = 3)] b: u8, "
+     "#[serde(skip_apply)] #[a] #[b] c: u8 }"},
     {"no_rules_still_adds_the_marker", "", "struct A(u8);", "MARKER struct A(u8);"},
     {"a_rule_without_attributes_adds_nothing", "u8 =>", "struct A { a: u8 }", "MARKER struct A { a: u8 }"},
 };

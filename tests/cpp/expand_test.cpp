@@ -87,9 +87,10 @@ TEST(Expand, AttributeMacrosReplaceTheirItem) {
   check({
       {"expanded item printed one field per line",
        "fn before() {}\n"
-       "#[skip_serializing_none] struct S { a: Option<u8>, /* c */ b: u8 }\n"
+       "#[skip_serializing_none] #[derive(Serialize)] struct S { a: Option<u8>, /* c */ b: u8 }\n"
        "fn after() {}\n",
        "fn before() {}\n"
+       "#[derive(Serialize)]\n"
        "struct S {\n"
        "    #[serde(skip_serializing_if = \"Option::is_none\")]\n"
        "    a: Option<u8>,\n"
@@ -100,16 +101,20 @@ TEST(Expand, AttributeMacrosReplaceTheirItem) {
       {"inside a module the expansion keeps the item's indentation",
        "mod m {\n"
        "    #[::calyxo::skip_serializing_none]\n"
+       "    #[derive(Serialize)]\n"
        "    pub struct T(Option<u8>);\n"
        "}\n",
        "mod m {\n"
+       "    #[derive(Serialize)]\n"
        "    pub struct T(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>);\n"
        "}\n",
        {}},
       {"the first attribute macro runs first, then the next on its output",
        "#[calyxo::serde_as]\n"
        "#[skip_serializing_none]\n"
+       "#[derive(Serialize)]\n"
        "struct S { a: Option<u8> }\n",
+       "#[derive(Serialize)]\n"
        "#[derive(::calyxo::__private_consume_serde_as_attributes)]\n"
        "struct S {\n"
        "    #[serde(skip_serializing_if = \"Option::is_none\")]\n"

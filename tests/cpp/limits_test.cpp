@@ -135,6 +135,19 @@ const NestCase kNestCases[] = {
               with_attribute(parens_same(n)) + " a: " + parens(n) + " }";
      },
      10000, true},
+    // With a derive, the field checks print and respan the adapter too.
+    {"serde_as checks of parentheses", MacroId::SerdeAs, none,
+     [](int n) {
+       return "#[derive(Serialize, Deserialize)] struct S { #[serde_as(as = \"" + parens_as(n) +
+              "\")] a: " + parens(n) + " }";
+     },
+     nullptr, 10000, true},
+    {"serde_as checks of generic arguments", MacroId::SerdeAs, none,
+     [](int n) {
+       return "#[derive(Serialize)] enum E { A(#[serde_as(as = \"" + generics_as(n) + "\")] " + generics(n) + ", (" +
+              parens(n) + ")) }";
+     },
+     nullptr, 3000, true},
     {"serde_as references", MacroId::SerdeAs, none,
      [](int n) {
        return "struct S<'a> { #[serde_as(as = \"" + repeat("&'a mut ", n) + "_\")] a: " + repeat("&'a mut ", n) +
@@ -175,7 +188,11 @@ bool check_nested(const NestCase& c, int n, int must_expand = 0) {
     return false;
   }
   if (c.expected) {
-    EXPECT_TRUE(tokens::tokens_equal(out, lex_text(c.expected(n)))) << c.name << " at " << n << " levels";
+    // No serde derive on these items: the macros add their warning.
+    std::string expected = c.expected(n);
+    if (c.id == MacroId::SkipSerializingNone) expected += placement_warning("skip_serializing_none");
+    if (c.id == MacroId::SerdeAs) expected += placement_warning("serde_as");
+    EXPECT_TRUE(tokens::tokens_equal(out, lex_text(expected))) << c.name << " at " << n << " levels";
   } else {
     std::string text = tokens::to_string(out);
     EXPECT_FALSE(compile_error_messages(out)) << c.name << " at " << n << " levels";
@@ -260,6 +277,8 @@ TEST(Limits, NestedInvisibleGroups) {
       expected_body.insert(expected_body.end(), body.begin(), body.end());
       TokenStream expected = lex_text("struct S");
       expected.push_back(tokens::make_group(tokens::Delimiter::Brace, expected_body));
+      TokenStream warning = lex_text(placement_warning("skip_serializing_none"));
+      expected.insert(expected.end(), warning.begin(), warning.end());
       EXPECT_TRUE(tokens::tokens_equal(out, expected)) << n << " levels";
     }
   });
@@ -283,10 +302,10 @@ TEST(Limits, HundredThousandFields) {
     }
     EXPECT_TRUE(
         tokens::tokens_equal(expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + fields + "}")),
-                           lex_text("struct S { " + with_skip + "}")));
-    EXPECT_TRUE(
-        tokens::tokens_equal(expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
-                           lex_text(std::string(kMarker) + " struct S { " + serde_as_expected + "}")));
+                             lex_text("struct S { " + with_skip + "}" + placement_warning("skip_serializing_none"))));
+    EXPECT_TRUE(tokens::tokens_equal(
+        expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + serde_as_fields + "}")),
+        lex_text(std::string(kMarker) + " struct S { " + serde_as_expected + "}" + placement_warning("serde_as"))));
     EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::Apply, lex_text("Option<_> => #[x]"), lex_text("struct S { " + fields + "}")),
         lex_text(std::string(kMarker) + " struct S { " + applied + "}")));
@@ -307,8 +326,10 @@ TEST(Limits, HundredThousandFields) {
     for (int i = 0; i < kFields; ++i) variants += "V" + std::to_string(i) + "(Option<u8>), ";
     TokenStream out = expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("enum E { " + variants + "}"));
     EXPECT_FALSE(compile_error_messages(out));
-    EXPECT_EQ(tokens::to_string(out).size(), tokens::to_string(lex_text("enum E { " + variants + "}")).size() +
-                                               kFields * tokens::to_string(lex_text(kSkipNone)).size());
+    EXPECT_EQ(
+        tokens::to_string(out).size(),
+        tokens::to_string(lex_text("enum E { " + variants + "}" + placement_warning("skip_serializing_none"))).size() +
+            kFields * tokens::to_string(lex_text(kSkipNone)).size());
   });
 }
 
@@ -319,7 +340,8 @@ TEST(Limits, TenMegabyteStringLiteral) {
     // Carried through untouched.
     EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { #[doc = " + lit + "] a: Option<u8> }")),
-        lex_text("struct S { #[doc = " + lit + "] " + std::string(kSkipNone) + " a: Option<u8> }")));
+        lex_text("struct S { #[doc = " + lit + "] " + std::string(kSkipNone) + " a: Option<u8> }" +
+                 placement_warning("skip_serializing_none"))));
     EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::Apply, lex_text("u8 => #[doc = " + lit + "]"), lex_text("struct S { a: u8 }")),
         lex_text(std::string(kMarker) + " struct S { #[doc = " + lit + "] a: u8 }")));
@@ -327,8 +349,9 @@ TEST(Limits, TenMegabyteStringLiteral) {
     const std::string spaced = "\"" + std::string(5u << 20, ' ') + "_" + std::string(5u << 20, ' ') + "\"";
     TokenStream out =
         expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = " + spaced + ")] a: u8 }"));
-    EXPECT_TRUE(tokens::tokens_equal(out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced +
-                                                 ")] " + with_attribute("::calyxo::Same") + " a: u8 }")));
+    EXPECT_TRUE(tokens::tokens_equal(
+        out, lex_text(std::string(kMarker) + " struct S { #[serde_as(r#as = " + spaced + ")] " +
+                      with_attribute("::calyxo::Same") + " a: u8 }" + placement_warning("serde_as"))));
     // Ten megabytes that do not parse as a type: one error, at the literal.
     auto errors = compile_error_messages(expand_guarded(
         MacroId::SerdeAs, {}, lex_text("struct S { #[serde_as(as = \"" + big + " " + big + "\")] a: u8 }")));
@@ -348,12 +371,12 @@ TEST(Limits, TenThousandAttributesOnOneField) {
     const std::string docs = repeat("#[doc = \"line\"] ", kAttrs);
     EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::SkipSerializingNone, {}, lex_text("struct S { " + docs + "a: Option<u8> }")),
-        lex_text("struct S { " + docs + kSkipNone + " a: Option<u8> }")));
+        lex_text("struct S { " + docs + kSkipNone + " a: Option<u8> }" + placement_warning("skip_serializing_none"))));
     const std::string renames = repeat("#[serde(rename = \"b\")] ", kAttrs);
     EXPECT_TRUE(tokens::tokens_equal(
         expand_guarded(MacroId::SerdeAs, {}, lex_text("struct S { " + renames + "#[serde_as(as = \"_\")] a: u8 }")),
         lex_text(std::string(kMarker) + " struct S { " + renames + "#[serde_as(r#as = \"_\")] " +
-                 with_attribute("::calyxo::Same") + " a: u8 }")));
+                 with_attribute("::calyxo::Same") + " a: u8 }" + placement_warning("serde_as"))));
     // Ten thousand times the same option: each repetition is reported.
     auto errors = compile_error_messages(expand_guarded(
         MacroId::SerdeAs, {}, lex_text("struct S { " + repeat("#[serde_as(as = \"_\")] ", kAttrs) + "a: u8 }")));

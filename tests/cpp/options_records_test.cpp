@@ -126,7 +126,6 @@ TEST(SerdeAsOptions, Reads) {
   const char* text = R"(#[serde_as(r#as = "Vec<_>", no_default)] x: Vec<u32>)";
   auto r = macros::serde_as::SerdeAsOptions::from_field(field(text));
   ASSERT_TRUE(r) << field_errors(text, r.error());
-  EXPECT_EQ(printed(r->field_type), normal("Vec<u32>"));
   ASSERT_TRUE(r->as);
   EXPECT_EQ(printed(*r->as), normal("Vec<_>"));
   EXPECT_FALSE(r->deserialize_as);
@@ -155,7 +154,6 @@ TEST(SerdeAsOptions, Reads) {
   r = macros::serde_as::SerdeAsOptions::from_field(field("x: u8"));
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->has_any_set());
-  EXPECT_EQ(printed(r->field_type), "u8");
 }
 
 TEST(SerdeAsOptions, Diagnostics) {

@@ -387,27 +387,38 @@ TEST(SerdeAs, RewritesTheWholeItem) {
       std::string(R"(#[derive(Serialize)] )") + kMarker +
       R"( struct S<'a> { #[serde_as(r#as = "Vec<_>")] #[serde(with = "::calyxo::As::<Vec<::calyxo::Same>>")] a: Vec<u8>, )"
       R"(b: Option<u8>, #[serde_as(r#as = "Option<BorrowCow>")] #[serde(borrow)] #[serde(default)] )"
-      R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })";
+      R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })"
+      // The derive serializes: the adapters' checks follow the item.
+      R"( const _: () = { fn __calyxo_check<'a>(this: &S<'a>) { )"
+      R"(use ::calyxo::__private__::check_serialize as __s; use ::calyxo::Same as __S; )"
+      R"(__s::<Vec<__S>>(&this.a); __s::<Option<BorrowCow>>(&this.c); } };)";
   EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected));
 
-  // Without any serde_as field attribute only the marker is added.
-  EXPECT_EQ(tokens::to_string(expand("", "struct S { #[serde(with = \"m\")] a: u8 } ")),
-            tokens::to_string(lex_text(std::string(kMarker) + " struct S { #[serde(with = \"m\")] a: u8 }")));
+  // Without any serde_as field attribute only the marker is added (and,
+  // without a serde derive, the warning that the macro came too late).
+  EXPECT_EQ(tokens::to_string(expand("", "#[derive(Serialize)] struct S { #[serde(with = \"m\")] a: u8 } ")),
+            tokens::to_string(lex_text("#[derive(Serialize)] " + std::string(kMarker) +
+                                       " struct S { #[serde(with = \"m\")] a: u8 }")));
   EXPECT_EQ(tokens::to_string(expand("", "enum E { A, B }")),
-            tokens::to_string(lex_text(std::string(kMarker) + " enum E { A, B }")));
+            tokens::to_string(lex_text(std::string(kMarker) + " enum E { A, B }" + placement_warning("serde_as"))));
   EXPECT_EQ(compile_errors("", expand("", "union U { a: u8 }")),
             std::vector<std::string>{"The attribute can only be applied to struct or enum definitions. @ call-site"});
 }
 
 TEST(SerdeAs, CrateOptionReachesEveryGeneratedPath) {
-  const char* item =
-      R"(enum E { A(#[serde_as(as = "Vec<_>")] Vec<u8>), B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] b: Option<u8> } })";
+  const char* item = R"(#[derive(Deserialize)] enum E { A(#[serde_as(as = "Vec<_>")] Vec<u8>), )"
+                     R"(B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] b: Option<u8> } })";
   const char* expected =
-      R"(#[derive(::other::calyxo::__private_consume_serde_as_attributes)] enum E { )"
+      R"(#[derive(Deserialize)] #[derive(::other::calyxo::__private_consume_serde_as_attributes)] enum E { )"
       R"(A(#[serde_as(r#as = "Vec<_>")] #[serde(with = "::other::calyxo::As::<Vec<::other::calyxo::Same>>")] Vec<u8>), )"
       R"(B { #[serde_as(deserialize_as = "Option<_>", serialize_as = "[_; 2]")] #[serde(default)] )"
       R"(#[serde(deserialize_with = "::other::calyxo::As::<Option<::other::calyxo::Same>>::deserialize")] )"
-      R"(#[serde(serialize_with = "::other::calyxo::As::<[::other::calyxo::Same; 2]>::serialize")] b: Option<u8> } })";
+      R"(#[serde(serialize_with = "::other::calyxo::As::<[::other::calyxo::Same; 2]>::serialize")] b: Option<u8> } })"
+      // Only deserializing is derived: `serialize_as` is not checked.
+      R"( const _: () = { fn __calyxo_check(this: &E) { )"
+      R"(use ::other::calyxo::__private__::check_deserialize as __d; use ::other::calyxo::Same as __S; )"
+      R"(match this { E::A(__v0,) => { __d::<Vec<__S>>(__v0); } E::B { b: __v0, .. } => { )"
+      R"(__d::<Option<__S>>(__v0); } } } };)";
   EXPECT_EQ(canonical_text(expand(R"(crate = "::other::calyxo")", item)), canonical_text(expected));
   // Unquoted, the path is the same.
   EXPECT_EQ(canonical_text(expand("crate = ::other::calyxo", item)), canonical_text(expected));
@@ -421,6 +432,56 @@ TEST(SerdeAs, SchemarsChangesNothing) {
   for (const char* args : {"schemars", "schemars = true", "schemars = false", R"(schemars = "true",)"}) {
     EXPECT_EQ(tokens::to_string(expand(args, item)), plain) << args;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// `serde_as` inside a field's `cfg_attr`: rewritten in place, the serde
+// attributes it stands for added under the same predicate, right after it.
+TEST(SerdeAsConditional, RewritesUnderTheSamePredicate) {
+  struct Case {
+    const char* field;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"(#[cfg_attr(test, serde_as(as = "Option<_>"))] a: Option<u8>)",
+       R"(#[cfg_attr(test, serde_as(r#as = "Option<_>"), serde(default),
+            serde(with = "::calyxo::As::<Option<::calyxo::Same>>"))] a: Option<u8>)"},
+      {R"(#[cfg_attr(a, cfg_attr(b, serde_as(deserialize_as = "Vec<BorrowCow>"), serde(rename = "x")))]
+          a: Vec<Cow<'a, str>>)",
+       R"(#[cfg_attr(a, cfg_attr(b, serde_as(deserialize_as = "Vec<BorrowCow>"), serde(borrow),
+            serde(deserialize_with = "::calyxo::As::<Vec<BorrowCow>>::deserialize"), serde(rename = "x")))]
+          a: Vec<Cow<'a, str>>)"},
+      // Beside a written annotation, each keeps to its own.
+      {R"(#[cfg_attr(x, serde_as(deserialize_as = "_"))] #[serde_as(serialize_as = "_")] a: u8)",
+       R"(#[cfg_attr(x, serde_as(deserialize_as = "_"),
+            serde(deserialize_with = "::calyxo::As::<::calyxo::Same>::deserialize"))]
+          #[serde_as(serialize_as = "_")] #[serde(serialize_with = "::calyxo::As::<::calyxo::Same>::serialize")] a: u8)"},
+      // A `cfg_attr` without `serde_as` is left as it is.
+      {R"(#[cfg_attr(serde_as, serde(default))] a: u8)", R"(#[cfg_attr(serde_as, serde(default))] a: u8)"},
+  };
+  for (const Case& c : cases) {
+    // Deserializing only: the written `serialize_as` has nothing to check.
+    const std::string item = std::string("#[derive(Deserialize)] struct S { ") + c.field + " }";
+    const std::string expected = std::string("#[derive(Deserialize)] ") + kMarker + " struct S { " + c.expected + " }";
+    EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected)) << c.field;
+  }
+}
+
+TEST(SerdeAsConditional, ReportsLikeAWrittenAnnotation) {
+  const ErrorCase cases[] = {
+      {"", "struct S {\n  #[cfg_attr(x, serde_as)] a: u8,\n}", {at(kEmpty, "2:3")}},
+      {"",
+       "struct S {\n  #[cfg_attr(x, serde_as(as = \"X\"))] #[serde(with = \"m\")] a: u8,\n}",
+       {at(kCombineWith, "2:3")}},
+      {"", "struct S {\n  #[cfg_attr(x, serde_as(bogus = 1))] a: u8,\n}", {"Unknown field: `bogus` @ 2:26"}},
+      {"",
+       "struct S {\n  #[cfg_attr(x, serde_as = \"x\")] a: u8,\n}",
+       {"Name-value arguments are not supported. Use #[serde_as(...)] @ 2:17"}},
+  };
+  for (const ErrorCase& c : cases) expect_errors(c);
 }
 
 }  // namespace

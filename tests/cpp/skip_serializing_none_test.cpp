@@ -76,7 +76,10 @@ TEST(SkipSerializingNone, RewritesOptionalFields) {
   };
   for (const RewriteCase& c : cases) {
     const TokenStream out = expand(c.item);
-    EXPECT_EQ(tokens::to_string(out), printed(with_skip(c.expected))) << c.item;
+    // Without a serde derive the macro also warns that it came too late.
+    std::string expected = c.expected;
+    if (expected.find("derive(Serialize)") == std::string::npos) expected += placement_warning("skip_serializing_none");
+    EXPECT_EQ(tokens::to_string(out), printed(with_skip(expected))) << c.item;
   }
 }
 

@@ -184,9 +184,8 @@ TEST(AccumulatingWalker, AppendsMarkerAttributeLast) {
 // call site's.
 TEST(AccumulatingWalker, MarkerSpans) {
   const std::string path_text = "my::path";
-  Result<syntax::Attribute> marker = calyxo::macros::consume_serde_as_marker(*syntax::parse_path(lex_text(path_text)));
-  ASSERT_TRUE(marker.ok());
-  const TokenStream tokens = syntax::to_tokens(*marker);
+  const syntax::Attribute marker = calyxo::macros::consume_serde_as_marker(*syntax::parse_path(lex_text(path_text)));
+  const TokenStream tokens = syntax::to_tokens(marker);
   ASSERT_EQ(tokens.size(), 2u);
   EXPECT_EQ(tokens[0].span, tokens::kCallSite);
   EXPECT_EQ(tokens[1].span, tokens::kCallSite);

@@ -109,6 +109,7 @@
   M(SerializeAlwaysWithSkipNamed,                                                                                     \
     "The attributes `serialize_always` and `serde(skip_serializing_if = \"...\")` cannot be used on the same "        \
     "field: `{}`.")                                                                                                   \
+  M(MacroBelowDerive, "`{}` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`")             \
   /* Internal errors: the core or the host adapter at fault */                                                        \
   M(UnknownMacroId, "unknown macro id")                                                                               \
   M(OutOfMemory, "out of memory")                                                                                     \

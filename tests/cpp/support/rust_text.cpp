@@ -89,4 +89,11 @@ std::vector<std::string> compile_errors(std::string_view text, const tokens::Tok
   return result;
 }
 
+std::string placement_warning(std::string_view macro) {
+  const std::string name(macro);
+  return " const _: () = { #[deprecated(note = \"`" + name +
+         "` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\")] const fn " + name +
+         "() {} " + name + "() };";
+}
+
 }  // namespace calyxo::test

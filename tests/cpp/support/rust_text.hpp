@@ -33,13 +33,18 @@ std::optional<std::vector<std::string>> compile_error_messages(const tokens::Tok
 // without one); empty when the output holds anything else.
 std::vector<std::string> compile_errors(std::string_view text, const tokens::TokenStream& out);
 
+// What `serde_as` and `skip_serializing_none` put after an item that no
+// serde derive is left on: the warning that the macro came too late.
+std::string placement_warning(std::string_view macro);
+
 }  // namespace calyxo::test
 
 // Tests may call the helpers unqualified.
-using calyxo::test::lex_text;
-using calyxo::test::line_col;
-using calyxo::test::print_tokens;
-using calyxo::test::repeat;
-using calyxo::test::nest;
 using calyxo::test::compile_error_messages;
 using calyxo::test::compile_errors;
+using calyxo::test::lex_text;
+using calyxo::test::line_col;
+using calyxo::test::nest;
+using calyxo::test::placement_warning;
+using calyxo::test::print_tokens;
+using calyxo::test::repeat;

@@ -568,6 +568,9 @@ fn check_spans(what: &str, e: &Expansion) {
                 Tok::Group(d2, _, _) if d2 == d => {}
                 _ => panic!("{}: {:?} has the span of a `{}` group", what, t, d),
             },
+            // The path of a field check carries the span of the annotation
+            // whose adapter it checks, so that the compiler reports there.
+            Some(Tok::Literal(lit, _)) if lit.starts_with('"') && is_check_path_token(t) => {}
             // Paths and types read out of a string (`crate = "::x"`) carry
             // the string's span, as in the compiler.
             Some(Tok::Literal(lit, _)) if lit.starts_with('"') => {
@@ -592,6 +595,17 @@ fn check_spans(what: &str, e: &Expansion) {
                 what, t
             ),
         }
+    }
+}
+
+/// A token of a field check's call (`__s::<A>(&this.field)`) besides the
+/// adapter's own: the whole call carries the annotation's span.
+fn is_check_path_token(t: &Tok) -> bool {
+    match t {
+        Tok::Ident(..) => true,
+        Tok::Punct(c, _, _) => matches!(c, ':' | '<' | '>' | ',' | '&' | '.'),
+        Tok::Group(d, _, _) => *d == '(',
+        Tok::Literal(..) => false,
     }
 }
 
@@ -653,7 +667,12 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
                  #[serde(skip_serializing_if = \"Option::is_none\")]
                  y: Option<Vec<u8>>
              }
-         }",
+         }
+         const _: () = {
+             #[deprecated(note = \"`skip_serializing_none` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\")]
+             const fn skip_serializing_none() {}
+             skip_serializing_none()
+         };",
     ),
     (
         "serde_as",
@@ -690,7 +709,18 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
              #[serde(serialize_with = \"::calyxo::As::<::calyxo::Same>::serialize\")]
              d: u8,
              plain: [u8; 2],
-         }",
+         }
+         const _: () = {
+             fn __calyxo_check<'a>(this: &Sa<'a>) {
+                 use ::calyxo::__private__::check_serialize as __s;
+                 use ::calyxo::Same as __S;
+                 __s::<DisplayFromStr>(&this.port);
+                 __s::<Option<DisplayFromStr>>(&this.limit);
+                 __s::<BTreeMap<DisplayFromStr, __S>>(&this.by_id);
+                 __s::<BorrowCow>(&this.name);
+                 __s::<__S>(&this.d);
+             }
+         };",
     ),
     (
         "serde_as",
@@ -703,7 +733,12 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
                  #[serde(with = \"::calyxo::As::<Vec<DisplayFromStr>>\")]
                  Vec<u8>),
              B
-         }",
+         }
+         const _: () = {
+             #[deprecated(note = \"`serde_as` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\")]
+             const fn serde_as() {}
+             serde_as()
+         };",
     ),
     (
         "apply",

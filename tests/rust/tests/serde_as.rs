@@ -222,3 +222,127 @@ fn together_with_skip_serializing_none() {
         WithSkip { a: None, b: None }
     );
 }
+
+// An adapter under `cfg_attr` applies exactly when its predicate holds:
+// `all()` always does, `any()` never.
+#[serde_as]
+#[derive(Debug, PartialEq, Serialize, Deserialize)]
+struct Conditional<'a> {
+    #[cfg_attr(all(), serde_as(as = "DisplayFromStr"))]
+    on: u16,
+    #[cfg_attr(any(), serde_as(as = "DisplayFromStr"))]
+    off: u16,
+    // The automatic `default` and `borrow` follow the same predicate.
+    #[cfg_attr(all(), cfg_attr(all(), serde_as(as = "Option<DisplayFromStr>")))]
+    limit: Option<u32>,
+    #[cfg_attr(all(), serde_as(deserialize_as = "BorrowCow", serialize_as = "_"))]
+    name: Cow<'a, str>,
+    #[cfg_attr(any(), serde_as(as = "Option<DisplayFromStr>"))]
+    required: Option<u32>, // serde's own: `null` or missing
+}
+
+#[test]
+fn serde_as_under_cfg_attr_follows_its_predicate() {
+    let json = r#"{"on":"1","off":2,"name":"n","required":null}"#;
+    let v: Conditional = serde_json::from_str(json).unwrap();
+    assert_eq!((v.on, v.off, v.limit, v.required), (1, 2, None, None));
+    assert!(matches!(v.name, Cow::Borrowed("n")));
+    assert_eq!(
+        serde_json::to_string(&v).unwrap(),
+        r#"{"on":"1","off":2,"limit":null,"name":"n","required":null}"#
+    );
+    // A `with` field that is missing needs the `default`, which came with
+    // the predicate that holds.
+    let v: Conditional = serde_json::from_str(r#"{"on":"1","off":2,"name":"n"}"#).unwrap();
+    assert_eq!((v.limit, v.required), (None, None));
+    assert_eq!(
+        serde_json::from_str::<Conditional>(r#"{"on":"1","off":2,"name":"n","limit":"3"}"#)
+            .unwrap()
+            .limit,
+        Some(3)
+    );
+}
+
+// The adapter checks accept every item serde's derive accepts: generic
+// items with bounds, defaults and where clauses, fields that depend on a
+// type parameter (serde infers their bounds), adapters used in one
+// direction only, skipped fields, borrowed and packed-free enums.
+mod generic_items {
+    use super::*;
+    use std::fmt::Display;
+    use std::str::FromStr;
+
+    // Bounds in both places on purpose: the check carries both.
+    #[allow(clippy::multiple_bound_locations)]
+    #[serde_as]
+    #[derive(Debug, PartialEq, Serialize, Deserialize)]
+    struct Wrapper<'a, T: Clone = u8, const N: usize = 2>
+    where
+        T: Display + FromStr,
+        <T as FromStr>::Err: Display,
+    {
+        #[serde_as(as = "DisplayFromStr")]
+        value: T,
+        #[serde_as(as = "[DisplayFromStr; N]")]
+        fixed: [u8; N],
+        #[serde_as(as = "BorrowCow")]
+        name: Cow<'a, str>,
+        plain: Vec<T>,
+    }
+
+    // Serializing only: an adapter that only serializes fits.
+    struct ToText;
+    impl calyxo::SerializeAs<u8> for ToText {
+        fn serialize_as<S: serde::Serializer>(v: &u8, s: S) -> Result<S::Ok, S::Error> {
+            s.collect_str(v)
+        }
+    }
+
+    #[serde_as]
+    #[derive(Serialize)]
+    enum Event<T> {
+        Tick(#[serde_as(as = "ToText")] u8, T),
+        Skipped {
+            #[serde(skip)]
+            #[serde_as(as = "DisplayFromStr")]
+            gone: Vec<u8>,
+        },
+        Quiet,
+    }
+
+    #[serde_as]
+    #[derive(Deserialize)]
+    struct OnlyReads {
+        #[serde_as(serialize_as = "ToText", deserialize_as = "DisplayFromStr")]
+        n: u8,
+        // `Self` in the field's type: the check reaches it through the item.
+        #[serde_as(as = "Option<_>")]
+        next: Option<Box<Self>>,
+    }
+
+    #[test]
+    fn generic_items_expand_and_run() {
+        let w: Wrapper<u16, 2> =
+            serde_json::from_str(r#"{"value":"7","fixed":["1","2"],"name":"n","plain":[3]}"#)
+                .unwrap();
+        assert_eq!(w.value, 7);
+        assert_eq!(
+            serde_json::to_string(&w).unwrap(),
+            r#"{"value":"7","fixed":["1","2"],"name":"n","plain":[3]}"#
+        );
+        assert_eq!(
+            serde_json::to_string(&Event::Tick(5, "t")).unwrap(),
+            r#"{"Tick":["5","t"]}"#
+        );
+        assert_eq!(
+            serde_json::to_string(&Event::<u8>::Skipped { gone: vec![] }).unwrap(),
+            r#"{"Skipped":{}}"#
+        );
+        assert_eq!(
+            serde_json::to_string(&Event::<u8>::Quiet).unwrap(),
+            r#""Quiet""#
+        );
+        let r: OnlyReads = serde_json::from_str(r#"{"n":"4"}"#).unwrap();
+        assert_eq!(r.n, 4);
+    }
+}

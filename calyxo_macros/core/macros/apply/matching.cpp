@@ -94,8 +94,11 @@ bool Matcher::type_path_matches(const syntax::TypePath& pattern, const syntax::T
          segments_match(pattern.path.segments, ty.path.segments);
 }
 
+// `_`, also inside invisible groups (which print as their contents).
 bool array_len_is_wildcard(const syntax::Expr& len) {
-  return tokens::to_string(syntax::to_tokens(len)) == "_";
+  const syntax::Expr* e = &len;
+  while (e->kind == syntax::ExprKind::Group && e->inner) e = &**e->inner;
+  return e->tokens.size() == 1 && (e->tokens[0].is_ident("_") || e->tokens[0].is_punct('_'));
 }
 
 bool Matcher::path(const syntax::Path& pattern, const syntax::Path& path) {

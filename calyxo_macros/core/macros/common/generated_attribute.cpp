@@ -45,8 +45,7 @@ tokens::TokenTree string_literal(std::string_view value) {
 
 }  // namespace
 
-// An identifier followed by a parenthesis group always forms an attribute.
-syntax::PResult<syntax::Attribute> list_attribute(std::string_view name, tokens::TokenStream args) {
+syntax::Attribute list_attribute(std::string_view name, tokens::TokenStream args) {
   return build_list_attribute(name, std::move(args));
 }
 

@@ -11,7 +11,7 @@ namespace calyxo::macros {
 
 // `#[name(args)]`: `args` keep their spans, every other token is at the call
 // site.
-[[nodiscard]] syntax::PResult<syntax::Attribute> list_attribute(std::string_view name, tokens::TokenStream args);
+[[nodiscard]] syntax::Attribute list_attribute(std::string_view name, tokens::TokenStream args);
 
 // `#[serde(key)]` and `#[serde(key = "text")]`, every token at the call site.
 [[nodiscard]] syntax::Attribute serde_attribute(std::string_view key);

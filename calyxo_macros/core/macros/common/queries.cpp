@@ -84,20 +84,28 @@ bool is_list_attribute(const syntax::Attribute& attr, std::string_view ns) {
   return attr.path_is(ns) && attr.list() != nullptr;
 }
 
-}  // namespace
-
-bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
-  for (const syntax::Attribute& attr : field.attrs) {
+bool conditional_key(const std::vector<syntax::Attribute>& attrs, std::string_view ns, std::string_view name) {
+  for (const syntax::Attribute& attr : attrs) {
     if (is_list_attribute(attr, sym::kCfgAttr) && cfg_attr_has_key(*attr.list(), ns, name, 0)) return true;
   }
   return false;
 }
 
-bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
-  for (const syntax::Attribute& attr : field.attrs) {
+}  // namespace
+
+bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
+  return conditional_key(field.attrs, ns, name);
+}
+
+bool attrs_have_key(const std::vector<syntax::Attribute>& attrs, std::string_view ns, std::string_view name) {
+  for (const syntax::Attribute& attr : attrs) {
     if (is_list_attribute(attr, ns) && list_has_key(*attr.list(), name)) return true;
   }
-  return field_has_conditional_attribute(field, ns, name);
+  return conditional_key(attrs, ns, name);
+}
+
+bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
+  return attrs_have_key(field.attrs, ns, name);
 }
 
 }  // namespace calyxo::macros

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "syntax/ast.hpp"
 
@@ -20,6 +21,10 @@ namespace calyxo::macros {
 // there, so a macro must not add its own. Attributes whose contents do not
 // read as meta items are passed over.
 [[nodiscard]] bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name);
+
+// The same over any attribute list (an item's, a variant's).
+[[nodiscard]] bool attrs_have_key(const std::vector<syntax::Attribute>& attrs, std::string_view ns,
+                                  std::string_view name);
 
 // The same, only for the keys inside `cfg_attr`.
 [[nodiscard]] bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns,

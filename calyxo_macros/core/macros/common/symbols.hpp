@@ -9,9 +9,13 @@ namespace calyxo::macros::sym {
 // Attribute namespaces and the attributes the macros look for.
 inline constexpr std::string_view kSerde = "serde";
 inline constexpr std::string_view kSerdeAs = "serde_as";
+inline constexpr std::string_view kSkipSerializingNone = "skip_serializing_none";
 inline constexpr std::string_view kCalyxo = "calyxo";
 inline constexpr std::string_view kCfgAttr = "cfg_attr";
 inline constexpr std::string_view kDerive = "derive";
+inline constexpr std::string_view kCfg = "cfg";
+inline constexpr std::string_view kSerialize = "Serialize";
+inline constexpr std::string_view kDeserialize = "Deserialize";
 inline constexpr std::string_view kSerializeAlways = "serialize_always";
 
 // Option keys: ours and serde's.

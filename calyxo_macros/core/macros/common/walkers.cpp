@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "diagnostics/collector.hpp"
+#include "macros/common/calyxo_keys.hpp"
 #include "macros/common/generated_attribute.hpp"
+#include "macros/common/symbols.hpp"
 #include "messages/messages.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
-#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros {
 
@@ -16,20 +17,14 @@ using messages::Message;
 
 namespace {
 
-// An item nested deeper than the stack allows is still a struct or an enum:
+// One parse for every item; a union is refused like any other item. An item
+// nested deeper than the stack allows may still be a struct or an enum:
 // that failure is reported where the parser gave up.
-MacroError not_struct_or_enum(const syntax::ParseError& as_struct, const syntax::ParseError& as_enum) {
-  for (const syntax::ParseError* e : {&as_struct, &as_enum})
-    if (e->message == syntax::kNestingTooDeep) return MacroError::from_parse(*e);
-  return MacroError::from_span(tokens::kCallSite, messages::format(Message::NotStructOrEnum));
-}
-
 Result<syntax::Item> parse_struct_or_enum(const TokenStream& item) {
-  syntax::PResult<syntax::Item> as_struct = syntax::parse_item_struct(item);
-  if (as_struct) return as_struct.take();
-  syntax::PResult<syntax::Item> as_enum = syntax::parse_item_enum(item);
-  if (as_enum) return as_enum.take();
-  return not_struct_or_enum(as_struct.error(), as_enum.error());
+  syntax::PResult<syntax::Item> parsed = syntax::parse_item(item);
+  if (parsed && parsed->kind != syntax::ItemKind::Union) return parsed.take();
+  if (!parsed && parsed.error().message == syntax::kNestingTooDeep) return MacroError::from_parse(parsed.error());
+  return MacroError::from_span(tokens::kCallSite, messages::format(Message::NotStructOrEnum));
 }
 
 // Runs `step` on every field of a struct or of each variant in source
@@ -39,7 +34,12 @@ Status visit_item_fields(syntax::Item& item, const FieldStep& step) {
   auto on_field = [&step](syntax::Field& field) -> Status {
     Status st = step(field);
     if (!st) st.error().attach_span(field.span());
-    return st;
+    // Our own namespace, as the step left the field: its keys' faults
+    // come first.
+    Status keys = check_calyxo_keys(field);
+    if (keys) return st;
+    if (!st) keys.error().append(std::move(st.error()));
+    return keys;
   };
   auto visit_fields = [&on_field](syntax::Fields& fields) {
     if (fields.kind == syntax::FieldsKind::Unit) return ok_status();
@@ -49,30 +49,35 @@ Status visit_item_fields(syntax::Item& item, const FieldStep& step) {
   return diagnostics::collect_error(item.variants, [&](syntax::Variant& v) { return visit_fields(v.fields); });
 }
 
+TokenStream print_with_epilogue(const syntax::Item& item, const ItemEpilogue& epilogue) {
+  TokenStream out = syntax::to_tokens(item);
+  if (epilogue) epilogue(item, out);
+  return out;
+}
+
 }  // namespace
 
-Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path) {
+syntax::Attribute consume_serde_as_marker(const syntax::Path& crate_path) {
   TokenStream derived = syntax::to_tokens(crate_path);
   tokens::push_colon2(derived);
   derived.push_back(tokens::make_ident(sym::kConsumeMarker));
-  syntax::PResult<syntax::Attribute> parsed = list_attribute(sym::kDerive, std::move(derived));
-  if (!parsed) return MacroError::from_parse(parsed.error());
-  return parsed.take();
+  return list_attribute(sym::kDerive, std::move(derived));
 }
 
-Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item, const FieldStep& step) {
+Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item, const FieldStep& step,
+                                                             const ItemEpilogue& epilogue) {
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
   if (!parsed) return std::move(parsed.error());
   Status st = visit_item_fields(*parsed, step);
   if (!st) return std::move(st.error());
-  return syntax::to_tokens(*parsed);
+  return print_with_epilogue(*parsed, epilogue);
 }
 
 Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const TokenStream& item,
                                                                           const syntax::Path& crate_path,
-                                                                          const FieldStep& step) {
-  Result<syntax::Attribute> marker = consume_serde_as_marker(crate_path);
-  if (!marker) return std::move(marker.error());
+                                                                          const FieldStep& step,
+                                                                          const ItemEpilogue& epilogue) {
+  syntax::Attribute marker = consume_serde_as_marker(crate_path);
 
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
   if (!parsed) return std::move(parsed.error());
@@ -89,8 +94,8 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
   }
   errors.check(visit_item_fields(it, step));
   if (Status st = std::move(errors).finish(); !st) return std::move(st.error());
-  it.attrs.push_back(marker.take());
-  return syntax::to_tokens(it);
+  it.attrs.push_back(std::move(marker));
+  return print_with_epilogue(it, epilogue);
 }
 
 }  // namespace calyxo::macros

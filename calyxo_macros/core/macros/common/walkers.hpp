@@ -20,18 +20,23 @@ namespace calyxo::macros {
 // step).
 using FieldStep = std::function<Status(syntax::Field&)>;
 
+// Runs once the steps all succeeded, on the item as they left it (the
+// marker attribute included), and appends tokens to put after the item.
+using ItemEpilogue = std::function<void(const syntax::Item&, TokenStream&)>;
+
 // Used by skip_serializing_none.
 [[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& item,
-                                                                           const FieldStep& step);
+                                                                           const FieldStep& step,
+                                                                           const ItemEpilogue& epilogue = {});
 
 // Used by serde_as and apply. Also rejects `#[serde_as...]` on enum variants
 // and appends `#[derive(<crate_path>::__private_consume_serde_as_attributes)]`
 // to the item, so that field annotations the later derives read stay inert.
 [[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(
-    const TokenStream& item, const syntax::Path& crate_path, const FieldStep& step);
+    const TokenStream& item, const syntax::Path& crate_path, const FieldStep& step, const ItemEpilogue& epilogue = {});
 
 // The marker attribute for `crate_path`: the path's tokens keep their
 // spans, every other token carries the call-site span.
-[[nodiscard]] Result<syntax::Attribute> consume_serde_as_marker(const syntax::Path& crate_path);
+[[nodiscard]] syntax::Attribute consume_serde_as_marker(const syntax::Path& crate_path);
 
 }  // namespace calyxo::macros

@@ -26,12 +26,10 @@ constexpr options::RecordSchema kSerdeSchema{kSerdeSlots, options::UnknownKeys::
 
 }  // namespace
 
-Result<SerdeAsOptions> SerdeAsOptions::from_field(const syntax::Field& field) {
-  Result<SerdeAsOptions> read =
-      options::read_record_from_attributes(kSerdeAsSchema, field.attrs, sym::kSerdeAs, SerdeAsOptions{});
-  // Copied only once the read succeeded, straight into the result.
-  if (read) read->field_type = field.ty;
-  return read;
+Result<SerdeAsOptions> SerdeAsOptions::from_field(const syntax::Field& field) { return from_attributes(field.attrs); }
+
+Result<SerdeAsOptions> SerdeAsOptions::from_attributes(const std::vector<syntax::Attribute>& attrs) {
+  return options::read_record_from_attributes(kSerdeAsSchema, attrs, sym::kSerdeAs, SerdeAsOptions{});
 }
 
 Result<SerdeOptions> SerdeOptions::from_field(const syntax::Field& field) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "macros/common/names.hpp"
 #include "options/reader.hpp"
@@ -15,8 +16,6 @@ namespace calyxo::macros::serde_as {
 // no_default)]`. The key of `as` is the raw `r#as`: the field rewriting
 // respells a plain `as` before reading.
 struct SerdeAsOptions {
-  // A copy of the field's type.
-  syntax::Type field_type;
   std::optional<syntax::Type> as;
   std::optional<syntax::Type> deserialize_as;
   std::optional<syntax::Type> serialize_as;
@@ -24,6 +23,8 @@ struct SerdeAsOptions {
 
   // Reads every `#[serde_as(...)]` of the field; unknown keys are rejected.
   static Result<SerdeAsOptions> from_field(const syntax::Field& field);
+  // The same over any attribute list.
+  static Result<SerdeAsOptions> from_attributes(const std::vector<syntax::Attribute>& attrs);
   // One of `as`, `deserialize_as`, `serialize_as` is given.
   bool has_any_set() const { return as || deserialize_as || serialize_as; }
 };

@@ -4,10 +4,11 @@
 
 #include "diagnostics/macro_error.hpp"
 #include "macros/common/generated_attribute.hpp"
+#include "macros/common/placement.hpp"
 #include "macros/common/queries.hpp"
+#include "macros/common/symbols.hpp"
 #include "macros/common/walkers.hpp"
 #include "messages/messages.hpp"
-#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros::skip_serializing_none {
 
@@ -21,6 +22,10 @@ std::string conflict_message(const syntax::Field& field) {
   if (!field.ident) return messages::format(Message::SerializeAlwaysWithSkip);
   return messages::format(Message::SerializeAlwaysWithSkipNamed,
                           {(field.ident->raw ? "r#" : "") + field.ident->text});
+}
+
+void warn_when_misplaced(const syntax::Item& item, TokenStream& out) {
+  if (!serde_derives(item.attrs).any()) append_placement_warning(sym::kSkipSerializingNone, item, out);
 }
 
 }  // namespace
@@ -43,7 +48,8 @@ Status skip_serializing_none_add_attr_to_field(syntax::Field& field) {
 }
 
 tokens::TokenStream skip_serializing_none(const tokens::TokenStream& /*args*/, const tokens::TokenStream& item) {
-  Result<TokenStream> out = apply_function_to_struct_and_enum_fields(item, skip_serializing_none_add_attr_to_field);
+  Result<TokenStream> out =
+      apply_function_to_struct_and_enum_fields(item, skip_serializing_none_add_attr_to_field, warn_when_misplaced);
   if (!out) return out.error().write();
   return out.take();
 }
