@@ -577,8 +577,14 @@ fn unity_units_from_the_plan() {
 
     let faults = [
         ("a/x.cpp\n[u]\na/y.cpp\nb/z.cpp\n", "before the first"),
-        ("[u]\na/x.cpp\na/y.cpp\nb/z.cpp\nc/gone.cpp\n", "`c/gone.cpp` is not a source"),
-        ("[u]\na/x.cpp\na/y.cpp\n[v]\na/x.cpp\nb/z.cpp\n", "`a/x.cpp` is in two units"),
+        (
+            "[u]\na/x.cpp\na/y.cpp\nb/z.cpp\nc/gone.cpp\n",
+            "`c/gone.cpp` is not a source",
+        ),
+        (
+            "[u]\na/x.cpp\na/y.cpp\n[v]\na/x.cpp\nb/z.cpp\n",
+            "`a/x.cpp` is in two units",
+        ),
         ("[u]\na/x.cpp\n", "no unit holds a/y.cpp, b/z.cpp"),
     ];
     for (text, expected) in faults {
