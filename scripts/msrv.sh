@@ -11,10 +11,10 @@ fi
 work="$CALYXO_ROOT/.build/msrv"
 rm -rf "$work/src"
 mkdir -p "$work/src"
-cp -r "$CALYXO_ROOT/calyxo_macros" "$CALYXO_ROOT/calyxo" "$work/src/"
+cp -r "$CALYXO_ROOT/calyxo_macros" "$CALYXO_ROOT/calyxo_adapters" "$CALYXO_ROOT/calyxo" "$work/src/"
 cat > "$work/src/Cargo.toml" <<TOML
 [workspace]
-members = ["calyxo_macros", "calyxo"]
+members = ["calyxo_macros", "calyxo_adapters", "calyxo"]
 TOML
 cd "$work/src"
 /usr/bin/rustc --version

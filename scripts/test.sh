@@ -54,8 +54,8 @@ echo "== Rust: cargo test --workspace"
 cargo test --workspace --no-fail-fast >"$log/cargo.txt" 2>&1
 count_cargo_results "$log/cargo.txt" $? "cargo test"
 
-echo "== Rust: the runtime crate with every optional integration (cargo test -p calyxo --all-features)"
-cargo test -p calyxo --all-features --no-fail-fast >"$log/features.txt" 2>&1
+echo "== Rust: the runtime crates with every optional integration (cargo test -p calyxo -p calyxo_adapters --all-features)"
+cargo test -p calyxo -p calyxo_adapters --all-features --no-fail-fast >"$log/features.txt" 2>&1
 count_cargo_results "$log/features.txt" $? "cargo test --all-features"
 
 echo "== Rust: each optional integration builds alone"

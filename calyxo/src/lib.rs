@@ -72,41 +72,10 @@
 #![forbid(unsafe_code)]
 #![warn(missing_docs)]
 
-mod adapters;
-mod bytes;
-mod collections;
-mod compose;
-mod content;
-mod convert;
-mod define;
-mod fallback;
-mod framework;
-#[cfg(feature = "json")]
-mod json;
-mod time;
-
-pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
-#[cfg(feature = "base64")]
-pub use crate::bytes::{Base64, Base64Url};
-pub use crate::bytes::{Bytes, BytesOrText};
-#[cfg(feature = "hex")]
-pub use crate::bytes::{Hex, HexUpper};
-pub use crate::collections::{
-    CommaSeparated, CommaSeparator, FirstKeyWins, MapAsPairs, PairsAsMap, Separated, Separator,
-    SingleOrSeq, SingleOrSeqCompact, SkipInvalid, SkipInvalidEntries, SpaceSeparated,
-    SpaceSeparator, UniqueElements, UniqueKeys,
-};
-pub use crate::convert::{BoolAsInt, BoolAsIntLenient, HumanOrCompact, TryVia, Via};
-pub use crate::fallback::{FirstOf, NullAsDefault, OrDefault};
-pub use crate::framework::{
-    As, DeserializeAs, DeserializeAsWrap, DeserializeThrough, Same, SerializeAs, SerializeAsWrap,
-    SerializeThrough,
-};
-#[cfg(feature = "json")]
-pub use crate::json::JsonText;
-pub use crate::time::{
-    Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs, SecsF64, SecsText,
-};
+// The framework and the catalogue live in `calyxo_adapters`, which does not
+// depend on the macro crate, so cargo builds them while the macros' C++ core
+// compiles; every item is re-exported here at the crate root.
+pub use calyxo_adapters::*;
 
 // Each macro's documentation lives in its own file under docs/, so that it can
 // grow with the macro without touching this file.
@@ -138,7 +107,7 @@ pub use calyxo_macros::__private_consume_serde_as_attributes;
 /// fn assert_serialize<T: Serialize>() {}
 /// assert_serialize::<u8>();
 /// ```
-pub use serde;
+pub use calyxo_adapters::serde;
 
 /// The core library, for generated code that must not depend on the names in
 /// scope at the use site; not part of the public API.
@@ -153,11 +122,7 @@ pub use ::core;
 /// Names that generated code uses; not part of the public API.
 #[doc(hidden)]
 pub mod __private__ {
-    pub use crate::define::{call_deserialize, call_serialize};
-    pub use core::fmt::Display;
-    pub use core::marker::PhantomData;
-    pub use core::result::Result;
-    pub use core::str::FromStr;
+    pub use calyxo_adapters::__private__::*;
 }
 
 // The README's examples run as doctests too.
