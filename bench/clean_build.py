@@ -120,6 +120,7 @@ def main():
 
     names = list(BUILDS)
     if a.before:
+        a.before = os.path.abspath(a.before)
         BUILDS[BEFORE] = BUILDS[names[0]]
         names.append(BEFORE)
     times = {n: [] for n in names}

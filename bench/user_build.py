@@ -143,6 +143,7 @@ def main():
     jobs = [int(j) for j in a.jobs.split(",")]
     global VARIANTS
     if a.before:
+        a.before = os.path.abspath(a.before)
         VARIANTS = VARIANTS + ["calyxo_before"]
 
     user_gen.write(a.workdir, ROOT, a.before)

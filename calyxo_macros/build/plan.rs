@@ -1076,6 +1076,7 @@ fn locate_archive(
 
 /// The environment of a Visual Studio developer prompt for the host, found
 /// with vswhere: lets `cl.exe` build from an ordinary prompt.
+#[cfg(windows)]
 fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
     let program_files = env::var("ProgramFiles(x86)")
         .or_else(|_| env::var("ProgramFiles"))
@@ -1135,15 +1136,16 @@ fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
 
 /// `cmd /C script`, the script passed as it is: cmd.exe does not read the
 /// quoting that Windows programs' argument parsing expects.
+#[cfg(windows)]
 fn cmd_script(script: &str) -> Command {
+    use std::os::windows::process::CommandExt;
     let mut cmd = Command::new("cmd");
-    cmd.arg("/C");
-    #[cfg(windows)]
-    {
-        use std::os::windows::process::CommandExt;
-        cmd.raw_arg(script);
-    }
-    #[cfg(not(windows))]
-    cmd.arg(script);
+    cmd.arg("/C").raw_arg(script);
     cmd
+}
+
+/// Visual Studio is looked for only where the build runs on Windows.
+#[cfg(not(windows))]
+fn msvc_environment(_host: &str) -> Option<Vec<(String, String)>> {
+    None
 }
