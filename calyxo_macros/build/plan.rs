@@ -701,7 +701,7 @@ pub fn build_core(core: &Path, out_dir: &Path, extra: &[PathBuf]) {
     let mut sources = Vec::new();
     for f in files.iter().chain(extra) {
         println!("cargo:rerun-if-changed={}", f.display());
-        if f.starts_with(core) && f.extension().map_or(false, |e| e == "cpp") {
+        if f.starts_with(core) && f.extension() == Some(std::ffi::OsStr::new("cpp")) {
             let rel = f.strip_prefix(core).unwrap_or(f);
             sources.push(path_text(rel).replace('\\', "/"));
         }
