@@ -7,7 +7,8 @@ directory of its own.
 
 --detail also times the C++ compile in parts: every translation unit of the
 core alone with the flags of calyxo_macros/build.rs, the front end alone, and
-unity builds (one or two translation units) at -O2, -O1 and -O0.
+unity builds (the whole core as one unit, and the units of core/units.txt)
+at -O2, -O1 and -O0.
 """
 
 import argparse
@@ -68,8 +69,8 @@ def timed(cmds):
 
 def tu_detail(workdir):
     """Where the build script's time goes: each translation unit alone, the
-    front end alone, and the same sources compiled as one or two unity
-    translation units (what a different split would give)."""
+    front end alone, and the same sources compiled as one unity unit and as
+    the committed plan's units."""
     core = os.path.join(ROOT, "calyxo_macros", "core")
     sources = sorted(glob.glob(os.path.join(core, "**", "*.cpp"), recursive=True))
     flags = ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-DNDEBUG",
@@ -90,22 +91,32 @@ def tu_detail(workdir):
     front = sum(timed([[cxx] + flags + ["-fsyntax-only", s]]) for s in sources)
     print("  front end only (-fsyntax-only), all units: %.1f s" % front)
 
-    def unity(parts):
+    def unity(groups, tag):
         files = []
-        for k in range(parts):
-            path = os.path.join(workdir, "unity_%d_of_%d.cpp" % (k, parts))
+        for k, group in enumerate(groups):
+            path = os.path.join(workdir, "unity_%s_%d.cpp" % (tag, k))
             with open(path, "w") as f:
-                for s in sources[k::parts]:
+                for s in group:
                     f.write('#include "%s"\n' % s)
             files.append(path)
         return files
 
-    one = unity(1)
-    two = unity(2)
+    # The committed plan (core/units.txt): what the build script compiles.
+    plan = []
+    with open(os.path.join(core, "units.txt")) as f:
+        for line in f:
+            line = line.split("#")[0].strip()
+            if line.startswith("["):
+                plan.append([])
+            elif line:
+                plan[-1].append(os.path.join(core, line))
+    one = unity([sources], "one")
+    units = unity(plan, "plan")
     for opt in ["-O2", "-O1", "-O0"]:
         t1 = timed([[cxx] + flags + [opt, "-c", one[0], "-o", os.devnull]])
-        t2 = timed([[cxx] + flags + [opt, "-c", f, "-o", os.devnull] for f in two])
-        print("  unity build %s: one unit %.1f s; two units on 2 jobs %.1f s" % (opt, t1, t2))
+        t2 = timed([[cxx] + flags + [opt, "-c", f, "-o", os.devnull] for f in units])
+        print("  unity build %s: one unit %.1f s; the %d units of units.txt in parallel %.1f s"
+              % (opt, t1, len(units), t2))
     shutil.rmtree(workdir, ignore_errors=True)
 
 
