@@ -54,6 +54,28 @@ echo "== Rust: cargo test --workspace"
 cargo test --workspace --no-fail-fast >"$log/cargo.txt" 2>&1
 count_cargo_results "$log/cargo.txt" $? "cargo test"
 
+echo "== calyxo-expand: cargo install --path tools/expand --offline; its expansions compiled by rustc and run"
+expand_root=$(mktemp -d)
+if cargo install --path tools/expand --offline --root "$expand_root" -j"$jobs" >"$log/expand-install.txt" 2>&1; then
+  echo "cargo install calyxo-expand: ok"
+  passed=$((passed + 1))
+  bash tools/expand/tests/compile_expanded.sh "$expand_root/bin/calyxo-expand" >"$log/expand-compile.txt" 2>&1
+  grep -v '^ok ' "$log/expand-compile.txt" | tail -n 40
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log/expand-compile.txt" | tail -n 1)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(echo "$line" | cut -d' ' -f1)))
+    failed=$((failed + $(echo "$line" | cut -d' ' -f3)))
+  else
+    echo "the expansion compile test reported no result"
+    failed=$((failed + 1))
+  fi
+else
+  tail -n 40 "$log/expand-install.txt"
+  echo "cargo install calyxo-expand: FAILED"
+  failed=$((failed + 1))
+fi
+rm -rf "$expand_root"
+
 echo "== Rust: the runtime crates with every optional integration (cargo test -p calyxo -p calyxo_adapters --all-features)"
 cargo test -p calyxo -p calyxo_adapters --all-features --no-fail-fast >"$log/features.txt" 2>&1
 count_cargo_results "$log/features.txt" $? "cargo test --all-features"

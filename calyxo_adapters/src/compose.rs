@@ -1245,3 +1245,6 @@ mod small_vectors {
         }
     }
 }
+
+#[cfg(feature = "hashbrown")]
+mod hashbrown_impls;

@@ -257,6 +257,7 @@ impl<'de> Visitor<'de> for BitVisitor {
 /// `"true"`, `"false"`, or an integer in decimal digits with an optional
 /// leading `-` (`"0"`, `"-00"` are false, every other integer true); any
 /// other text is an error. A string in value position is not accepted.
+/// [`Strict<BoolAsIntLenient>`](crate::Strict) reads as [`BoolAsInt`].
 ///
 /// ```
 /// use calyxo::{serde_as, BoolAsIntLenient};

@@ -23,6 +23,7 @@
 #![warn(missing_docs)]
 
 mod adapters;
+mod affix;
 mod bytes;
 mod collections;
 mod compose;
@@ -35,11 +36,17 @@ mod fallback;
 mod framework;
 #[cfg(feature = "json")]
 mod json;
+mod nullable;
+mod strict;
 mod time;
+mod variants_map;
+mod via_ref;
 
 pub use crate::adapters::{BorrowCow, DisplayFromStr, NoneAsEmptyString};
 #[cfg(feature = "base64")]
 pub use crate::bytes::{Base64, Base64Url};
+#[cfg(feature = "base64")]
+pub use crate::bytes::{Base64Unpadded, Base64UrlPadded};
 pub use crate::bytes::{Bytes, BytesOrText};
 #[cfg(feature = "hex")]
 pub use crate::bytes::{Hex, HexUpper};
@@ -56,9 +63,15 @@ pub use crate::framework::{
 };
 #[cfg(feature = "json")]
 pub use crate::json::JsonText;
+pub use crate::nullable::Nullable;
+pub use crate::strict::{Strict, StrictForm};
+pub use crate::time::decimal::{MillisDecimal, SecsDecimal};
+pub use crate::time::human::HumanDuration;
 pub use crate::time::{
     Micros, Millis, MillisF64, MillisText, Nanos, Rfc3339, Secs, SecsF64, SecsText,
 };
+pub use crate::variants_map::VariantsAsMap;
+pub use crate::via_ref::{TryViaRef, ViaRef};
 
 // `adapter!` reaches serde through `$crate::serde`, so the crate that
 // invokes it needs no direct dependency on serde under that name.
@@ -68,6 +81,7 @@ pub use serde;
 /// Names that generated code uses; not part of the public API.
 #[doc(hidden)]
 pub mod __private__ {
+    pub use crate::affix::{affix_deserialize, affix_serialize, Affix};
     pub use crate::define::{call_deserialize, call_serialize};
     pub use core::fmt::Display;
     pub use core::marker::PhantomData;

@@ -10,6 +10,7 @@
 
 #include "items.hpp"
 #include "support/rust_text.hpp"
+#include "syntax/parse.hpp"
 
 namespace {
 
@@ -56,8 +57,8 @@ TEST(Expand, ItemsWithoutOurMacrosAreCopiedByteForByte) {
        "macro_rules! m { ($x:expr) => { $x + 'a' as u8 }; }\n"
        "fn f<'a>(x: &'a str) -> &'a str { r#\"raw \"str\"\"#; x }\n"
        "mod inner {\n"
-       "    #[other::serde_as]\n"
-       "    #[::serde_as]\n"
+       "    #[serde_as::other]\n"
+       "    #[serde_as_x]\n"
        "    #[serde_as = \"not a macro use\"]\n"
        "    struct B;\n"
        "}\n",
@@ -112,6 +113,161 @@ TEST(Expand, AttributeMacrosReplaceTheirItem) {
        "}\n",
        {}},
   });
+}
+
+// A macro is known by the last segment of its path: a re-export or a
+// renamed crate is written that way.
+TEST(Expand, MacrosAreKnownByTheLastSegmentOfTheirPath) {
+  const std::string expanded =
+      "struct S {\n"
+      "    #[serde(skip_serializing_if = \"Option::is_none\")]\n"
+      "    a: Option<u8>\n"
+      "}\n";
+  for (const char* path : {"skip_serializing_none", "calyxo::skip_serializing_none", "::calyxo::skip_serializing_none",
+                           "some_crate::skip_serializing_none", "a::b::c::skip_serializing_none"}) {
+    check({{path, std::string("#[") + path + "]\nstruct S { a: Option<u8> }\n", expanded, {}}});
+  }
+  check({
+      {"derives by any path; `derive` itself and non-paths are not ours",
+       "#[derive(x::y::SerializeDisplay)] struct A;\n"
+       "#[skip_serializing_none::x] #[skip_serializing_none = 1] #[skip_serializing_none::] struct B;\n",
+       "struct A;\n\n"
+       "#[automatically_derived]\n"
+       "impl ::calyxo::serde::Serialize for A where Self: ::calyxo::__private__::Display {\n"
+       "    fn serialize<__S>(&self, serializer: __S) -> ::calyxo::__private__::Result<__S::Ok, __S::Error> "
+       "where __S: ::calyxo::serde::Serializer, {\n"
+       "        serializer.collect_str(&self)\n"
+       "    }\n"
+       "}\n"
+       "#[skip_serializing_none::x] #[skip_serializing_none = 1] #[skip_serializing_none::] struct B;\n",
+       {}},
+  });
+}
+
+// The compiler expands items in every block and body, not inside macro
+// inputs, and never treats fields as items.
+TEST(Expand, ItemsAreExpandedWhereverTheCompilerExpandsThem) {
+  check({
+      {"function body, nested block, closure, impl and trait bodies, nested modules",
+       "fn f() {\n"
+       "    let x = 1;\n"
+       "    #[skip_serializing_none] struct A(Option<u8>);\n"
+       "    if x > 0 { let g = || { #[skip_serializing_none] struct B(Option<u8>); }; }\n"
+       "}\n"
+       "impl T { fn m(&self) { #[skip_serializing_none] struct C(Option<u8>); } }\n"
+       "trait U { fn d() { #![allow(x)] #[skip_serializing_none] struct D(Option<u8>); } }\n"
+       "mod a { mod b { const _: () = { #[skip_serializing_none] struct E(Option<u8>); }; } }\n",
+       "fn f() {\n"
+       "    let x = 1;\n"
+       "    struct A(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>);\n"
+       "    if x > 0 { let g = || { struct B(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); }; }\n"
+       "}\n"
+       "impl T { fn m(&self) { struct C(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); } }\n"
+       "trait U { fn d() { #![allow(x)] struct D(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); } }\n"
+       "mod a { mod b { const _: () = { struct E(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); }; "
+       "} }\n",
+       {}},
+      {"macro inputs, fields and the helper attribute after the helper derive stay",
+       "macro_rules! m { () => { #[skip_serializing_none] struct A(Option<u8>); } }\n"
+       "fn f() { quote! { #[serde_as] struct B; }; a::b![#[serde_as] struct C;]; }\n"
+       "struct D { #[serde_as(as = \"X\")] a: u8, b: [u8; { #[skip_serializing_none] struct E; 1 }] }\n"
+       "#[derive(calyxo::__private_consume_serde_as_attributes)] #[serde_as(x)] struct F;\n",
+       "",
+       {}},
+      {"an attribute macro on an impl's function errs as in the compiler",
+       "impl T {\n    #[calyxo::serde_as]\n    fn f() {}\n}\n",
+       "impl T {\n    \n}\n",
+       {"2:5: The attribute can only be applied to struct or enum definitions."}},
+  });
+}
+
+// The derives that were expanded leave the derive list (the generated
+// impls would clash with a second expansion); the helper derive stays, and
+// `#[calyxo(..)]` goes with the last derive that declared it.
+TEST(Expand, ExpandedDerivesLeaveTheDeriveList) {
+  const std::string impl =
+      "\n\n#[automatically_derived]\n"
+      "impl ::calyxo::serde::Serialize for A where Self: ::calyxo::__private__::Display {\n"
+      "    fn serialize<__S>(&self, serializer: __S) -> ::calyxo::__private__::Result<__S::Ok, __S::Error> "
+      "where __S: ::calyxo::serde::Serializer, {\n"
+      "        serializer.collect_str(&self)\n"
+      "    }\n"
+      "}";
+  check({
+      {"others stay in place and layout",
+       "#[derive(Debug,  SerializeDisplay, Clone)] // c\nstruct A;\n",
+       "#[derive(Debug, Clone)] // c\nstruct A;" + impl + "\n",
+       {}},
+      {"an emptied list goes, and the helper attributes with it",
+       "#[derive(SerializeDisplay)]\n#[calyxo(crate = \"::calyxo\")]\nstruct A { #[calyxo(x)] a: u8 }\n",
+       "struct A { a: u8 }" + impl + "\n",
+       {}},
+      {"beside the helper derive the helper attributes stay",
+       "#[derive(SerializeDisplay, calyxo::__private_consume_serde_as_attributes)]\n"
+       "#[calyxo(crate = \"::calyxo\")]\nstruct A;\n",
+       "#[derive(calyxo::__private_consume_serde_as_attributes)]\n#[calyxo(crate = \"::calyxo\")]\nstruct A;" + impl +
+           "\n",
+       {}},
+      {"in an attribute macro's output",
+       "#[skip_serializing_none]\n#[derive(SerializeDisplay, Debug)]\nstruct A;\n",
+       "#[derive(Debug)]\nstruct A;\n" + impl.substr(2) + "\n",
+       {}},
+  });
+}
+
+// Below a serde derive, `serde_as` and `skip_serializing_none` reach an item
+// that serde has already read: the item stays as written, with the warning
+// the compiler gives.
+TEST(Expand, MacroBelowTheSerdeDeriveIsLeftWithAWarning) {
+  const char* below =
+      "mod m {\n"
+      "    #[derive(Debug, serde::Serialize)]\n"
+      "    #[calyxo::serde_as]\n"
+      "    struct A { #[serde_as(as = \"X\")] a: u8 }\n"
+      "    #[derive(Deserialize)] #[skip_serializing_none] struct B(Option<u8>);\n"
+      "}\n";
+  Expansion e = expand_source(below);
+  EXPECT_EQ(e.output, below);
+  EXPECT_TRUE(e.errors.empty());
+  ASSERT_EQ(e.warnings.size(), 2u);
+  EXPECT_EQ(calyxo::expand::format_diagnostic("f.rs", below, e.warnings[0].message, e.warnings[0].offset, "warning"),
+            "warning: `serde_as` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\n"
+            " --> f.rs:3:5\n");
+  EXPECT_EQ(line_column(below, e.warnings[1].offset).column, 28u);
+  EXPECT_EQ(e.warnings[1].message,
+            "`skip_serializing_none` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`");
+  // Above the derive, or below a derive that is not serde's, it works.
+  Expansion above =
+      expand_source("#[derive(Debug)]\n#[skip_serializing_none]\n#[derive(Serialize)]\nstruct B(Option<u8>);\n");
+  EXPECT_TRUE(above.warnings.empty());
+  EXPECT_EQ(above.output,
+            "#[derive(Debug)]\n#[derive(Serialize)]\nstruct B(#[serde(skip_serializing_if = \"Option::is_none\")] "
+            "Option<u8>);\n");
+}
+
+// A macro makes the compiler warn through a deprecated function it calls;
+// the tool reports the note as a warning and prints nothing for the item.
+TEST(Expand, TheMacrosWarningItemIsRecognised) {
+  const struct {
+    const char* text;
+    const char* message;  // null: not the warning item
+  } cases[] = {
+      {"const _: () = { #[deprecated(note = \"`serde_as` has no effect here\")] const fn serde_as() {} serde_as() };",
+       "`serde_as` has no effect here"},
+      {"const _: () = { #[deprecated(note = \"a \\\"b\\\"\")] const fn f() {} f() }", "a \"b\""},
+      {"const _: () = { #[deprecated] const fn f() {} f() };", nullptr},
+      {"const _: () = { fn __calyxo_check() {} };", nullptr},
+      {"const X: () = { #[deprecated(note = \"m\")] const fn f() {} f() };", nullptr},
+      {"const _: u8 = { #[deprecated(note = \"m\")] const fn f() {} f() };", nullptr},
+  };
+  for (const auto& c : cases) {
+    calyxo::tokens::TokenStream ts = lex_text(c.text);
+    std::string message;
+    EXPECT_EQ(calyxo::expand::is_warning_item(ts, 0, ts.size(), message), c.message != nullptr) << c.text;
+    if (c.message) {
+      EXPECT_EQ(message, c.message) << c.text;
+    }
+  }
 }
 
 TEST(Expand, CompileErrorsAreReportedAtTheirSpans) {
@@ -205,17 +361,143 @@ TEST(Expand, SpaceAfterClosingAngleBeforePath) {
   }
 }
 
+// The tool lays out whole items with the spacing of source code; the core's
+// readable text (tokens::to_string, what generated attribute strings hold)
+// is compact. Both print types, the tool in fields and the macros in
+// strings: there they agree, except in the few forms listed second, where
+// each keeps its style. A change to either rule set shows here.
+TEST(Expand, TypesSpaceAsTheCoreWritesThem) {
+  const char* same[] = {
+      "u8",
+      "_",
+      "!",
+      "()",
+      "(u8,)",
+      "((u8,),)",
+      "Vec<Option<Vec<_>>>",
+      "BTreeMap<String, Vec<u32>>",
+      "::std::collections::BTreeSet<(i64, bool)>",
+      "::calyxo::As::<Vec<::calyxo::Same>>",
+      "(_, (_, _), [_; 2])",
+      "[u16; 2]",
+      "[u8; N + 1]",
+      "[u8; { N }]",
+      "[u8; -1]",
+      "&'a mut [u8]",
+      "&&str",
+      "&'a str",
+      "*const T",
+      "<T as Trait>::Assoc",
+      "<Vec<T>>::Item",
+      "Iterator<Item = Vec<u8>>",
+      "A<-1, 'a, {N}, true>",
+      "unsafe extern \"C\" fn(*const u8, ...)",
+      "impl Iterator<Item = u8> + Send + 'static",
+      "dyn for<'a> Tr<'a>",
+      "Box<dyn Error + Send + Sync>",
+      "mac!(a => b, c::d)",
+      "mac![x; 2]",
+      "mac! { x }",
+      "r#type::r#struct<r#as>",
+      "Self",
+      "crate::S<T>",
+      "X<<T as Tr>::A>",
+      "X<&'static str>",
+      "A<B<C<D<E>>>>",
+      "[(); 0]",
+      "(dyn A)",
+      "Cow<'a, str>",
+      "Option<DisplayFromStr>",
+      "TimestampSeconds<i64, Flexible>",
+  };
+  for (const char* text : same) {
+    calyxo::tokens::TokenStream ts = lex_text(text);
+    std::string printed;
+    calyxo::expand::print_inline(ts, 0, ts.size(), printed);
+    EXPECT_EQ(printed, calyxo::tokens::to_string(ts)) << text;
+  }
+  const struct {
+    const char* source;
+    const char* tool;
+    const char* core;
+  } differ[] = {
+      {"Fn(u8) -> u8", "Fn(u8) -> u8", "Fn(u8)-> u8"},
+      {"fn() -> !", "fn() -> !", "fn()->!"},
+      {"X<Item: Clone>", "X<Item: Clone>", "X<Item:Clone>"},
+      {"<T as ::a::B>::C", "<T as ::a::B>::C", "<T as::a::B>::C"},
+      {"[u8; 1 << 3]", "[u8; 1 << 3]", "[u8; 1<<3]"},
+      {"*mut *const T", "*mut *const T", "*mut*const T"},
+      {"&mut &mut u8", "&mut &mut u8", "&mut&mut u8"},
+  };
+  for (const auto& d : differ) {
+    calyxo::tokens::TokenStream ts = lex_text(d.source);
+    std::string printed;
+    calyxo::expand::print_inline(ts, 0, ts.size(), printed);
+    EXPECT_EQ(printed, d.tool) << d.source;
+    EXPECT_EQ(calyxo::tokens::to_string(ts), d.core) << d.source;
+  }
+}
+
+// The tool finds where an item ends and where its fields part by counting
+// angle brackets; the core's item parser reads the same items by the
+// grammar. On every shape below both must agree: the range the tool takes
+// parses as one item, and the tool prints one line per field or variant.
+TEST(Expand, ItemShapesAgreeWithTheCoreParser) {
+  const char* items[] = {
+      "struct A;",
+      "pub(crate) struct A(u8, Vec<u8>);",
+      "struct A<T>(T) where T: Fn(u8) -> Vec<u8>;",
+      "struct A<T: Fn() -> u8, const N: usize = { 3 }> { a: [T; N], b: Option<Vec<Vec<u8>>> }",
+      "struct A<'a, T: ?Sized + 'a> where T: Into<Vec<u8>>, { a: &'a T, b: fn(u8, u16) -> (u8, u16), }",
+      "#[derive(Debug)] #[serde(x = \"y\")] pub struct A { #[serde(with = \"a::<b>\")] pub a: HashMap<K, V>, b: u8 }",
+      "enum E { A = 1 << 2, B(u8, Vec<(u8, u16)>), C { x: BTreeMap<u8, u8>, y: fn() -> u8 }, D = (1 < 2) as isize }",
+      "enum E<T> where T: Clone { #[a] A(T), B { t: T } }",
+      "union U { a: u32, b: [u8; 4] }",
+      "pub(in crate::m) struct A { a: <T as Tr<u8>>::Out, b: dyn Fn(&u8) -> bool + Send }",
+  };
+  for (const char* text : items) {
+    const std::string source = std::string(text) + " fn after() {}";
+    calyxo::tokens::TokenStream ts = lex_text(source);
+    const calyxo::expand::ItemRange r = calyxo::expand::next_item(ts, 0);
+    ASSERT_LT(r.end, ts.size()) << text;
+    EXPECT_TRUE(ts[r.end].is_ident("fn")) << text;
+    const calyxo::tokens::TokenStream item(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+    auto parsed = calyxo::syntax::parse_item(item);
+    ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error().message;
+    const calyxo::syntax::Item& it = parsed.value();
+    if (!item.back().is_group(calyxo::tokens::Delimiter::Brace)) continue;  // tuple and unit structs print inline
+    const std::size_t parts = it.kind == calyxo::syntax::ItemKind::Enum ? it.variants.size() : it.fields.fields.size();
+    std::string printed;
+    calyxo::expand::print_items(item, 0, printed);
+    std::size_t lines = 0;  // lines of fields and variants: one level in, not attributes or a closing brace
+    for (std::size_t at = 0; (at = printed.find("\n    ", at)) != std::string::npos; ++at) {
+      const char next = printed[at + 5];
+      lines += next != ' ' && next != '}' && printed.compare(at + 5, 2, "#[") != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lines, parts) << text << "\nprinted:\n" << printed;
+  }
+}
+
 TEST(Expand, FiftyThousandNestingLevels) {
   constexpr std::size_t kDepth = 50000;
   std::string nested = std::string(kDepth, '(') + "u8" + std::string(kDepth, ')');
   const std::string consume = "#[derive(__private_consume_serde_as_attributes)]\nstruct S { a: " + nested + " }\n";
   const std::string skip = "#[skip_serializing_none]\nstruct S { a: " + nested + " }\n";
+  // An item at the bottom of as many nested blocks.
+  const std::string blocks = "fn f() " + std::string(kDepth, '{') + " #[skip_serializing_none] struct B(Option<u8>); " +
+                             std::string(kDepth, '}') + "\n";
   Expansion consumed;
   Expansion skipped;
+  Expansion in_blocks;
   calyxo::expand::run_with_stack(std::size_t{1} << 30, [&] {
     consumed = expand_source(consume);
     skipped = expand_source(skip);
+    in_blocks = expand_source(blocks);
   });
+  ASSERT_FALSE(in_blocks.lex_error);
+  EXPECT_TRUE(in_blocks.errors.empty());
+  EXPECT_NE(in_blocks.output.find("{ struct B(#[serde(skip_serializing_if = \"Option::is_none\")] Option<u8>); }"),
+            std::string::npos);
   ASSERT_FALSE(consumed.lex_error);
   EXPECT_EQ(consumed.output, consume);
   EXPECT_TRUE(consumed.errors.empty());
@@ -282,6 +564,25 @@ TEST(ExpandTool, ExitStatusAndReports) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "error: unknown start of token: `\n --> " + file + ":2:5\n");
+  }
+  {
+    // The edition decides how `#a#b` lexes; warnings do not fail the run.
+    const std::string quoted = "fn f() { quote! { #a#b } }\n#[derive(Serialize)] #[serde_as] struct S;\n";
+    ToolRun r2018 = run_tool("--edition 2018 -", quoted);
+    EXPECT_EQ(r2018.status, 0);
+    EXPECT_EQ(r2018.out, quoted);
+    EXPECT_EQ(r2018.err,
+              "warning: `serde_as` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`\n"
+              " --> <stdin>:2:22\n");
+    ToolRun r2021 = run_tool("--edition=2021", quoted);
+    EXPECT_EQ(r2021.status, 2);
+    EXPECT_EQ(r2021.err, "error: prefix `a` is unknown\n --> <stdin>:1:20\n");
+    EXPECT_EQ(run_tool("", quoted).status, 2);  // 2021 by default
+    ToolRun bad = run_tool("--edition 2019", "");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "error: unknown edition `2019` (expected 2015, 2018, 2021 or 2024)\n");
+    EXPECT_EQ(run_tool("--edition", "").status, 2);
+    EXPECT_EQ(run_tool("a.rs b.rs", "").status, 2);
   }
   {
     ToolRun r = run_tool("/nonexistent/calyxo/x.rs", "");

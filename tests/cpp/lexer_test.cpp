@@ -304,6 +304,51 @@ TEST(Lexer, RejectsWhatTheCompilerRejects) {
   }
 }
 
+// The edition decides what a prefix glued to a quote or `#` means: separate
+// tokens before 2021, reserved (an error) or a token of its own from 2021,
+// and guarded strings reserved from 2024. What rustc does for each edition.
+TEST(Lexer, EditionDecidesPrefixesAndGuardedStrings) {
+  using calyxo::syntax::Edition;
+  constexpr Edition E2015 = Edition::E2015, E2018 = Edition::E2018, E2021 = Edition::E2021, E2024 = Edition::E2024;
+  struct Case {
+    const char* text;
+    Edition edition;
+    const char* shape;    // tokens when it lexes
+    const char* message;  // else the error
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {"#a#b", E2018, "P(#) I(a) P(#) I(b)", nullptr, 0},
+      {"#a#b", E2015, "P(#) I(a) P(#) I(b)", nullptr, 0},
+      {"#a#b", E2021, nullptr, "prefix `a` is unknown", 1},
+      {"k'x' f\"y\"", E2018, "I(k) L('x') I(f) L(\"y\")", nullptr, 0},
+      {"c\"x\" cr\"y\"", E2018, "I(c) L(\"x\") I(cr) L(\"y\")", nullptr, 0},
+      {"c\"x\" cr\"y\"", E2021, "L(c\"x\") L(cr\"y\")", nullptr, 0},
+      {"'a# 'r#b", E2018, "J(') I(a) P(#) J(') I(r) P(#) I(b)", nullptr, 0},
+      {"'r#b", E2021, "J(') R(b)", nullptr, 0},
+      {"x 'a#", E2021, nullptr, "prefix `'a` is unknown", 2},
+      {"#\"x\"# ## r#\"y\"#", E2021, "P(#) L(\"x\") P(#) J(#) P(#) L(r#\"y\"#)", nullptr, 0},
+      {"a #\"x\"#", E2024, nullptr, "invalid string literal", 2},
+      {"a ##\"x\"##", E2024, nullptr, "invalid string literal", 2},
+      {"a ## b", E2024, nullptr, "reserved multi-hash token is forbidden", 2},
+      {"# # r##\"y\"## #[a] #![b]", E2024, "P(#) P(#) L(r##\"y\"##) P(#) [I(a)] J(#) P(!) [I(b)]", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = lex(c.text, 1, calyxo::tokens::kCallSite, c.edition);
+    const int year = c.edition == E2015 ? 2015 : c.edition == E2018 ? 2018 : c.edition == E2021 ? 2021 : 2024;
+    if (c.shape) {
+      ASSERT_FALSE(r.error) << c.text << " (" << year << "): " << r.error->message;
+      std::string shape;
+      dump_into(r.tokens, shape);
+      EXPECT_EQ(shape, c.shape) << c.text << " (" << year << ")";
+    } else {
+      ASSERT_TRUE(r.error) << "accepted: " << c.text << " (" << year << ")";
+      EXPECT_EQ(r.error->message, c.message) << c.text << " (" << year << ")";
+      EXPECT_EQ(r.error->offset, c.offset) << c.text << " (" << year << ")";
+    }
+  }
+}
+
 // Faults the lexer never meets (it ends a string at its first unescaped
 // quote, and a body never ends in a lone backslash) but the literal decoder
 // still reports when handed such a body.

@@ -1,12 +1,24 @@
 #include "expand.hpp"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "bridge/dispatch.hpp"
 #include "items.hpp"
+#include "syntax/keyword.hpp"
 
 namespace calyxo::expand {
 
@@ -42,69 +54,207 @@ std::optional<MacroId> derive_named(const TokenTree& t) {
   return std::nullopt;
 }
 
-// `name`, `calyxo::name` or `::calyxo::name`, optionally followed by one
+// The name users know a macro by, in messages.
+const char* macro_name(MacroId id) {
+  return id == MacroId::SerdeAs ? "serde_as" : id == MacroId::Apply ? "apply" : "skip_serializing_none";
+}
+
+// Index just past a path (`a::b`, `::a::b`) starting at `i`, or `i` when
+// there is none.
+std::size_t path_end(const TokenStream& a, std::size_t i) {
+  std::size_t k = i;
+  if (is_path_sep(a, k)) k += 2;
+  for (;;) {
+    if (k >= a.size() || !a[k].is_ident()) return i;
+    ++k;
+    if (!is_path_sep(a, k)) return k;
+    k += 2;
+  }
+}
+
+// A path whose last segment names one of the attribute macros (a re-export
+// or a renamed crate is written that way), optionally followed by one
 // delimited group holding the arguments.
 std::optional<MacroId> attribute_macro(const TokenTree& bracket, TokenStream& args) {
   const TokenStream& a = bracket.contents();
-  std::size_t i = 0;
-  const bool rooted = is_path_sep(a, 0);
-  if (rooted) i = 2;
-  if (i + 3 < a.size() && a[i].is_ident("calyxo") && is_path_sep(a, i + 1)) {
-    i += 3;
-  } else if (rooted) {
-    return std::nullopt;
-  }
-  if (i >= a.size()) return std::nullopt;
-  std::optional<MacroId> id = attribute_macro_named(a[i]);
+  const std::size_t end = path_end(a, 0);
+  if (end == 0) return std::nullopt;
+  std::optional<MacroId> id = attribute_macro_named(a[end - 1]);
   if (!id) return std::nullopt;
-  ++i;
-  if (i == a.size()) {
+  if (end == a.size()) {
     args.clear();
     return id;
   }
-  if (i + 1 == a.size() && a[i].is_group() && a[i].delim != Delimiter::None) {
-    args = a[i].contents();
+  if (end + 1 == a.size() && a[end].is_group() && a[end].delim != Delimiter::None) {
+    args = a[end].contents();
     return id;
   }
   return std::nullopt;
 }
 
-// Our derives inside `#[derive(...)]`, in order.
-void derive_uses(const TokenTree& bracket, std::vector<MacroUse>& uses) {
+// One entry of a `#[derive(...)]` list: tokens [first, last] of the list.
+struct DeriveEntry {
+  std::size_t first;
+  std::size_t last;
+  std::optional<MacroId> id;  // one of ours
+  bool serde = false;         // `Serialize` or `Deserialize`, by any path
+};
+
+// The list of a `#[derive(...)]` attribute, or null.
+const TokenStream* derive_list(const TokenTree& bracket) {
   const TokenStream& a = bracket.contents();
-  if (a.size() != 2 || !a[0].is_ident("derive") || !a[1].is_group(Delimiter::Parenthesis)) return;
-  const TokenStream& list = a[1].contents();
+  if (a.size() != 2 || !a[0].is_ident("derive") || !a[1].is_group(Delimiter::Parenthesis)) return nullptr;
+  return &a[1].contents();
+}
+
+std::vector<DeriveEntry> derive_entries(const TokenStream& list) {
+  std::vector<DeriveEntry> out;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= list.size(); ++i) {
     if (i < list.size() && !list[i].is_punct(',')) continue;
     if (i > start) {
-      if (std::optional<MacroId> id = derive_named(list[i - 1])) uses.push_back({*id, list[start].span});
+      const TokenTree& name = list[i - 1];
+      out.push_back({start, i - 1, derive_named(name), name.is_ident("Serialize") || name.is_ident("Deserialize")});
     }
     start = i + 1;
   }
+  return out;
 }
 
-// Index of the item's first attribute-macro attribute (its `#`), or npos.
-std::size_t first_attribute_macro(const TokenStream& ts, const ItemRange& r, MacroId& id, TokenStream& args) {
-  for (std::size_t a = r.begin; a < r.head; a += 2) {
-    if (std::optional<MacroId> found = attribute_macro(ts[a + 1], args)) {
-      id = *found;
-      return a;
-    }
-  }
-  return std::string_view::npos;
-}
+// Derives whose expansion replaces them: the item keeps the inert helper
+// derive, which outputs nothing and is what makes `#[serde_as(..)]` and
+// `#[calyxo(..)]` legal on it.
+bool is_replaced_derive(const DeriveEntry& e) { return e.id && *e.id != MacroId::ConsumeSerdeAsAttributes; }
 
+// Our derives inside the item's `#[derive(...)]` attributes, in order.
 std::vector<MacroUse> item_derives(const TokenStream& ts, const ItemRange& r) {
   std::vector<MacroUse> uses;
-  for (std::size_t a = r.begin; a < r.head; a += 2) derive_uses(ts[a + 1], uses);
+  for (std::size_t a = r.begin; a < r.head; a += 2) {
+    const TokenStream* list = derive_list(ts[a + 1]);
+    if (!list) continue;
+    for (const DeriveEntry& e : derive_entries(*list))
+      if (e.id) uses.push_back({*e.id, (*list)[e.first].span});
+  }
   return uses;
 }
 
-bool is_inline_mod(const TokenStream& ts, const ItemRange& r) {
-  if (!r.has_body) return false;
-  std::size_t i = skip_visibility(ts, r.head, r.end);
-  return i + 3 == r.end && ts[i].is_ident("mod") && ts[i + 1].is_ident() && ts[i + 2].is_group(Delimiter::Brace);
+bool has_consume_derive_left(const TokenStream& ts, const ItemRange& r) {
+  for (std::size_t a = r.begin; a < r.head; a += 2) {
+    const TokenStream* list = derive_list(ts[a + 1]);
+    if (!list) continue;
+    for (const DeriveEntry& e : derive_entries(*list))
+      if (e.id == MacroId::ConsumeSerdeAsAttributes) return true;
+  }
+  return false;
+}
+
+bool is_helper_attribute(const TokenStream& ts, std::size_t i) {
+  if (!is_outer_attr(ts, i)) return false;
+  const TokenStream& a = ts[i + 1].contents();
+  return !a.empty() && a[0].is_ident("calyxo") && (a.size() == 1 || (a.size() == 2 && a[1].is_group()));
+}
+
+struct AttributeMacro {
+  std::size_t at = 0;  // index of its `#`
+  MacroId id{};
+  TokenStream args;
+  // Written below a serde derive, which has already seen the item by the
+  // time the macro runs.
+  bool after_serde_derive = false;
+};
+
+// The item's first attribute-macro attribute.
+std::optional<AttributeMacro> first_attribute_macro(const TokenStream& ts, const ItemRange& r) {
+  AttributeMacro m;
+  bool serde_derive = false;
+  bool helpers_declared = false;  // `serde_as` is an inert helper attribute from here on
+  for (std::size_t a = r.begin; a < r.head; a += 2) {
+    const TokenStream& path = ts[a + 1].contents();
+    const bool bare = !path.empty() && path[0].is_ident() && !is_path_sep(path, 1);
+    std::optional<MacroId> found = attribute_macro(ts[a + 1], m.args);
+    if (found && !(*found == MacroId::SerdeAs && bare && helpers_declared)) {
+      m.at = a;
+      m.id = *found;
+      m.after_serde_derive = serde_derive && *found != MacroId::Apply;
+      return m;
+    }
+    if (const TokenStream* list = derive_list(ts[a + 1])) {
+      for (const DeriveEntry& e : derive_entries(*list)) {
+        serde_derive = serde_derive || e.serde;
+        helpers_declared = helpers_declared || e.id == MacroId::ConsumeSerdeAsAttributes;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string placement_warning(MacroId id) {
+  return std::string("`") + macro_name(id) +
+         "` has no effect here: it must come before `#[derive(Serialize, Deserialize)]`";
+}
+
+// The item's tokens with the replaced derives taken out of its derive lists
+// (an emptied `#[derive()]` goes) and, when no derive declares them any
+// more, the `#[calyxo(..)]` helper attributes at every level.
+TokenStream without_replaced_derives(const TokenStream& ts, const ItemRange& r);
+
+TokenStream without_helper_attributes(const TokenStream& ts) {
+  TokenStream out;
+  out.reserve(ts.size());
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    if (is_helper_attribute(ts, i)) {
+      ++i;
+      continue;
+    }
+    if (is_outer_attr(ts, i) || is_inner_attr(ts, i) || !ts[i].is_group()) {
+      out.push_back(ts[i]);
+      continue;
+    }
+    out.push_back(tokens::make_group(ts[i].delim, without_helper_attributes(ts[i].contents()), ts[i].span));
+    out.back().group_span = ts[i].group_span;
+  }
+  return out;
+}
+
+TokenStream without_replaced_derives(const TokenStream& ts, const ItemRange& r) {
+  TokenStream out;
+  bool replaced = false;
+  for (std::size_t a = r.begin; a < r.head; a += 2) {
+    const TokenStream* list = derive_list(ts[a + 1]);
+    if (!list) {
+      out.push_back(ts[a]);
+      out.push_back(ts[a + 1]);
+      continue;
+    }
+    TokenStream kept;
+    bool changed = false;
+    for (const DeriveEntry& e : derive_entries(*list)) {
+      if (is_replaced_derive(e)) {
+        changed = true;
+        continue;
+      }
+      if (!kept.empty()) kept.push_back(tokens::make_punct(','));
+      kept.insert(kept.end(), list->begin() + static_cast<std::ptrdiff_t>(e.first),
+                  list->begin() + static_cast<std::ptrdiff_t>(e.last + 1));
+    }
+    replaced = replaced || changed;
+    if (!changed) {
+      out.push_back(ts[a]);
+      out.push_back(ts[a + 1]);
+    } else if (!kept.empty()) {
+      const TokenStream& attr = ts[a + 1].contents();
+      TokenStream inner{attr[0], tokens::make_group(Delimiter::Parenthesis, std::move(kept), attr[1].span)};
+      out.push_back(ts[a]);
+      out.push_back(tokens::make_group(Delimiter::Bracket, std::move(inner), ts[a + 1].span));
+    }
+  }
+  TokenStream rest(ts.begin() + static_cast<std::ptrdiff_t>(r.head), ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+  if (replaced && !has_consume_derive_left(ts, r)) {
+    out = without_helper_attributes(out);
+    rest = without_helper_attributes(rest);
+  }
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
 }
 
 // `path::compile_error!{"message"}` (any delimiter, optional `;`).
@@ -126,6 +276,50 @@ bool compile_error_message(const TokenStream& ts, const ItemRange& r, std::strin
   return true;
 }
 
+}  // namespace
+
+bool is_warning_item(const TokenStream& ts, std::size_t begin, std::size_t end, std::string& message) {
+  if (end > begin && ts[end - 1].is_punct(';')) --end;
+  if (end != begin + 6 || !ts[begin].is_ident("const") || !ts[begin + 1].is_ident("_") ||
+      !ts[begin + 2].is_punct(':') || !ts[begin + 3].is_group(Delimiter::Parenthesis) ||
+      !ts[begin + 3].contents().empty() || !ts[begin + 4].is_punct('=') || !ts[begin + 5].is_group(Delimiter::Brace))
+    return false;
+  const TokenStream& body = ts[begin + 5].contents();
+  if (body.size() < 4 || !is_outer_attr(body, 0) || !body[2].is_ident("const") || !body[3].is_ident("fn")) return false;
+  const TokenStream& attr = body[1].contents();
+  if (attr.size() != 2 || !attr[0].is_ident("deprecated") || !attr[1].is_group(Delimiter::Parenthesis)) return false;
+  const TokenStream& note = attr[1].contents();
+  if (note.size() != 3 || !note[0].is_ident("note") || !note[1].is_punct('=') || !note[2].is_literal()) return false;
+  std::optional<std::string> value = tokens::string_literal_value(note[2].text);
+  if (!value) return false;
+  message = std::move(*value);
+  return true;
+}
+
+namespace {
+
+// Whether the group at `i` holds a macro invocation's input (`m!(..)`,
+// `a::m![..]`, `macro_rules! m {..}`), which the compiler does not expand.
+bool is_macro_input(const TokenStream& ts, std::size_t i) {
+  if (i >= 2 && ts[i - 1].is_punct('!') && ts[i - 2].is_ident())
+    return ts[i - 2].raw || !syntax::is_rust_keyword(ts[i - 2].text);
+  return i >= 2 && ts[i - 1].is_ident() && ts[i - 2].is_punct('!');
+}
+
+bool is_inline_mod(const TokenStream& ts, const ItemRange& r) {
+  if (!r.has_body) return false;
+  std::size_t i = skip_visibility(ts, r.head, r.end);
+  return i + 3 == r.end && ts[i].is_ident("mod") && ts[i + 1].is_ident() && ts[i + 2].is_group(Delimiter::Brace);
+}
+
+// Whether the statement or item at `i` is a struct, enum or union: its
+// body holds fields, never items.
+bool starts_field_item(const TokenStream& ts, std::size_t i) {
+  const std::size_t k = skip_visibility(ts, i, ts.size());
+  return k + 1 < ts.size() && (ts[k].is_ident("struct") || ts[k].is_ident("enum") || ts[k].is_ident("union")) &&
+         ts[k + 1].is_ident();
+}
+
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 class Expander {
@@ -133,6 +327,7 @@ class Expander {
   explicit Expander(std::string_view source) : src_(source) {}
 
   std::vector<Diagnostic> take_errors() { return std::move(errors_); }
+  std::vector<Diagnostic> take_warnings() { return std::move(warnings_); }
 
   struct Replacement {
     std::size_t begin;
@@ -140,38 +335,132 @@ class Expander {
     std::string text;
   };
 
-  // Source level: finds the items that carry macros (descending into
-  // inline modules) and records what replaces their bytes.
+  // Source level: finds the items that carry macros wherever the compiler
+  // expands them (in modules, function bodies, blocks, `impl` and `trait`
+  // bodies, at any depth; not inside macro inputs, attributes or the fields
+  // of a struct) and records what replaces their bytes.
   void scan(const TokenStream& ts, std::vector<Replacement>& reps) {
-    for (const ItemRange& r : split_items(ts)) {
-      if (r.head == r.begin && !is_inline_mod(ts, r)) continue;  // no attributes, nothing to expand
-      MacroId id{};
-      TokenStream args;
-      const std::size_t begin = offset_of(ts[r.begin].span);
-      if (first_attribute_macro(ts, r, id, args) != std::string_view::npos) {
-        TokenStream out;
-        expand_item(ts, r, ts[r.begin].span, out);
-        reps.push_back({begin, token_end(ts[r.end - 1]), print(out, begin)});
+    bool item_start = true;  // an item or statement may begin at `i`
+    std::size_t i = 0;
+    while (i < ts.size()) {
+      if (is_inner_attr(ts, i)) {
+        i += 3;
+        item_start = true;
         continue;
       }
-      std::vector<MacroUse> derives = item_derives(ts, r);
-      if (!derives.empty()) {
-        const std::size_t end = token_end(ts[r.end - 1]);
-        TokenStream item(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
-                         ts.begin() + static_cast<std::ptrdiff_t>(r.end));
-        std::string text(src_.substr(begin, end - begin));
-        for (const MacroUse& u : derives) {
-          TokenStream derived;
-          expand_output(bridge::expand(u.id, {}, item), u.call_site, derived);
-          if (derived.empty()) continue;
-          text += "\n\n";
-          text += indentation(begin);
-          text += print(derived, begin);
+      if (item_start && (is_outer_attr(ts, i) || starts_field_item(ts, i))) {
+        const ItemRange r = next_item(ts, i);
+        if (r.head > r.begin && expand_source_item(ts, r, reps)) {
+          i = r.end;
+          continue;
         }
-        reps.push_back({begin, end, std::move(text)});
-        continue;
+        if (starts_field_item(ts, r.head)) {
+          i = r.end;
+          continue;
+        }
+        i = r.head;
       }
-      if (is_inline_mod(ts, r)) scan(ts[r.end - 1].contents(), reps);
+      const TokenTree& t = ts[i];
+      if (t.is_group() && !is_macro_input(ts, i)) scan(t.contents(), reps);
+      item_start = t.is_punct(';') || t.is_group(Delimiter::Brace);
+      ++i;
+    }
+  }
+
+  // One item with attributes: records its replacement when one of our
+  // macros is on it.
+  bool expand_source_item(const TokenStream& ts, const ItemRange& r, std::vector<Replacement>& reps) {
+    const std::size_t begin = offset_of(ts[r.begin].span);
+    const std::size_t end = token_end(ts[r.end - 1]);
+    if (std::optional<AttributeMacro> m = first_attribute_macro(ts, r)) {
+      if (m->after_serde_derive) {
+        // Shown as written: the compiler runs the derive on the item as
+        // written too, so what the macro rewrites reaches no serde code.
+        warnings_.push_back({placement_warning(m->id), offset_of(ts[m->at].span)});
+        return true;
+      }
+      TokenStream out;
+      expand_item(ts, r, ts[r.begin].span, out);
+      reps.push_back({begin, end, print(out, begin)});
+      return true;
+    }
+    std::vector<MacroUse> derives = item_derives(ts, r);
+    if (derives.empty()) return false;
+    const TokenStream item(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                           ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+    std::string text = text_without_replaced_derives(ts, r, begin, end);
+    for (const MacroUse& u : derives) {
+      TokenStream derived;
+      expand_output(bridge::expand(u.id, {}, item), u.call_site, derived);
+      if (derived.empty()) continue;
+      text += "\n\n";
+      text += indentation(begin);
+      text += print(derived, begin);
+    }
+    reps.push_back({begin, end, std::move(text)});
+    return true;
+  }
+
+  // The source text of bytes [begin, end) of item `r`, edited as
+  // without_replaced_derives edits its tokens; the rest keeps its layout.
+  std::string text_without_replaced_derives(const TokenStream& ts, const ItemRange& r, std::size_t begin,
+                                            std::size_t end) const {
+    struct Edit {
+      std::size_t from;
+      std::size_t to;
+      std::string text;
+    };
+    std::vector<Edit> edits;
+    bool replaced = false;
+    for (std::size_t a = r.begin; a < r.head; a += 2) {
+      const TokenStream* list = derive_list(ts[a + 1]);
+      if (!list) continue;
+      const std::vector<DeriveEntry> entries = derive_entries(*list);
+      std::string kept;
+      bool changed = false;
+      for (const DeriveEntry& e : entries) {
+        if (is_replaced_derive(e)) {
+          changed = true;
+          continue;
+        }
+        if (!kept.empty()) kept += ", ";
+        const std::size_t from = offset_of((*list)[e.first].span);
+        kept += src_.substr(from, token_end((*list)[e.last]) - from);
+      }
+      if (!changed) continue;
+      replaced = true;
+      if (kept.empty()) {
+        edits.push_back({offset_of(ts[a].span), skip_trivia(token_end(ts[a + 1])), ""});
+      } else {
+        const std::size_t from = offset_of((*list)[entries.front().first].span);
+        edits.push_back({from, token_end((*list)[entries.back().last]), std::move(kept)});
+      }
+    }
+    if (replaced && !has_consume_derive_left(ts, r)) helper_attribute_edits(ts, r.begin, r.end, edits);
+    std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.from < y.from; });
+    std::string text;
+    std::size_t pos = begin;
+    for (const Edit& e : edits) {
+      if (e.from < pos) continue;
+      text += src_.substr(pos, e.from - pos);
+      text += e.text;
+      pos = e.to;
+    }
+    text += src_.substr(pos, end - pos);
+    return text;
+  }
+
+  template <class Edits>
+  void helper_attribute_edits(const TokenStream& ts, std::size_t from, std::size_t to, Edits& edits) const {
+    for (std::size_t i = from; i < to; ++i) {
+      if (is_helper_attribute(ts, i)) {
+        edits.push_back({offset_of(ts[i].span), skip_trivia(token_end(ts[i + 1])), ""});
+        ++i;
+      } else if (is_outer_attr(ts, i)) {
+        ++i;
+      } else if (ts[i].is_group()) {
+        helper_attribute_edits(ts[i].contents(), 0, ts[i].contents().size(), edits);
+      }
     }
   }
 
@@ -254,22 +543,26 @@ class Expander {
   // Token level: the expansion of one item, appended to `out`. `fallback`
   // stands for the call site of the macro that produced the item.
   void expand_item(const TokenStream& ts, const ItemRange& r, SpanId fallback, TokenStream& out) {
-    MacroId id{};
-    TokenStream args;
-    const std::size_t attr = first_attribute_macro(ts, r, id, args);
-    if (attr != std::string_view::npos) {
-      const SpanId call_site = ts[attr].span != tokens::kCallSite ? ts[attr].span : fallback;
-      TokenStream rest(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
-                       ts.begin() + static_cast<std::ptrdiff_t>(attr));
-      rest.insert(rest.end(), ts.begin() + static_cast<std::ptrdiff_t>(attr + 2),
-                  ts.begin() + static_cast<std::ptrdiff_t>(r.end));
-      expand_output(bridge::expand(id, args, rest), call_site, out);
+    const auto span_or = [&](SpanId s) { return s != tokens::kCallSite ? s : fallback; };
+    std::optional<AttributeMacro> m = first_attribute_macro(ts, r);
+    if (m && m->after_serde_derive) {
+      warnings_.push_back({placement_warning(m->id), offset_of(span_or(ts[m->at].span))});
+      out.insert(out.end(), ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                 ts.begin() + static_cast<std::ptrdiff_t>(r.end));
       return;
     }
-    const std::size_t first = out.size();
-    out.insert(out.end(), ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
-               ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+    if (m) {
+      TokenStream rest(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                       ts.begin() + static_cast<std::ptrdiff_t>(m->at));
+      rest.insert(rest.end(), ts.begin() + static_cast<std::ptrdiff_t>(m->at + 2),
+                  ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+      expand_output(bridge::expand(m->id, m->args, rest), span_or(ts[m->at].span), out);
+      return;
+    }
     if (is_inline_mod(ts, r)) {
+      const std::size_t first = out.size();
+      out.insert(out.end(), ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                 ts.begin() + static_cast<std::ptrdiff_t>(r.end));
       const TokenTree& body = ts[r.end - 1];
       TokenStream inner;
       for (const ItemRange& sub : split_items(body.contents())) expand_item(body.contents(), sub, fallback, inner);
@@ -278,10 +571,16 @@ class Expander {
       return;
     }
     std::vector<MacroUse> derives = item_derives(ts, r);
-    if (derives.empty()) return;
-    const TokenStream item(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-    for (const MacroUse& u : derives)
-      expand_output(bridge::expand(u.id, {}, item), u.call_site != tokens::kCallSite ? u.call_site : fallback, out);
+    if (derives.empty()) {
+      out.insert(out.end(), ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                 ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+      return;
+    }
+    const TokenStream item(ts.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                           ts.begin() + static_cast<std::ptrdiff_t>(r.end));
+    TokenStream kept = without_replaced_derives(ts, r);
+    out.insert(out.end(), kept.begin(), kept.end());
+    for (const MacroUse& u : derives) expand_output(bridge::expand(u.id, {}, item), span_or(u.call_site), out);
   }
 
   // Takes a macro's output apart: compile errors are reported, every other
@@ -292,6 +591,11 @@ class Expander {
       if (compile_error_message(output, r, message)) {
         const SpanId at = output[r.head].span != tokens::kCallSite ? output[r.head].span : call_site;
         errors_.push_back({std::move(message), offset_of(at)});
+        continue;
+      }
+      if (is_warning_item(output, r.head, r.end, message)) {
+        const SpanId at = output[r.head].span != tokens::kCallSite ? output[r.head].span : call_site;
+        warnings_.push_back({std::move(message), offset_of(at)});
         continue;
       }
       expand_item(output, r, call_site, out);
@@ -328,6 +632,7 @@ class Expander {
 
   std::string_view src_;
   std::vector<Diagnostic> errors_;
+  std::vector<Diagnostic> warnings_;
 };
 
 // Length of a leading byte-order mark and `#!` interpreter line, which the
@@ -346,11 +651,11 @@ std::size_t preamble_length(std::string_view src, const Expander& ex) {
 
 }  // namespace
 
-Expansion expand_source(std::string_view source) {
+Expansion expand_source(std::string_view source, syntax::Edition edition) {
   Expansion result;
   Expander ex(source);
   const std::size_t skip = preamble_length(source, ex);
-  syntax::LexResult lexed = syntax::lex(source.substr(skip), static_cast<SpanId>(1 + skip));
+  syntax::LexResult lexed = syntax::lex(source.substr(skip), static_cast<SpanId>(1 + skip), tokens::kCallSite, edition);
   if (lexed.error) {
     lexed.error->offset += skip;
     result.lex_error = std::move(lexed.error);
@@ -366,6 +671,7 @@ Expansion expand_source(std::string_view source) {
   }
   result.output.append(source.substr(pos));
   result.errors = ex.take_errors();
+  result.warnings = ex.take_warnings();
   return result;
 }
 
@@ -385,9 +691,10 @@ LineColumn line_column(std::string_view text, std::size_t offset) {
 }
 
 std::string format_diagnostic(std::string_view file, std::string_view source, std::string_view message,
-                              std::size_t offset) {
+                              std::size_t offset, std::string_view level) {
   const LineColumn lc = line_column(source, offset);
-  std::string out = "error: ";
+  std::string out(level);
+  out += ": ";
   out += message;
   out += "\n --> ";
   out += file;
@@ -395,36 +702,61 @@ std::string format_diagnostic(std::string_view file, std::string_view source, st
   return out;
 }
 
+namespace {
+
+struct StackContext {
+  const std::function<void()>* work;
+  std::exception_ptr failure;
+};
+
+void run_context(StackContext& c) {
+  try {
+    (*c.work)();
+  } catch (...) {
+    c.failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
 void run_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
-  struct Context {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } ctx{&work, nullptr};
-  pthread_attr_t attr;
+  StackContext ctx{&work, nullptr};
   bool started = false;
+#ifdef _WIN32
+  // The size reserves the address space; pages are committed as they are used.
+  HANDLE thread = CreateThread(
+      nullptr, stack_bytes,
+      [](LPVOID p) -> DWORD {
+        run_context(*static_cast<StackContext*>(p));
+        return 0;
+      },
+      &ctx, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread != nullptr) {
+    started = true;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+#else
+  pthread_attr_t attr;
   pthread_t thread{};
   if (pthread_attr_init(&attr) == 0) {
     if (pthread_attr_setstacksize(&attr, stack_bytes) == 0) {
       started = pthread_create(
                     &thread, &attr,
                     [](void* p) -> void* {
-                      auto* c = static_cast<Context*>(p);
-                      try {
-                        (*c->work)();
-                      } catch (...) {
-                        c->failure = std::current_exception();
-                      }
+                      run_context(*static_cast<StackContext*>(p));
                       return nullptr;
                     },
                     &ctx) == 0;
     }
     pthread_attr_destroy(&attr);
   }
+  if (started) pthread_join(thread, nullptr);
+#endif
   if (!started) {
     work();
     return;
   }
-  pthread_join(thread, nullptr);
   if (ctx.failure) std::rethrow_exception(ctx.failure);
 }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "syntax/keyword.hpp"
+
 namespace calyxo::expand {
 
 using tokens::Delimiter;
@@ -38,6 +40,16 @@ bool is_field_item(const TokenStream& ts, std::size_t h, std::size_t end) {
 
 bool is_wordish(const TokenTree& t) {
   return t.kind == TokenKind::Ident || t.kind == TokenKind::Literal || t.is_punct('\'');
+}
+
+// Whether `t` can end an operand, so that a `&`, `*`, `-` or `!` after it is
+// a binary operator: not a keyword such as `mut` or `const` (`*mut *const T`).
+bool ends_operand(const TokenTree& t) {
+  if (t.is_group() || t.kind == TokenKind::Literal || t.is_punct('\'')) return true;
+  if (!t.is_ident()) return false;
+  if (t.raw || !syntax::is_rust_keyword(t.text)) return true;
+  return t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate" || t.text == "true" ||
+         t.text == "false";
 }
 
 bool is_digits_literal(const TokenTree& t) {
@@ -119,7 +131,9 @@ const char* gap(const TokenStream& ts, std::size_t begin, std::size_t end, std::
     }
     if (c == '?') return next.is_punct('=') ? " " : "";
     if (c == '<') {
-      const bool shift = i >= begin + 2 && ts[i - 2].is_punct('<') && ts[i - 2].joint;  // `a << b`
+      // `1 << b`; after a name, `X<<T as A>::B>` opens generics and a
+      // qualified path.
+      const bool shift = i >= begin + 3 && ts[i - 2].is_punct('<') && ts[i - 2].joint && !ts[i - 3].is_ident();
       return shift || (next.kind == TokenKind::Punct && !next.is_punct('\'')) ? " " : "";
     }
     if (c == '>') {
@@ -130,7 +144,7 @@ const char* gap(const TokenStream& ts, std::size_t begin, std::size_t end, std::
     }
     if (c == '&' || c == '*' || c == '-' || c == '!') {
       // Binary after an operand, prefix otherwise (`&self`, `-1`, `!x`).
-      const bool binary = i >= begin + 2 && (is_wordish(ts[i - 2]) || ts[i - 2].is_group());
+      const bool binary = i >= begin + 2 && ends_operand(ts[i - 2]);
       if (c == '!' && binary && ts[i - 2].is_ident()) return "";  // `name!(..)`
       if (binary) return " ";
       return next.kind == TokenKind::Punct && !next.is_punct('\'') ? " " : "";
@@ -307,36 +321,35 @@ std::size_t skip_visibility(const TokenStream& ts, std::size_t i, std::size_t en
   return i;
 }
 
+ItemRange next_item(const TokenStream& ts, std::size_t i) {
+  const std::size_t n = ts.size();
+  ItemRange r;
+  r.begin = i;
+  if (is_inner_attr(ts, i)) {
+    r.head = i;
+    r.end = i + 3;
+    return r;
+  }
+  while (is_outer_attr(ts, i)) i += 2;
+  r.head = i;
+  const bool semicolon_only = ends_at_semicolon_only(ts, r.head, n);
+  AngleDepth angle;
+  while (i < n) {
+    const TokenTree& t = ts[i++];
+    if (t.is_punct(';')) break;
+    if (angle.step(ts, i - 1, r.head)) continue;
+    if (!semicolon_only && angle.depth == 0 && t.is_group(Delimiter::Brace)) {
+      r.has_body = true;
+      break;
+    }
+  }
+  r.end = i;
+  return r;
+}
+
 std::vector<ItemRange> split_items(const TokenStream& ts) {
   std::vector<ItemRange> items;
-  const std::size_t n = ts.size();
-  std::size_t i = 0;
-  while (i < n) {
-    ItemRange r;
-    r.begin = i;
-    if (is_inner_attr(ts, i)) {
-      r.head = i;
-      r.end = i + 3;
-      items.push_back(r);
-      i += 3;
-      continue;
-    }
-    while (is_outer_attr(ts, i)) i += 2;
-    r.head = i;
-    const bool semicolon_only = ends_at_semicolon_only(ts, r.head, n);
-    AngleDepth angle;
-    while (i < n) {
-      const TokenTree& t = ts[i++];
-      if (t.is_punct(';')) break;
-      if (angle.step(ts, i - 1, r.head)) continue;
-      if (!semicolon_only && angle.depth == 0 && t.is_group(Delimiter::Brace)) {
-        r.has_body = true;
-        break;
-      }
-    }
-    r.end = i;
-    items.push_back(r);
-  }
+  for (std::size_t i = 0; i < ts.size(); i = items.back().end) items.push_back(next_item(ts, i));
   return items;
 }
 

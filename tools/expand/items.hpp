@@ -26,6 +26,8 @@ struct ItemRange {
 // `extern crate` items end only at `;`. An inner attribute is an item of its
 // own. Every token belongs to exactly one range.
 std::vector<ItemRange> split_items(const tokens::TokenStream& ts);
+// The one item that starts at `i`, as split_items splits it.
+ItemRange next_item(const tokens::TokenStream& ts, std::size_t i);
 
 bool is_outer_attr(const tokens::TokenStream& ts, std::size_t i);
 bool is_inner_attr(const tokens::TokenStream& ts, std::size_t i);

@@ -10,7 +10,7 @@ use std::hint::black_box;
 use std::net::Ipv4Addr;
 use std::time::{Duration, Instant};
 
-use calyxo::{serde_as, CommaSeparated, DisplayFromStr, OrDefault, SkipInvalid};
+use calyxo::{serde_as, CommaSeparated, DisplayFromStr, Nullable, OrDefault, SkipInvalid, ViaRef};
 use serde::de::DeserializeOwned;
 use serde::{Deserialize, Serialize};
 
@@ -111,6 +111,38 @@ fn skip_invalid_doc(bytes: usize) -> String {
     })
 }
 
+fn prefix_doc(bytes: usize) -> String {
+    document(bytes, 5, |rng, out| {
+        write!(
+            out,
+            r#"{{"name":"n{}","db_host":"h{}","db_port":{},"db_user":"u{}"}}"#,
+            rng.below(1000),
+            rng.next(),
+            rng.below(65536),
+            rng.below(100)
+        )
+        .unwrap();
+    })
+}
+
+fn nullable_doc(bytes: usize) -> String {
+    document(bytes, 6, |rng, out| {
+        out.push('{');
+        match rng.below(3) {
+            0 => {}
+            1 => out.push_str(r#""note":null,"#),
+            _ => write!(out, r#""note":"n{}","#, rng.next()).unwrap(),
+        }
+        write!(out, r#""id":{}}}"#, rng.below(1 << 40)).unwrap();
+    })
+}
+
+fn via_ref_doc(bytes: usize) -> String {
+    document(bytes, 7, |rng, out| {
+        write!(out, r#"{{"account":{},"peer":{}}}"#, rng.next(), rng.next()).unwrap();
+    })
+}
+
 // ---------------------------------------------------------------- through the adapters
 
 #[derive(Serialize, Deserialize, PartialEq, Debug)]
@@ -150,7 +182,95 @@ struct SkipInvalidA {
     values: Vec<u32>,
 }
 
+calyxo::with_prefix!(db "db_");
+
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct Conn {
+    host: String,
+    port: u16,
+    user: String,
+}
+
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct PrefixA {
+    name: String,
+    #[serde(flatten, with = "db")]
+    db: Conn,
+}
+
+#[serde_as]
+#[calyxo::skip_serializing_none]
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct NullableA {
+    #[serde(default)]
+    #[serde_as(as = "Nullable")]
+    note: Option<Option<String>>,
+    id: u64,
+}
+
+/// Not `Clone`: converts by reference.
+#[derive(PartialEq, Debug)]
+struct Account(u64);
+
+impl From<&Account> for u64 {
+    fn from(account: &Account) -> u64 {
+        account.0
+    }
+}
+
+impl From<u64> for Account {
+    fn from(id: u64) -> Account {
+        Account(id)
+    }
+}
+
+#[serde_as]
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct ViaRefA {
+    #[serde_as(as = "ViaRef<u64>")]
+    account: Account,
+    #[serde_as(as = "ViaRef<u64>")]
+    peer: Account,
+}
+
 // ---------------------------------------------------------------- by hand
+
+/// The prefixed fields spelled out.
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct ConnH {
+    #[serde(rename = "db_host")]
+    host: String,
+    #[serde(rename = "db_port")]
+    port: u16,
+    #[serde(rename = "db_user")]
+    user: String,
+}
+
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct PrefixH {
+    name: String,
+    #[serde(flatten)]
+    db: ConnH,
+}
+
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct NullableH {
+    #[serde(
+        default,
+        skip_serializing_if = "Option::is_none",
+        deserialize_with = "hand::double_option"
+    )]
+    note: Option<Option<String>>,
+    id: u64,
+}
+
+#[derive(Serialize, Deserialize, PartialEq, Debug)]
+struct ViaRefH {
+    #[serde(with = "hand::account")]
+    account: Account,
+    #[serde(with = "hand::account")]
+    peer: Account,
+}
 
 #[derive(Serialize, Deserialize, PartialEq, Debug)]
 struct DisplayH {
@@ -263,6 +383,33 @@ mod hand {
                 }
             }
             deserializer.deserialize_str(Commas)
+        }
+    }
+
+    /// A present field, `null` included, is `Some`.
+    pub fn double_option<'de, T, D>(deserializer: D) -> Result<Option<Option<T>>, D::Error>
+    where
+        T: Deserialize<'de>,
+        D: Deserializer<'de>,
+    {
+        Option::<T>::deserialize(deserializer).map(Some)
+    }
+
+    pub mod account {
+        use super::*;
+        use crate::Account;
+
+        pub fn serialize<S: Serializer>(
+            account: &Account,
+            serializer: S,
+        ) -> Result<S::Ok, S::Error> {
+            serializer.serialize_u64(account.0)
+        }
+
+        pub fn deserialize<'de, D: Deserializer<'de>>(
+            deserializer: D,
+        ) -> Result<Account, D::Error> {
+            u64::deserialize(deserializer).map(Account)
         }
     }
 
@@ -458,6 +605,9 @@ fn main() {
         ("CommaSeparated", comma_doc(bytes)),
         ("OrDefault", or_default_doc(bytes)),
         ("SkipInvalid", skip_invalid_doc(bytes)),
+        ("with_prefix!", prefix_doc(bytes)),
+        ("Nullable", nullable_doc(bytes)),
+        ("ViaRef", via_ref_doc(bytes)),
     ];
     for (name, json) in &docs {
         match *name {
@@ -468,7 +618,13 @@ fn main() {
             "OrDefault" => {
                 measure::<OrDefaultA, OrDefaultH>(name, "buffering", json, runs, &mut rows)
             }
-            _ => measure::<SkipInvalidA, SkipInvalidH>(name, "buffering", json, runs, &mut rows),
+            "SkipInvalid" => {
+                measure::<SkipInvalidA, SkipInvalidH>(name, "buffering", json, runs, &mut rows)
+            }
+            // Both sides go through serde's flatten buffer.
+            "with_prefix!" => measure::<PrefixA, PrefixH>(name, "flatten", json, runs, &mut rows),
+            "Nullable" => measure::<NullableA, NullableH>(name, "streaming", json, runs, &mut rows),
+            _ => measure::<ViaRefA, ViaRefH>(name, "streaming", json, runs, &mut rows),
         }
     }
 

@@ -4,6 +4,9 @@ use std::fmt;
 
 use super::{write_ascii, Codec, DecodeError, Problem};
 
+mod padding_forms;
+pub use self::padding_forms::{Base64Unpadded, Base64UrlPadded};
+
 /// Serializes bytes as base64 text in the standard alphabet with padding
 /// (`"aGk="`), and reads it padded or unpadded. Feature `base64`.
 ///
@@ -16,6 +19,7 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 /// bits set past the end of the data (so each byte string has exactly one
 /// spelling). An array of the wrong length is an error that states both
 /// lengths. The text is a string in every format, compact ones included.
+/// [`Strict`](crate::Strict) around a base64 adapter reads only its padding.
 ///
 /// ```
 /// use calyxo::{serde_as, Base64};

@@ -13,7 +13,8 @@ use super::{write_ascii, Codec, DecodeError, Problem};
 /// a hex digit, an odd number of digits — is an error naming the 0-based
 /// position of the first bad character; an array of the wrong length is an
 /// error that states both lengths. The text is a string in every format,
-/// compact ones included.
+/// compact ones included. [`Strict<Hex>`](crate::Strict) reads lowercase
+/// text only.
 ///
 /// ```
 /// use calyxo::{serde_as, Hex};
@@ -42,7 +43,8 @@ pub struct Hex;
 /// Serializes bytes as uppercase hex text (`"0AFF"`) and reads hex text in
 /// either case. Feature `hex`.
 ///
-/// Otherwise the same as [`Hex`].
+/// Otherwise the same as [`Hex`]; [`Strict<HexUpper>`](crate::Strict) reads
+/// uppercase text only.
 ///
 /// ```
 /// use calyxo::{serde_as, HexUpper};

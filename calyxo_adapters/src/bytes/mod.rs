@@ -13,6 +13,8 @@ use crate::compose::cautious_capacity;
 
 #[cfg(feature = "base64")]
 pub use self::base64_text::{Base64, Base64Url};
+#[cfg(feature = "base64")]
+pub use self::base64_text::{Base64Unpadded, Base64UrlPadded};
 #[cfg(feature = "hex")]
 pub use self::hex_text::{Hex, HexUpper};
 
@@ -205,6 +207,7 @@ macro_rules! byte_adapter_impls {
 mod base64_text;
 #[cfg(feature = "hex")]
 mod hex_text;
+mod strict_forms;
 
 // ---------------------------------------------------------------- Bytes and BytesOrText
 
@@ -258,6 +261,7 @@ pub struct Bytes;
 /// borrows a string the format lends (a JSON string without escapes) just as
 /// it borrows bytes; as for [`Bytes`], it needs `#[serde(borrow)]` in a struct
 /// with a lifetime, and owned bytes are a `Vec<u8>` or `Box<[u8]>`.
+/// [`Strict<BytesOrText>`](crate::Strict) reads as [`Bytes`].
 ///
 /// ```
 /// use std::borrow::Cow;

@@ -49,6 +49,7 @@ mod separated;
 mod shape;
 mod single_or_seq;
 mod skip_invalid;
+mod strict_forms;
 mod unique;
 
 pub use self::pairs::{MapAsPairs, PairsAsMap};

@@ -224,3 +224,6 @@ mod small {
     }
     impl<A: Array> Sequence for SmallVec<A> {}
 }
+
+#[cfg(feature = "hashbrown")]
+mod hashbrown_shapes;

@@ -30,6 +30,7 @@ use crate::framework::{DeserializeAs, Same, SerializeAs};
 /// about this; rmp-serde, self-describing but not human-readable, is read
 /// like bincode.) A single value is buffered before its element adapter
 /// reads it; the elements of a sequence are read as they come.
+/// [`Strict<SingleOrSeq>`](crate::Strict) reads a sequence only.
 ///
 /// ```
 /// use calyxo::{serde_as, DisplayFromStr, SingleOrSeq};

@@ -76,8 +76,11 @@ macro_rules! rfc3339_impls {
     };
 }
 
+pub(crate) mod decimal;
+pub(crate) mod human;
 mod rfc3339;
 mod std_impls;
+mod strict_forms;
 
 #[cfg(feature = "chrono")]
 mod chrono_impls;
@@ -182,6 +185,8 @@ const NANOSECONDS: Unit = Unit {
 /// The same holds for [`Millis`], [`Micros`] and [`Nanos`] with their units;
 /// [`SecsF64`]/[`MillisF64`] write floats and [`SecsText`]/[`MillisText`]
 /// decimal strings.
+///
+/// [`Strict`](crate::Strict) around any of them reads only the form written.
 ///
 /// ```
 /// use std::time::{Duration, SystemTime, UNIX_EPOCH};

@@ -25,6 +25,8 @@
   M(UnterminatedBlockDocComment, "unterminated block doc-comment")                                                    \
   M(UnterminatedBlockComment, "unterminated block comment")                                                           \
   M(UnknownPrefix, "prefix `{}` is unknown")                                                                          \
+  M(ReservedGuardedString, "invalid string literal")                                                                  \
+  M(ReservedMultiHash, "reserved multi-hash token is forbidden")                                                      \
   M(NotARawIdentifier, "`{}` cannot be a raw identifier")                                                             \
   M(NotARawLifetime, "`'{}` cannot be a raw lifetime")                                                                \
   M(LifetimeStartsWithNumber, "lifetimes cannot start with a number")                                                 \

@@ -3,8 +3,8 @@
 //
 // The lexer keeps an explicit stack of open groups instead of recursing, so
 // nesting depth is bounded only by memory. It follows the compiler's lexer
-// (edition 2021) in what it accepts and rejects; the messages are the
-// compiler's where one exists.
+// of the edition asked for in what it accepts and rejects; the messages are
+// the compiler's where one exists.
 #include "syntax/lexer.hpp"
 
 #include <algorithm>
@@ -137,7 +137,12 @@ bool is_raw_forbidden(std::string_view name) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, SpanId span_base, SpanId fixed_span) : s_(text), base_(span_base), fixed_(fixed_span) {}
+  Lexer(std::string_view text, SpanId span_base, SpanId fixed_span, Edition edition)
+      : s_(text),
+        base_(span_base),
+        fixed_(fixed_span),
+        reserved_prefixes_(edition >= Edition::E2021),
+        guarded_strings_(edition >= Edition::E2024) {}
 
   LexResult run();
 
@@ -196,6 +201,8 @@ class Lexer {
   std::string_view s_;
   SpanId base_;
   SpanId fixed_;
+  bool reserved_prefixes_;
+  bool guarded_strings_;
   std::size_t pos_ = 0;
   std::vector<Frame> frames_;
   bool prev_punct_ = false;  // the last token is a punct directly before pos_
@@ -264,6 +271,13 @@ LexResult Lexer::run() {
     }
     if (is_ascii_digit(b)) {
       ok = number(start);
+      continue;
+    }
+    if (b == '#' && guarded_strings_ && (byte_at(s_, pos_ + 1) == '#' || byte_at(s_, pos_ + 1) == '"')) {
+      std::size_t k = pos_ + 1;
+      while (byte_at(s_, k) == '#') ++k;
+      ok = fail(start,
+                messages::format(byte_at(s_, k) == '"' ? Message::ReservedGuardedString : Message::ReservedMultiHash));
       continue;
     }
     if (is_punct_char(b)) {
@@ -381,13 +395,13 @@ bool Lexer::ident_or_prefixed(std::size_t start) {
     if (b1 == '\'') return quoted(start, start + 1, Quote::Byte);
     if (b1 == '"') return quoted(start, start + 1, Quote::ByteStr);
     if (b1 == 'r' && (b2 == '"' || b2 == '#')) return raw_string(start, start + 2, Quote::ByteStr);
-  } else if (b == 'c') {
+  } else if (b == 'c' && reserved_prefixes_) {
     if (b1 == '"') return quoted(start, start + 1, Quote::CStr);
     if (b1 == 'r' && (b2 == '"' || b2 == '#')) return raw_string(start, start + 2, Quote::CStr);
   }
   const std::size_t end = eat_ident(s_, next_at(s_, start));
   const unsigned char after = byte_at(s_, end);
-  if (after == '#' || after == '"' || after == '\'')
+  if (reserved_prefixes_ && (after == '#' || after == '"' || after == '\''))
     return fail(start, messages::format(Message::UnknownPrefix, {s_.substr(start, end - start)}));
   push_ident(s_.substr(start, end - start), span(start), false);
   pos_ = end;
@@ -411,7 +425,7 @@ bool Lexer::lifetime_or_char(std::size_t start) {
   const char32_t c2 = cp_at(s_, i2);
   const bool can_be_lifetime = c2 != '\'' && (is_id_start(c1) || is_ascii_digit(c1));
   if (!can_be_lifetime) return quoted(start, start, Quote::Char);
-  if (c1 == 'r' && c2 == '#' && is_id_start(cp_at(s_, i2 + 1))) {
+  if (reserved_prefixes_ && c1 == 'r' && c2 == '#' && is_id_start(cp_at(s_, i2 + 1))) {
     const std::size_t name = i2 + 1;
     const std::size_t end = eat_ident(s_, next_at(s_, name));
     std::string_view text = s_.substr(name, end - name);
@@ -427,7 +441,8 @@ bool Lexer::lifetime_or_char(std::size_t start) {
   const unsigned char after = byte_at(s_, end);
   if (after == '\'') return fail(start, messages::format(Message::CharacterLiteralOfOneCodepoint));
   if (is_ascii_digit(c1)) return fail(start, messages::format(Message::LifetimeStartsWithNumber));
-  if (after == '#') return fail(start, messages::format(Message::UnknownPrefix, {s_.substr(start, end - start)}));
+  if (after == '#' && reserved_prefixes_)
+    return fail(start, messages::format(Message::UnknownPrefix, {s_.substr(start, end - start)}));
   prev_punct_ = false;  // a lifetime is not punctuation for the token before it
   push_punct('\'', start);
   frames_.back().tokens.back().joint = true;
@@ -492,8 +507,8 @@ bool Lexer::number(std::size_t start) {
 
 }  // namespace
 
-LexResult lex(std::string_view text, tokens::SpanId span_base, tokens::SpanId fixed_span) {
-  return Lexer(text, span_base, fixed_span).run();
+LexResult lex(std::string_view text, tokens::SpanId span_base, tokens::SpanId fixed_span, Edition edition) {
+  return Lexer(text, span_base, fixed_span, edition).run();
 }
 
 }  // namespace calyxo::syntax

@@ -2,6 +2,7 @@
 // tokens/literal.hpp).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,13 @@
 #include "tokens/token.hpp"
 
 namespace calyxo::syntax {
+
+// The edition whose lexing rules apply. From 2021, an identifier or lifetime
+// directly followed by `#`, `"` or `'` is a reserved prefix (an error), and
+// `c"..."` and `'r#name` are tokens; before it they are separate tokens
+// (`a#b` is `a` `#` `b`). From 2024, guarded strings (`#"..."#`) and `##`
+// are reserved.
+enum class Edition : std::uint8_t { E2015, E2018, E2021, E2024 };
 
 struct LexError {
   std::size_t offset = 0;  // byte offset of the fault in the text
@@ -25,7 +33,9 @@ struct LexResult {
 // when `span_base` is nonzero (calyxo-expand uses 1), or `fixed_span` for
 // every token when `span_base` is 0 (string-literal contents). Doc comments
 // become `#[doc = "..."]` / `#![doc = "..."]` attributes; other comments and
-// whitespace are dropped. Rejects what the compiler's lexer rejects.
-LexResult lex(std::string_view text, tokens::SpanId span_base, tokens::SpanId fixed_span = tokens::kCallSite);
+// whitespace are dropped. Rejects what the compiler's lexer rejects in
+// `edition`.
+LexResult lex(std::string_view text, tokens::SpanId span_base, tokens::SpanId fixed_span = tokens::kCallSite,
+              Edition edition = Edition::E2021);
 
 }  // namespace calyxo::syntax
