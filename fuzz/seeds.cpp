@@ -137,7 +137,7 @@ bool split_macro(const syntax::Item& item, const char* name, std::string& args, 
   for (std::size_t k = 0; k < item.attrs.size(); ++k) {
     const syntax::Attribute& a = item.attrs[k];
     if (a.path.segments.empty() || !a.path.segments.back().ident.is_ident(name)) continue;
-    args = a.list ? text(a.list->contents()) : "";
+    args = a.list() ? text(a.list()->contents()) : "";
     syntax::Item copy = item;
     copy.attrs.erase(copy.attrs.begin() + static_cast<std::ptrdiff_t>(k));
     rest = text(syntax::to_tokens(copy));
@@ -148,7 +148,7 @@ bool split_macro(const syntax::Item& item, const char* name, std::string& args, 
 
 void visit_attr(const syntax::Attribute& a) {
   add("parse_attr", text(syntax::to_tokens(a)));
-  if (a.list) add("parse_meta", text(a.list->contents()));
+  if (a.list()) add("parse_meta", text(a.list()->contents()));
 }
 
 void visit_fields(const syntax::Fields& f) {

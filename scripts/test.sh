@@ -109,6 +109,8 @@ if command -v ccache >/dev/null 2>&1; then
   # The integration tests (the UI snapshots ran twice already).
   ccache_tests=$(ls tests/rust/tests/*.rs | sed -nE 's|.*/([a-z_]+)\.rs$|\1|p' | grep -v '^ui_' | sed 's/^/--test /')
   rm -rf "$CALYXO_ROOT/.build/ccache"
+  # A kept target directory would skip the build script, and with it ccache.
+  CARGO_TARGET_DIR="$CALYXO_ROOT/target-ccache" cargo clean -p calyxo_macros >/dev/null 2>&1
   CCACHE_DIR="$CALYXO_ROOT/.build/ccache" CARGO_TARGET_DIR="$CALYXO_ROOT/target-ccache" CXX="ccache g++" \
     cargo test -p calyxo_tests -j"$jobs" --no-fail-fast $ccache_tests >"$log/ccache.txt" 2>&1
   count_cargo_results "$log/ccache.txt" $? "cargo test with ccache"

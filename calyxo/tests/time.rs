@@ -61,18 +61,17 @@ type ReadCase<T> = (Reader<T>, &'static str, T);
 // ---------------------------------------------------------------- writing counts
 
 #[test]
-fn duration_counts_round_to_the_nearest_unit() {
+fn duration_counts_truncate_toward_zero() {
     let max_secs = Duration::from_secs(u64::MAX);
     let cases: &[WriteCase<Duration>] = &[
         (to_json::<Secs, _>, Duration::ZERO, "0"),
-        (to_json::<Secs, _>, Duration::from_millis(1500), "2"),
-        (to_json::<Secs, _>, Duration::new(1, 499_999_999), "1"),
-        (to_json::<Secs, _>, Duration::from_millis(2500), "3"),
-        (to_json::<Millis, _>, Duration::from_micros(1500), "2"),
-        (to_json::<Millis, _>, Duration::from_micros(1499), "1"),
-        (to_json::<Millis, _>, Duration::from_micros(500), "1"),
-        (to_json::<Micros, _>, Duration::from_nanos(1_500), "2"),
-        (to_json::<Micros, _>, Duration::from_nanos(499), "0"),
+        (to_json::<Secs, _>, Duration::from_millis(1500), "1"),
+        (to_json::<Secs, _>, Duration::new(1, 999_999_999), "1"),
+        (to_json::<Secs, _>, Duration::from_millis(2500), "2"),
+        (to_json::<Millis, _>, Duration::from_micros(1999), "1"),
+        (to_json::<Millis, _>, Duration::from_micros(999), "0"),
+        (to_json::<Micros, _>, Duration::from_nanos(1_500), "1"),
+        (to_json::<Micros, _>, Duration::from_nanos(999), "0"),
         (to_json::<Nanos, _>, Duration::new(1, 5), "1000000005"),
         (to_json::<SecsF64, _>, Duration::from_millis(1500), "1.5"),
         (to_json::<SecsF64, _>, Duration::new(1, 1), "1.000000001"),
@@ -82,16 +81,21 @@ fn duration_counts_round_to_the_nearest_unit() {
         (
             to_json::<SecsText, _>,
             Duration::from_millis(1500),
-            r#""2""#,
+            r#""1""#,
         ),
         (
             to_json::<MillisText, _>,
-            Duration::from_micros(1_500_500),
-            r#""1501""#,
+            Duration::from_micros(1_500_900),
+            r#""1500""#,
         ),
         // The largest values: what fits the u64 is written, the rest is an error.
         (to_json::<Secs, _>, max_secs, "18446744073709551615"),
-        (to_json::<SecsF64, _>, max_secs, "1.8446744073709552e19"),
+        (to_json::<Secs, _>, Duration::MAX, "18446744073709551615"),
+        (
+            to_json::<SecsF64, _>,
+            Duration::from_secs(1 << 63),
+            "9.223372036854776e18",
+        ),
         (
             to_json::<SecsText, _>,
             max_secs,
@@ -118,11 +122,11 @@ fn duration_counts_round_to_the_nearest_unit() {
             max_secs,
             "the std::time::Duration is 18446744073709551615000 milliseconds, which does not fit in an u64 count; use a coarser unit or a text form",
         ),
-        // Rounding up past the largest count is out of range too.
+        // As a float, the largest durations round up past the largest.
         (
-            to_json::<Secs, _>,
-            Duration::MAX,
-            "the std::time::Duration is 18446744073709551616 seconds, which does not fit in an u64 count; use a coarser unit or a text form",
+            to_json::<SecsF64, _>,
+            max_secs,
+            "the std::time::Duration is 18446744073709552000 seconds as a float, which rounds past the range of std::time::Duration and would not read back; use an integer or a text form",
         ),
         (
             to_json::<Nanos, _>,
@@ -136,20 +140,23 @@ fn duration_counts_round_to_the_nearest_unit() {
 }
 
 #[test]
-fn system_time_counts_are_signed_and_round_away_from_zero() {
+fn system_time_counts_are_signed_and_floored_toward_the_past() {
     let cases: &[WriteCase<SystemTime>] = &[
         (to_json::<Secs, _>, UNIX_EPOCH, "0"),
-        (to_json::<Secs, _>, after_epoch(1, 500_000_000), "2"),
+        (to_json::<Secs, _>, after_epoch(1, 500_000_000), "1"),
+        (to_json::<Secs, _>, after_epoch(0, 999_999_999), "0"),
         (to_json::<Secs, _>, before_epoch(1, 500_000_000), "-2"),
-        (to_json::<Secs, _>, before_epoch(1, 499_999_999), "-1"),
-        (to_json::<Secs, _>, before_epoch(0, 400_000_000), "0"),
-        (to_json::<Secs, _>, before_epoch(0, 500_000_000), "-1"),
-        (to_json::<Millis, _>, before_epoch(0, 1_500_000), "-2"),
+        (to_json::<Secs, _>, before_epoch(1, 0), "-1"),
+        (to_json::<Secs, _>, before_epoch(0, 1), "-1"),
+        (to_json::<Millis, _>, before_epoch(0, 1), "-1"),
+        (to_json::<Millis, _>, before_epoch(0, 1_000_000), "-1"),
         (to_json::<Micros, _>, before_epoch(0, 1_500), "-2"),
+        (to_json::<Micros, _>, after_epoch(0, 1_999), "1"),
         (to_json::<Nanos, _>, before_epoch(2, 5), "-2000000005"),
         (to_json::<SecsF64, _>, before_epoch(1, 500_000_000), "-1.5"),
         (to_json::<MillisF64, _>, before_epoch(0, 1_250_000), "-1.25"),
         (to_json::<SecsText, _>, before_epoch(90, 0), r#""-90""#),
+        (to_json::<SecsText, _>, before_epoch(0, 1), r#""-1""#),
         (
             to_json::<MillisText, _>,
             after_epoch(1_700_000_000, 123_456_789),
@@ -510,12 +517,12 @@ fn token_streams() {
         Token::Str("after"),
     ];
     let tokens = |value: Token| [head[0], head[1], value, Token::StructEnd];
-    // Written as an integer, rounded, in either mode.
-    let rounded = Timeout {
+    // Written as an integer in either mode.
+    let whole = Timeout {
         after: Duration::from_secs(2),
     };
-    assert_tokens(&rounded.clone().readable(), &tokens(Token::U64(2)));
-    assert_tokens(&rounded.compact(), &tokens(Token::U64(2)));
+    assert_tokens(&whole.clone().readable(), &tokens(Token::U64(2)));
+    assert_tokens(&whole.compact(), &tokens(Token::U64(2)));
     // Read from any number form when readable.
     for form in [
         Token::F64(1.5),
@@ -748,8 +755,8 @@ fn rfc3339_names_what_is_wrong() {
             "the offset's hour 24 does not exist",
         ),
         (
-            "2024-01-01 00:00:00Z",
-            "expected 'T' between the date and the time at character 11",
+            "2024-01-01_00:00:00Z",
+            "expected 'T' or a space between the date and the time at character 11",
         ),
         (
             "2024-01-01T00:00:00",
@@ -761,7 +768,7 @@ fn rfc3339_names_what_is_wrong() {
         ),
         (
             "2024-01-01",
-            "expected 'T' between the date and the time at character 11",
+            "expected 'T' or a space between the date and the time at character 11",
         ),
         ("yesterday", "expected a four-digit year at character 1"),
     ];
@@ -920,7 +927,7 @@ mod chrono_types {
             to_json::<Nanos, _>(&leap).as_deref(),
             Ok("1483228799999999999")
         );
-        assert_eq!(to_json::<Secs, _>(&leap).as_deref(), Ok("1483228800"));
+        assert_eq!(to_json::<Secs, _>(&leap).as_deref(), Ok("1483228799"));
     }
 
     #[test]
@@ -929,17 +936,17 @@ mod chrono_types {
             (
                 to_json::<Secs, _>,
                 chrono::Duration::milliseconds(-1500),
-                "-2",
-            ),
-            (
-                to_json::<Secs, _>,
-                chrono::Duration::milliseconds(-1499),
                 "-1",
             ),
             (
+                to_json::<Secs, _>,
+                chrono::Duration::milliseconds(-999),
+                "0",
+            ),
+            (
                 to_json::<Millis, _>,
-                chrono::Duration::microseconds(2500),
-                "3",
+                chrono::Duration::microseconds(2999),
+                "2",
             ),
             (to_json::<Nanos, _>, chrono::Duration::nanoseconds(-7), "-7"),
             (
@@ -1081,10 +1088,20 @@ mod time_types {
         // No leap seconds here: the last nanosecond before the next day.
         let leap = from_json::<Rfc3339, OffsetDateTime>(r#""2016-12-31T23:59:60.5Z""#).unwrap();
         assert_eq!(leap, at(1_483_228_799_999_999_999, 0));
-        // A UTC instant past 9999, written in an offset that is still 9999.
-        let err =
-            from_json::<Rfc3339, OffsetDateTime>(r#""9999-12-31T23:00:00-02:00""#).unwrap_err();
-        assert!(err.starts_with(r#"the date and time "9999-12-31T23:00:00-02:00" is outside the range of time::OffsetDateTime"#), "{}", err);
+        // A UTC instant past 9999, in an offset where it is still 9999: the
+        // type holds it, as time's own RFC 3339 reading does.
+        for json in [
+            r#""9999-12-31T23:30:00-01:00""#,
+            r#""9999-12-31T23:59:59.999999999-23:59""#,
+            r#""0000-01-01T00:00:00+23:59""#,
+        ] {
+            let read = from_json::<Rfc3339, OffsetDateTime>(json).unwrap();
+            let theirs: OffsetDateTime =
+                ::time::serde::rfc3339::deserialize(&mut serde_json::Deserializer::from_str(json))
+                    .unwrap();
+            assert_eq!((read, read.offset()), (theirs, theirs.offset()), "{}", json);
+            assert_eq!(to_json::<Rfc3339, _>(&read).as_deref(), Ok(json));
+        }
 
         let odd = at(0, 3630);
         assert_eq!(
@@ -1096,8 +1113,8 @@ mod time_types {
     #[test]
     fn durations_are_signed() {
         let cases: &[WriteCase<Duration>] = &[
-            (to_json::<Secs, _>, Duration::milliseconds(-1500), "-2"),
-            (to_json::<Secs, _>, Duration::milliseconds(1500), "2"),
+            (to_json::<Secs, _>, Duration::milliseconds(-1500), "-1"),
+            (to_json::<Secs, _>, Duration::milliseconds(1999), "1"),
             (to_json::<Nanos, _>, Duration::nanoseconds(-7), "-7"),
             (to_json::<SecsF64, _>, Duration::milliseconds(-1500), "-1.5"),
             (
@@ -1110,11 +1127,13 @@ mod time_types {
                 Duration::new(i64::MIN, 0),
                 "-9223372036854775808",
             ),
-            // Text has room for what rounding makes of the extremes.
+            // Truncated, the extremes still fit.
+            (to_json::<Secs, _>, Duration::MAX, "9223372036854775807"),
+            (to_json::<Secs, _>, Duration::MIN, "-9223372036854775808"),
             (
-                to_json::<SecsText, _>,
+                to_json::<MillisText, _>,
                 Duration::MIN,
-                r#""-9223372036854775809""#,
+                r#""-9223372036854775808999""#,
             ),
         ];
         for (write, value, json) in cases {
@@ -1124,17 +1143,12 @@ mod time_types {
             (
                 to_json::<Millis, _> as Writer<Duration>,
                 Duration::MAX,
-                "the time::Duration is 9223372036854775808000 milliseconds",
+                "the time::Duration is 9223372036854775807999 milliseconds",
             ),
             (
-                to_json::<Secs, _>,
-                Duration::MAX,
-                "the time::Duration is 9223372036854775808 seconds",
-            ),
-            (
-                to_json::<Secs, _>,
+                to_json::<Micros, _>,
                 Duration::MIN,
-                "the time::Duration is -9223372036854775809 seconds",
+                "the time::Duration is -9223372036854775808999999 microseconds",
             ),
         ] {
             let err = write(&value).unwrap_err();

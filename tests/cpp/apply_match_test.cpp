@@ -228,7 +228,7 @@ TEST(ApplyMatchGroups, InvisibleGroupsAreLookedThrough) {
   const syntax::Type ref_to_grouped = with_group("&'a ", "str", "");
   const syntax::Type nested = type_of(TokenStream{tokens::make_group(Delimiter::None, {group("Vec<u8>")})});
 
-  ASSERT_TRUE(std::holds_alternative<syntax::TypeGroup>(grouped_option.v));
+  ASSERT_TRUE(holds_alternative<syntax::TypeGroup>(grouped_option.v));
   EXPECT_TRUE(matches(type_of("Option<u8>"), grouped_option));
   EXPECT_TRUE(matches(type_of("Option"), grouped_option));
   EXPECT_FALSE(matches(type_of("Vec"), grouped_option));

@@ -230,7 +230,7 @@ TEST(SerdeAsField, RespellsTopLevelAsInPlace) {
   // its span. A string literal's text is not a key.
   EXPECT_EQ(tokens::to_string(syntax::to_tokens(field->attrs[0])), R"(#[serde_as(r#as = "X", no_default)])");
   EXPECT_EQ(tokens::to_string(syntax::to_tokens(field->attrs[1])), R"(#[serde_as(serialize_as = "as")])");
-  const tokens::TokenTree& key = field->attrs[0].list->contents()[0];
+  const tokens::TokenTree& key = field->attrs[0].list()->contents()[0];
   EXPECT_TRUE(key.raw);
   EXPECT_EQ(line_col(text, key.span), "1:23");
 

@@ -118,18 +118,17 @@ TEST(SyntacticEq, PathsArgsLifetimesExprs) {
 
   Type x = ty("X<'a, u8>");
   Type y = ty("X<'a, u16>");
-  const auto& xa = std::get<AngleBracketedArgs>(std::get<TypePath>(x.v).path.segments[0].args).args;
-  const auto& ya = std::get<AngleBracketedArgs>(std::get<TypePath>(y.v).path.segments[0].args).args;
+  const auto& xa = get<AngleBracketedArgs>(get<TypePath>(x.v).path.segments[0].args).args;
+  const auto& ya = get<AngleBracketedArgs>(get<TypePath>(y.v).path.segments[0].args).args;
   EXPECT_TRUE(syntactic_eq(xa[0], ya[0]));
   EXPECT_FALSE(syntactic_eq(xa[1], ya[1]));
   EXPECT_FALSE(syntactic_eq(xa[0], ya[1]));
-  EXPECT_TRUE(
-      syntactic_eq(std::get<GenericArgLifetime>(xa[0].v).lifetime, std::get<GenericArgLifetime>(ya[0].v).lifetime));
+  EXPECT_TRUE(syntactic_eq(get<GenericArgLifetime>(xa[0].v).lifetime, get<GenericArgLifetime>(ya[0].v).lifetime));
 
   Type f = ty("Fn(u8) -> u8");
   Type g = ty("Fn (u8)->u8");
-  EXPECT_TRUE(syntactic_eq(std::get<ParenthesizedArgs>(std::get<TypePath>(f.v).path.segments[0].args),
-                           std::get<ParenthesizedArgs>(std::get<TypePath>(g.v).path.segments[0].args)));
+  EXPECT_TRUE(syntactic_eq(get<ParenthesizedArgs>(get<TypePath>(f.v).path.segments[0].args),
+                           get<ParenthesizedArgs>(get<TypePath>(g.v).path.segments[0].args)));
 
   TokenStream e1 = lex_text("1 + 2");
   TokenStream e2 = lex_text("1+2");

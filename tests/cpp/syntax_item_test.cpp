@@ -161,9 +161,9 @@ TEST(SyntaxItem, Attributes) {
   ASSERT_EQ(it.attrs.size(), 6u);
   EXPECT_TRUE(it.attrs[0].path_is("doc"));
   EXPECT_EQ(it.attrs[0].form, MetaForm::NameValue);
-  EXPECT_EQ(print_tokens(it.attrs[0].value), norm("\" Doc line\""));
+  EXPECT_EQ(print_tokens(it.attrs[0].value()), norm("\" Doc line\""));
   EXPECT_EQ(it.attrs[1].form, MetaForm::List);
-  EXPECT_EQ(print_tokens(it.attrs[1].list->contents()), norm("Debug"));
+  EXPECT_EQ(print_tokens(it.attrs[1].list()->contents()), norm("Debug"));
   EXPECT_EQ(it.attrs[2].form, MetaForm::NameValue);
   EXPECT_EQ(it.attrs[3].form, MetaForm::Path);
   EXPECT_TRUE(it.attrs[3].path_is("inline"));
@@ -199,7 +199,7 @@ TEST(SyntaxItem, SetListTokens) {
   EXPECT_EQ(out[1].group_span, s[1].group_span);
   EXPECT_EQ(out[1].origin, -1);
   EXPECT_EQ(out[1].contents()[1].span, s[1].contents()[1].span);  // the list's `(`
-  EXPECT_EQ(print_tokens(a.list->contents()), norm("default, rename = \"a\""));
+  EXPECT_EQ(print_tokens(a.list()->contents()), norm("default, rename = \"a\""));
 
   // A word attribute becomes a list.
   TokenStream w = lex_text("#[serde]");
@@ -215,23 +215,23 @@ TEST(SyntaxItem, GenericParams) {
       "where T: 'a;");
   const Generics& g = it.generics;
   ASSERT_EQ(g.params.size(), 5u);
-  const auto& lt = std::get<LifetimeParam>(g.params[0].v);
+  const auto& lt = get<LifetimeParam>(g.params[0].v);
   EXPECT_EQ(lt.lifetime.name(), "a");
   EXPECT_EQ(print_tokens(lt.bounds), norm("'b"));
-  const auto& t = std::get<TypeParam>(g.params[1].v);
+  const auto& t = get<TypeParam>(g.params[1].v);
   EXPECT_EQ(t.attrs.size(), 1u);
   EXPECT_EQ(print_tokens(t.bounds), norm("Clone + ?Sized"));
   ASSERT_TRUE(t.default_type.has_value());
   EXPECT_EQ(print_tokens(to_tokens(*t.default_type)), norm("u8"));
-  const auto& u = std::get<TypeParam>(g.params[2].v);
+  const auto& u = get<TypeParam>(g.params[2].v);
   EXPECT_FALSE(u.colon.has_value());
   EXPECT_TRUE(u.bounds.empty());
-  const auto& n = std::get<ConstParam>(g.params[3].v);
+  const auto& n = get<ConstParam>(g.params[3].v);
   EXPECT_EQ(n.ident.text, "N");
   EXPECT_EQ(print_tokens(to_tokens(n.ty)), norm("usize"));
   ASSERT_TRUE(n.default_value.has_value());
   EXPECT_EQ(n.default_value->kind, ExprKind::Lit);
-  EXPECT_EQ(std::get<ConstParam>(g.params[4].v).default_value->kind, ExprKind::Block);
+  EXPECT_EQ(get<ConstParam>(g.params[4].v).default_value->kind, ExprKind::Block);
   EXPECT_FALSE(g.commas[4].has_value());
 
   EXPECT_EQ(print_tokens(to_tokens(g)),
@@ -280,12 +280,12 @@ TEST(SyntaxItem, GroupedLifetimes) {
   ASSERT_TRUE(r.ok()) << r.error().message;
   const Generics& g = r->generics;
   ASSERT_EQ(g.params.size(), 3u);
-  EXPECT_EQ(std::get<LifetimeParam>(g.params[0].v).lifetime.name(), "a");
-  EXPECT_EQ(std::get<LifetimeParam>(g.params[1].v).lifetime.name(), "b");
-  EXPECT_TRUE(std::get<LifetimeParam>(g.params[1].v).lifetime.group.has_value());
-  EXPECT_EQ(print_tokens(std::get<LifetimeParam>(g.params[0].v).bounds), norm("'b"));
+  EXPECT_EQ(get<LifetimeParam>(g.params[0].v).lifetime.name(), "a");
+  EXPECT_EQ(get<LifetimeParam>(g.params[1].v).lifetime.name(), "b");
+  EXPECT_TRUE(get<LifetimeParam>(g.params[1].v).lifetime.group.has_value());
+  EXPECT_EQ(print_tokens(get<LifetimeParam>(g.params[0].v).bounds), norm("'b"));
   ASSERT_EQ(r->fields.fields.size(), 3u);
-  const auto& ref = std::get<TypeReference>(r->fields.fields[0].ty.v);
+  const auto& ref = get<TypeReference>(r->fields.fields[0].ty.v);
   ASSERT_TRUE(ref.lifetime.has_value());
   EXPECT_EQ(ref.lifetime->name(), "a");
   EXPECT_EQ(token_difference(to_tokens(*r), item), "");

@@ -46,7 +46,7 @@ Type parse_ok(std::string_view text) {
 
 template <class T>
 const T& as(const Type& t) {
-  const T* p = std::get_if<T>(&t.v);
+  const T* p = get_if<T>(&t.v);
   EXPECT_NE(p, nullptr) << "kind is " << kind_name(t);
   static const T empty{};
   return p ? *p : empty;
@@ -128,7 +128,7 @@ TEST(SyntaxType, ReferencePointerArrayParts) {
   ASSERT_TRUE(r.lifetime.has_value());
   EXPECT_EQ(r.lifetime->name(), "a");
   EXPECT_TRUE(r.mut_kw.has_value());
-  EXPECT_TRUE(as<TypePath>(*r.elem).path.is_ident("T"));
+  EXPECT_TRUE(as<TypePath>(r.elem).path.is_ident("T"));
 
   Type t = parse_ok("&T");
   EXPECT_FALSE(as<TypeReference>(t).lifetime.has_value());
@@ -141,7 +141,7 @@ TEST(SyntaxType, ReferencePointerArrayParts) {
 
   Type a = parse_ok("[u8; N + 1]");
   EXPECT_EQ(print_tokens(as<TypeArray>(a).len->tokens), norm("N + 1"));
-  EXPECT_TRUE(as<TypePath>(*as<TypeArray>(a).elem).path.is_ident("u8"));
+  EXPECT_TRUE(as<TypePath>(as<TypeArray>(a).elem).path.is_ident("u8"));
 
   Type tu = parse_ok("(A, B,)");
   const auto& tuple = as<TypeTuple>(tu);
@@ -157,7 +157,7 @@ TEST(SyntaxType, QualifiedSelf) {
   const auto& tp = as<TypePath>(t);
   ASSERT_TRUE(tp.qself.has_value());
   EXPECT_TRUE(tp.qself->as_kw.has_value());
-  EXPECT_EQ(print_tokens(to_tokens(*tp.qself->ty)), norm("Vec<T>"));
+  EXPECT_EQ(print_tokens(to_tokens(tp.qself->ty)), norm("Vec<T>"));
   EXPECT_EQ(print_tokens(to_tokens(tp.qself->trait_path)), norm("a::Trait"));
   ASSERT_TRUE(tp.path.leading_colon.has_value());
   ASSERT_EQ(tp.path.segments.size(), 1u);
@@ -174,14 +174,14 @@ TEST(SyntaxType, QualifiedSelf) {
 TEST(SyntaxType, ParenthesizedArgs) {
   Type t = parse_ok("Fn(A, B,) -> R");
   const auto& seg = as<TypePath>(t).path.segments.at(0);
-  const auto* pa = std::get_if<ParenthesizedArgs>(&seg.args);
+  const auto* pa = get_if<ParenthesizedArgs>(&seg.args);
   ASSERT_NE(pa, nullptr);
   EXPECT_EQ(pa->inputs.size(), 2u);
   ASSERT_TRUE(pa->output.has_value());
-  EXPECT_TRUE(as<TypePath>(*pa->output->ty).path.is_ident("R"));
+  EXPECT_TRUE(as<TypePath>(pa->output->ty).path.is_ident("R"));
 
   Type u = parse_ok("FnOnce()");
-  const auto* pu = std::get_if<ParenthesizedArgs>(&as<TypePath>(u).path.segments.at(0).args);
+  const auto* pu = get_if<ParenthesizedArgs>(&as<TypePath>(u).path.segments.at(0).args);
   ASSERT_NE(pu, nullptr);
   EXPECT_TRUE(pu->inputs.empty());
   EXPECT_FALSE(pu->output.has_value());
@@ -191,33 +191,33 @@ TEST(SyntaxType, ParenthesizedArgs) {
 TEST(SyntaxType, GenericArgumentForms) {
   Type t = parse_ok("X<'a, T, N, 3, -1, { N + 1 }, true, _, Item = u8, K = 4, G<'b> = &'b u8, C: Clone + 'a>");
   const auto& seg = as<TypePath>(t).path.segments.at(0);
-  const auto& args = std::get<AngleBracketedArgs>(seg.args).args;
+  const auto& args = get<AngleBracketedArgs>(seg.args).args;
   ASSERT_EQ(args.size(), 12u);
-  EXPECT_EQ(std::get<GenericArgLifetime>(args[0].v).lifetime.name(), "a");
-  EXPECT_TRUE(as<TypePath>(*std::get<GenericArgType>(args[1].v).ty).path.is_ident("T"));
+  EXPECT_EQ(get<GenericArgLifetime>(args[0].v).lifetime.name(), "a");
+  EXPECT_TRUE(as<TypePath>(get<GenericArgType>(args[1].v).ty).path.is_ident("T"));
   // A bare identifier could be a const, but is read as a type.
-  EXPECT_TRUE(as<TypePath>(*std::get<GenericArgType>(args[2].v).ty).path.is_ident("N"));
-  const Expr& three = *std::get<GenericArgConst>(args[3].v).expr;
+  EXPECT_TRUE(as<TypePath>(get<GenericArgType>(args[2].v).ty).path.is_ident("N"));
+  const Expr& three = *get<GenericArgConst>(args[3].v).expr;
   EXPECT_EQ(three.kind, ExprKind::Lit);
   EXPECT_FALSE(three.negative);
-  const Expr& minus = *std::get<GenericArgConst>(args[4].v).expr;
+  const Expr& minus = *get<GenericArgConst>(args[4].v).expr;
   EXPECT_EQ(minus.kind, ExprKind::Lit);
   EXPECT_TRUE(minus.negative);
   EXPECT_EQ(minus.lit->text, "1");
   EXPECT_EQ(print_tokens(minus.tokens), norm("-1"));
-  EXPECT_EQ(std::get<GenericArgConst>(args[5].v).expr->kind, ExprKind::Block);
-  EXPECT_EQ(std::get<GenericArgConst>(args[6].v).expr->kind, ExprKind::Lit);
-  EXPECT_STREQ(kind_name(*std::get<GenericArgType>(args[7].v).ty), "infer");
-  const auto& item = std::get<GenericArgAssocType>(args[8].v);
+  EXPECT_EQ(get<GenericArgConst>(args[5].v).expr->kind, ExprKind::Block);
+  EXPECT_EQ(get<GenericArgConst>(args[6].v).expr->kind, ExprKind::Lit);
+  EXPECT_STREQ(kind_name(get<GenericArgType>(args[7].v).ty), "infer");
+  const auto& item = get<GenericArgAssocType>(args[8].v);
   EXPECT_EQ(item.ident.text, "Item");
   EXPECT_FALSE(item.generics.has_value());
-  const auto& k = std::get<GenericArgAssocConst>(args[9].v);
+  const auto& k = get<GenericArgAssocConst>(args[9].v);
   EXPECT_EQ(k.ident.text, "K");
   EXPECT_EQ(print_tokens(k.value->tokens), norm("4"));
-  const auto& g = std::get<GenericArgAssocType>(args[10].v);
+  const auto& g = get<GenericArgAssocType>(args[10].v);
   ASSERT_TRUE(g.generics.has_value());
   EXPECT_EQ(g.generics->args.size(), 1u);
-  const auto& c = std::get<GenericArgConstraint>(args[11].v);
+  const auto& c = get<GenericArgConstraint>(args[11].v);
   EXPECT_EQ(c.ident.text, "C");
   EXPECT_EQ(print_tokens(c.bounds), norm("Clone + 'a"));
 }
@@ -226,14 +226,14 @@ TEST(SyntaxType, TurbofishAndNestedClosers) {
   Type t = parse_ok("a::b::<u8>::C");
   const auto& path = as<TypePath>(t).path;
   ASSERT_EQ(path.segments.size(), 3u);
-  EXPECT_TRUE(std::get<AngleBracketedArgs>(path.segments[1].args).turbofish.has_value());
+  EXPECT_TRUE(get<AngleBracketedArgs>(path.segments[1].args).turbofish.has_value());
 
   // `>>` closes two lists: the inner list takes the first (joint) `>`.
   TokenStream s = lex_text("A<B<C>>");
   Type n = parse_type(s).take();
-  const auto& outer = std::get<AngleBracketedArgs>(as<TypePath>(n).path.segments[0].args);
-  const Type& inner_ty = *std::get<GenericArgType>(outer.args.at(0).v).ty;
-  const auto& inner = std::get<AngleBracketedArgs>(as<TypePath>(inner_ty).path.segments[0].args);
+  const auto& outer = get<AngleBracketedArgs>(as<TypePath>(n).path.segments[0].args);
+  const Type& inner_ty = get<GenericArgType>(outer.args.at(0).v).ty;
+  const auto& inner = get<AngleBracketedArgs>(as<TypePath>(inner_ty).path.segments[0].args);
   EXPECT_EQ(inner.gt.span, s[5].span);
   EXPECT_TRUE(inner.gt.joint);
   EXPECT_EQ(outer.gt.span, s[6].span);
@@ -263,7 +263,7 @@ TEST(SyntaxType, InvisibleGroups) {
   PResult<Type> r = parse_type(s);
   ASSERT_TRUE(r.ok()) << r.error().message;
   const auto& g = as<TypeGroup>(*r);
-  EXPECT_TRUE(as<TypePath>(*g.elem).path.segments[0].ident.is_ident("Option"));
+  EXPECT_TRUE(as<TypePath>(g.elem).path.segments[0].ident.is_ident("Option"));
   EXPECT_EQ(token_difference(to_tokens(*r), s), "");
 
   // Inside a larger type too, and as a generic argument.
@@ -294,9 +294,9 @@ TEST(SyntaxType, PathHelpers) {
 TEST(SyntaxType, EditedNodesKeepSpansAndOrigins) {
   TokenStream s = with_origins(lex_text("([u8; 2], (A), Vec<_>)"));
   Type t = parse_type(s).take();
-  auto& tuple = std::get<TypeTuple>(t.v);
-  auto& vec_args = std::get<AngleBracketedArgs>(std::get<TypePath>(tuple.elems[2].v).path.segments[0].args);
-  *std::get<GenericArgType>(vec_args.args[0].v).ty = parse_ok("u32");
+  auto& tuple = get<TypeTuple>(t.v);
+  auto& vec_args = get<AngleBracketedArgs>(get<TypePath>(tuple.elems[2].v).path.segments[0].args);
+  get<GenericArgType>(vec_args.args[0].v).ty = parse_ok("u32");
 
   TokenStream out = to_tokens(t);
   ASSERT_EQ(out.size(), 1u);
@@ -330,6 +330,43 @@ TEST(SyntaxType, NodesBuiltFromScratch) {
 
   Type d;  // a default Type is empty verbatim tokens
   EXPECT_TRUE(to_tokens(d).empty());
+}
+
+// A node replaced by a part of itself (as rewriting does when it unwraps a
+// type) must take the part out before the node that owns it goes; copies
+// are deep, so editing one leaves the other as it was.
+TEST(SyntaxType, ReplacedByItsOwnPartAndCopiedDeep) {
+  struct Case {
+    std::string_view text;
+    Type& (*part)(Type&);
+    std::string_view part_text;
+  };
+  const Case cases[] = {
+      {"((u8))", [](Type& t) -> Type& { return get<TypeParen>(t.v).elem; }, "(u8)"},
+      {"[Vec<u8>]", [](Type& t) -> Type& { return get<TypeSlice>(t.v).elem; }, "Vec<u8>"},
+      {"&'a mut [u8; 2]", [](Type& t) -> Type& { return get<TypeReference>(t.v).elem; }, "[u8; 2]"},
+      {"(u8, Option<u16>)", [](Type& t) -> Type& { return get<TypeTuple>(t.v).elems[1]; }, "Option<u16>"},
+      // A path type is held in place, its arguments on the heap.
+      {"Vec<Option<u8>>",
+       [](Type& t) -> Type& {
+         auto& args = get<AngleBracketedArgs>(get<TypePath>(t.v).path.segments[0].args);
+         return get<GenericArgType>(args.args[0].v).ty;
+       },
+       "Option<u8>"},
+      {"<Vec<u8> as IntoIterator>::Item", [](Type& t) -> Type& { return get<TypePath>(t.v).qself->ty; }, "Vec<u8>"},
+  };
+  for (const Case& c : cases) {
+    Type t = parse_ok(c.text);
+    Type copy = t;
+    c.part(copy) = parse_ok("u64");
+    EXPECT_EQ(print_tokens(to_tokens(t)), norm(c.text)) << c.text;
+
+    t = std::move(c.part(t));
+    EXPECT_EQ(print_tokens(to_tokens(t)), norm(c.part_text)) << c.text;
+    Type again = parse_ok(c.text);
+    again = c.part(again);  // a copy of its own part
+    EXPECT_EQ(print_tokens(to_tokens(again)), norm(c.part_text)) << c.text;
+  }
 }
 
 struct ErrorCase {

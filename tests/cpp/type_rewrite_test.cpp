@@ -120,8 +120,8 @@ TEST(ReplaceInferType, SeesThroughInvisibleGroups) {
   syntax::PResult<syntax::Type> t = syntax::parse_type(wrapped);
   ASSERT_TRUE(t) << t.error().message;
   syntax::Type out = replace_infer_type_with_type(t.take(), type_of("::calyxo::Same"));
-  ASSERT_TRUE(std::holds_alternative<syntax::TypeGroup>(out.v));
-  EXPECT_EQ(printed(*std::get<syntax::TypeGroup>(out.v).elem), printed("Vec<::calyxo::Same>"));
+  ASSERT_TRUE(holds_alternative<syntax::TypeGroup>(out.v));
+  EXPECT_EQ(printed(get<syntax::TypeGroup>(out.v).elem), printed("Vec<::calyxo::Same>"));
 
   tokens::TokenStream bc;
   bc.push_back(tokens::make_group(tokens::Delimiter::None, lex_text("Vec<BorrowCow>")));

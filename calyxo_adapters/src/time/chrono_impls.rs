@@ -6,11 +6,11 @@
 //! and times through seconds from midnight.
 //!
 //! chrono keeps a leap second as a nanosecond field of 10^9 or more. Such a
-//! value at 23:59:59 UTC is written as the RFC 3339 leap second `23:59:60`,
-//! and that text reads back into it. Counts have no leap seconds: a leap
-//! second counts as the last nanosecond before the next second (so a leap
-//! second at 23:59:59 counts as 23:59:59.999999999), and so does the rare
-//! leap second chrono allows elsewhere, also in RFC 3339 text.
+//! value after 23:59:59 UTC is written as the RFC 3339 leap second
+//! `23:59:60`, and that text reads back into it; the rare leap second chrono
+//! allows after another second (`12:00:60`) has no RFC 3339 text, and writing
+//! it is an error. Counts have no leap seconds: a leap second counts as the
+//! last nanosecond of the second it follows (23:59:59.999999999).
 
 use chrono::{
     DateTime, Datelike, Duration, FixedOffset, NaiveDate, NaiveDateTime, NaiveTime, TimeZone,
@@ -33,14 +33,9 @@ fn naive_moment(naive: &NaiveDateTime, offset: i32) -> Moment {
     let days = i64::from(naive.num_days_from_ce()) - 1 - EPOCH_DAYS_FROM_CE;
     let second_of_day = naive.num_seconds_from_midnight();
     let mut nanos = naive.nanosecond();
-    let mut leap = false;
-    if i128::from(nanos) >= NANOS_PER_SEC {
-        if second_of_day == 86_399 {
-            leap = true;
-            nanos -= NANOS_PER_SEC as u32;
-        } else {
-            nanos = NANOS_PER_SEC as u32 - 1;
-        }
+    let leap = i128::from(nanos) >= NANOS_PER_SEC;
+    if leap {
+        nanos -= NANOS_PER_SEC as u32;
     }
     Moment {
         secs: i128::from(days) * 86_400 + i128::from(second_of_day),
@@ -72,6 +67,7 @@ fn naive_from_moment(moment: &Moment) -> Option<NaiveDateTime> {
 
 impl DateTimeValue for NaiveDateTime {
     const NAME: &'static str = "chrono::NaiveDateTime";
+    const READS_OFFSET_FREE_TEXT: bool = true;
 
     fn to_moment(&self) -> Moment {
         naive_moment(self, 0)
@@ -84,6 +80,7 @@ impl DateTimeValue for NaiveDateTime {
 
 impl DateTimeValue for DateTime<Utc> {
     const NAME: &'static str = "chrono::DateTime<Utc>";
+    const READS_OFFSET_FREE_TEXT: bool = false;
 
     fn to_moment(&self) -> Moment {
         naive_moment(&self.naive_utc(), 0)
@@ -96,6 +93,7 @@ impl DateTimeValue for DateTime<Utc> {
 
 impl DateTimeValue for DateTime<FixedOffset> {
     const NAME: &'static str = "chrono::DateTime<FixedOffset>";
+    const READS_OFFSET_FREE_TEXT: bool = false;
 
     fn to_moment(&self) -> Moment {
         naive_moment(&self.naive_utc(), self.offset().local_minus_utc())
@@ -115,6 +113,7 @@ macro_rules! counts_through_moment {
             impl TimeValue for $ty {
                 const NAME: &'static str = <$ty as DateTimeValue>::NAME;
                 const SIGNED: bool = true;
+                const POINT_IN_TIME: bool = true;
 
                 fn to_nanos(&self) -> i128 {
                     self.to_moment().clamped_nanos()
@@ -133,6 +132,7 @@ counts_through_moment!(NaiveDateTime, DateTime<Utc>, DateTime<FixedOffset>);
 impl TimeValue for Duration {
     const NAME: &'static str = "chrono::Duration";
     const SIGNED: bool = true;
+    const POINT_IN_TIME: bool = false;
 
     fn to_nanos(&self) -> i128 {
         let secs = self.num_seconds();
@@ -162,11 +162,3 @@ impl TimeValue for Duration {
             .checked_add(&Duration::seconds(secs - half))
     }
 }
-
-unit_adapter_impls!(
-    NaiveDateTime,
-    DateTime<Utc>,
-    DateTime<FixedOffset>,
-    Duration
-);
-rfc3339_impls!(NaiveDateTime, DateTime<Utc>, DateTime<FixedOffset>);

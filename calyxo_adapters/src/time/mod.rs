@@ -3,7 +3,9 @@
 //!
 //! Every supported type is seen through one of two private views: a signed
 //! count of nanoseconds (from the Unix epoch for a point in time), which the
-//! unit adapters round to their unit, and a [`Moment`](rfc3339::Moment) (an
+//! unit adapters take to whole units as chrono and time do (floored for a
+//! point in time, truncated toward zero for a duration), and a
+//! [`Moment`](rfc3339::Moment) (an
 //! instant plus the offset it is shown in), which `Rfc3339` writes and reads.
 //! All arithmetic on the way is checked, on `i128` nanoseconds, which hold the
 //! whole range of every supported type.
@@ -18,66 +20,12 @@ use serde::ser::Error as _;
 use serde::{Deserializer, Serializer};
 
 use self::rfc3339::Moment;
-
-/// Writes the unit adapters' impls for each listed type: every adapter in
-/// both directions, through the type's [`TimeValue`] view.
-macro_rules! unit_adapter_impls {
-    ($($ty:ty),* $(,)?) => {
-        $(
-            unit_adapter_impls!(@each $ty; Secs Millis Micros Nanos SecsF64 MillisF64 SecsText MillisText);
-        )*
-    };
-    (@each $ty:ty; $($adapter:ident)*) => {
-        $(
-            impl $crate::framework::SerializeAs<$ty> for $crate::time::$adapter {
-                fn serialize_as<S>(source: &$ty, serializer: S) -> Result<S::Ok, S::Error>
-                where
-                    S: serde::Serializer,
-                {
-                    $crate::time::serialize_count::<$crate::time::$adapter, $ty, S>(source, serializer)
-                }
-            }
-
-            impl<'de> $crate::framework::DeserializeAs<'de, $ty> for $crate::time::$adapter {
-                fn deserialize_as<D>(deserializer: D) -> Result<$ty, D::Error>
-                where
-                    D: serde::Deserializer<'de>,
-                {
-                    $crate::time::deserialize_count::<$crate::time::$adapter, $ty, D>(deserializer)
-                }
-            }
-        )*
-    };
-}
-
-/// Writes `Rfc3339`'s impls for each listed type, through the type's
-/// [`DateTimeValue`] view.
-macro_rules! rfc3339_impls {
-    ($($ty:ty),* $(,)?) => {
-        $(
-            impl $crate::framework::SerializeAs<$ty> for $crate::time::Rfc3339 {
-                fn serialize_as<S>(source: &$ty, serializer: S) -> Result<S::Ok, S::Error>
-                where
-                    S: serde::Serializer,
-                {
-                    $crate::time::rfc3339::serialize::<$ty, S>(source, serializer)
-                }
-            }
-
-            impl<'de> $crate::framework::DeserializeAs<'de, $ty> for $crate::time::Rfc3339 {
-                fn deserialize_as<D>(deserializer: D) -> Result<$ty, D::Error>
-                where
-                    D: serde::Deserializer<'de>,
-                {
-                    $crate::time::rfc3339::deserialize::<$ty, D>(deserializer)
-                }
-            }
-        )*
-    };
-}
+use crate::error_text::excerpt;
+use crate::framework::{DeserializeAs, SerializeAs};
 
 pub(crate) mod decimal;
 pub(crate) mod human;
+mod impls;
 mod rfc3339;
 mod std_impls;
 mod strict_forms;
@@ -97,6 +45,10 @@ pub(crate) trait TimeValue: Sized {
     /// Whether the type has values below zero: its counts are then `i64`,
     /// otherwise `u64`.
     const SIGNED: bool;
+    /// Whether the type is a point in time, whose whole units are floored
+    /// (toward the past) as chrono's and time's timestamps are; a duration's
+    /// are truncated toward zero, as `Duration::as_secs` does.
+    const POINT_IN_TIME: bool;
     /// The value in nanoseconds.
     fn to_nanos(&self) -> i128;
     /// The value `nanos` nanoseconds stand for, or `None` when the type
@@ -108,11 +60,41 @@ pub(crate) trait TimeValue: Sized {
 pub(crate) trait DateTimeValue: Sized {
     /// What the type is called in error messages.
     const NAME: &'static str;
+    /// Whether the type keeps no offset and so also reads text without one
+    /// (`2024-02-29T12:34:56.500`, as its own crate writes it), as UTC.
+    const READS_OFFSET_FREE_TEXT: bool;
     /// The instant and its offset.
     fn to_moment(&self) -> Moment;
     /// The value read from text, or `None` when the type cannot hold it. A
     /// type without an offset takes the instant in UTC.
     fn from_moment(moment: &Moment) -> Option<Self>;
+}
+
+/// An adapter of this module that handles `T`. Every time adapter's
+/// `SerializeAs`/`DeserializeAs` impl is one blanket impl bounded by it, so
+/// that a type the adapter does not handle (or handles only under a feature
+/// that is off) fails here, on the adapter, and gets this diagnostic, which
+/// lists the types and the features.
+///
+/// Declared `pub` in a private module, as the bound of public impls; nothing
+/// outside the crate can name or implement it.
+#[cfg_attr(
+    calyxo_diagnostic_namespace,
+    diagnostic::on_unimplemented(
+        message = "`{Self}` cannot serialize or deserialize values of type `{T}`",
+        label = "`{Self}` is not an adapter for `{T}`",
+        note = "calyxo's time adapters handle `std::time::Duration` (all but `Rfc3339`) and `SystemTime`; chrono's `DateTime<Utc>`, `DateTime<FixedOffset>`, `NaiveDateTime` and `Duration` (all but `Rfc3339`) with calyxo's feature `chrono`; time's `OffsetDateTime`, `PrimitiveDateTime` and `Duration` (all but `Rfc3339`) with calyxo's feature `time`"
+    )
+)]
+pub trait TimeAdapter<T> {
+    /// Serializes `value` in this adapter's form.
+    fn serialize_time<S>(value: &T, serializer: S) -> Result<S::Ok, S::Error>
+    where
+        S: Serializer;
+    /// Deserializes a `T` from this adapter's form.
+    fn deserialize_time<'de, D>(deserializer: D) -> Result<T, D::Error>
+    where
+        D: Deserializer<'de>;
 }
 
 /// A unit of the unit adapters' counts.
@@ -124,6 +106,9 @@ pub(crate) struct Unit {
 }
 
 impl Unit {
+    // Inlined into the generic code of other crates, where the unit is a
+    // constant and the power folds away.
+    #[inline]
     fn nanos(self) -> i128 {
         10i128.pow(self.digits)
     }
@@ -160,8 +145,8 @@ const NANOSECONDS: Unit = Unit {
     name: "nanoseconds",
 };
 
-/// Serializes a duration or a point in time as an integer count of seconds,
-/// rounded to the nearest second (ties away from zero).
+/// Serializes a duration or a point in time as an integer count of whole
+/// seconds, counted as chrono and time count them.
 ///
 /// Supported field types: [`std::time::Duration`] (written as a `u64`) and
 /// [`std::time::SystemTime`] (an `i64` of seconds from the Unix epoch,
@@ -169,7 +154,19 @@ const NANOSECONDS: Unit = Unit {
 /// `DateTime<FixedOffset>`, `NaiveDateTime` (taken as UTC) and
 /// `chrono::Duration`; with the `time` feature `time::OffsetDateTime`,
 /// `PrimitiveDateTime` (taken as UTC) and `time::Duration`. Signed types
-/// write an `i64`. A count that does not fit is a serialization error.
+/// write an `i64`.
+///
+/// Whole units: a point in time is floored, toward the past (1.5 s after
+/// the epoch is `1`, 1 ns before it is `-1`), which is exactly what chrono's
+/// `ts_seconds`/`ts_milliseconds`/`ts_microseconds`/`ts_nanoseconds` and
+/// time's `serde::timestamp` write; a duration is truncated toward zero
+/// (1.9 s is `1`, -1.5 s is `-1`), as `Duration::as_secs`/`as_millis`,
+/// chrono's `num_*` and time's `whole_*` count. Counts have no leap
+/// seconds: chrono's leap second counts as the last nanosecond of the
+/// second it follows (chrono's own finer `ts_*` count past its end). A
+/// count that does not fit the integer, or that would not read back into
+/// the type (beyond the ends of its range), is a serialization error that
+/// says so; nothing is written that reading refuses.
 ///
 /// Reading is lenient about the form and strict about the value. From a
 /// human-readable format (JSON, and any deserializer whose
@@ -202,15 +199,15 @@ const NANOSECONDS: Unit = Unit {
 /// }
 ///
 /// let job = Job {
-///     timeout: Duration::from_millis(1500),
-///     started: Some(UNIX_EPOCH - Duration::from_secs(90)),
+///     timeout: Duration::from_millis(1900),
+///     started: Some(UNIX_EPOCH - Duration::from_millis(89_500)),
 /// };
-/// // 1.5 s rounds away from zero.
-/// assert_eq!(serde_json::to_string(&job).unwrap(), r#"{"timeout":2,"started":-90}"#);
+/// // A duration is truncated, a point in time floored toward the past.
+/// assert_eq!(serde_json::to_string(&job).unwrap(), r#"{"timeout":1,"started":-90}"#);
 ///
-/// let read: Job = serde_json::from_str(r#"{"timeout":"1.5","started":-90.0}"#).unwrap();
-/// assert_eq!(read.timeout, Duration::from_millis(1500));
-/// assert_eq!(read.started, job.started);
+/// // Reading is exact.
+/// let read: Job = serde_json::from_str(r#"{"timeout":"1.9","started":-89.5}"#).unwrap();
+/// assert_eq!(read, job);
 ///
 /// let err = serde_json::from_str::<Job>(r#"{"timeout":-1,"started":null}"#).unwrap_err();
 /// assert!(err.to_string().starts_with("invalid value: integer `-1`, expected a non-negative number of seconds"));
@@ -235,7 +232,8 @@ const NANOSECONDS: Unit = Unit {
 ///     chrono: chrono::Duration::milliseconds(-1500),
 ///     time: time::Duration::seconds(-90),
 /// };
-/// assert_eq!(serde_json::to_string(&skew).unwrap(), r#"{"chrono":-2,"time":-90}"#);
+/// // Truncated toward zero, as `num_seconds` counts.
+/// assert_eq!(serde_json::to_string(&skew).unwrap(), r#"{"chrono":-1,"time":-90}"#);
 /// let read: Skew = serde_json::from_str(r#"{"chrono":"-1.5","time":-90}"#).unwrap();
 /// assert_eq!(read, skew);
 /// # }
@@ -243,8 +241,9 @@ const NANOSECONDS: Unit = Unit {
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Secs;
 
-/// Serializes a duration or a point in time as an integer count of
-/// milliseconds, rounded to the nearest millisecond (ties away from zero).
+/// Serializes a duration or a point in time as an integer count of whole
+/// milliseconds, counted as [`Secs`] counts seconds (points in time floored,
+/// durations truncated, as chrono's `ts_milliseconds` and `as_millis`).
 ///
 /// Supports the same types and reads the same forms as [`Secs`], in
 /// milliseconds: `1500`, `1500.0`, `"1500"`, `"1.5e3"` all read as 1.5 s.
@@ -260,8 +259,8 @@ pub struct Secs;
 ///     backoff: Vec<Duration>,
 /// }
 ///
-/// let retry = Retry { backoff: vec![Duration::from_micros(1500), Duration::from_secs(2)] };
-/// assert_eq!(serde_json::to_string(&retry).unwrap(), r#"{"backoff":[2,2000]}"#);
+/// let retry = Retry { backoff: vec![Duration::from_micros(1999), Duration::from_secs(2)] };
+/// assert_eq!(serde_json::to_string(&retry).unwrap(), r#"{"backoff":[1,2000]}"#);
 ///
 /// let read: Retry = serde_json::from_str(r#"{"backoff":["1.5e3",0.25]}"#).unwrap();
 /// assert_eq!(read.backoff, [Duration::from_millis(1500), Duration::from_micros(250)]);
@@ -269,8 +268,8 @@ pub struct Secs;
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Millis;
 
-/// Serializes a duration or a point in time as an integer count of
-/// microseconds, rounded to the nearest microsecond (ties away from zero).
+/// Serializes a duration or a point in time as an integer count of whole
+/// microseconds, counted as [`Secs`] counts seconds.
 ///
 /// Supports the same types and reads the same forms as [`Secs`], in
 /// microseconds.
@@ -286,9 +285,9 @@ pub struct Millis;
 ///     at: std::time::SystemTime,
 /// }
 ///
-/// let sample = Sample { at: UNIX_EPOCH + Duration::from_nanos(1_000_000_500) };
-/// assert_eq!(serde_json::to_string(&sample).unwrap(), r#"{"at":1000001}"#);
-/// let read: Sample = serde_json::from_str(r#"{"at":"1000000.5"}"#).unwrap();
+/// let sample = Sample { at: UNIX_EPOCH - Duration::from_nanos(1) };
+/// assert_eq!(serde_json::to_string(&sample).unwrap(), r#"{"at":-1}"#);
+/// let read: Sample = serde_json::from_str(r#"{"at":"-0.001"}"#).unwrap();
 /// assert_eq!(read, sample);
 /// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
@@ -326,8 +325,11 @@ pub struct Nanos;
 /// (`1.5`).
 ///
 /// Supports the same types and reads the same forms as [`Secs`]; from a
-/// compact format it reads the `f64` it writes. A float has 53 bits of
-/// precision, so far from zero the nanoseconds are lost.
+/// compact format it reads the `f64` it writes. The fraction is kept, not
+/// cut to whole units (1 ns before the epoch is `-1e-9`). A float has 53
+/// bits of precision, so far from zero the nanoseconds are lost; a value so
+/// near the end of its type's range that the float rounds past it is a
+/// serialization error.
 ///
 /// ```
 /// use std::time::Duration;
@@ -375,7 +377,7 @@ pub struct SecsF64;
 pub struct MillisF64;
 
 /// Serializes a duration or a point in time as a decimal string of whole
-/// seconds (`"90"`), rounded to the nearest second (ties away from zero).
+/// seconds (`"90"`), counted as [`Secs`] counts them.
 ///
 /// Supports the same types and reads the same forms as [`Secs`]; from a
 /// compact format it reads a string, taken as an exact decimal
@@ -402,8 +404,7 @@ pub struct MillisF64;
 pub struct SecsText;
 
 /// Serializes a duration or a point in time as a decimal string of whole
-/// milliseconds (`"1500"`), rounded to the nearest millisecond (ties away
-/// from zero).
+/// milliseconds (`"1500"`), counted as [`Millis`] counts them.
 ///
 /// Supports the same types and reads the same forms as [`Secs`], in
 /// milliseconds; from a compact format it reads a string, taken as an exact
@@ -439,20 +440,38 @@ pub struct MillisText;
 /// (`DateTime<FixedOffset>`, `OffsetDateTime`) keeps it; a zero offset is
 /// written `Z`. RFC 3339 has four-digit years and minute offsets: a point in
 /// time outside the years 0000 to 9999 in its offset, or an offset with
-/// seconds or beyond ±23:59, is a serialization error.
+/// seconds or beyond ±23:59, is a serialization error. So is a chrono leap
+/// second anywhere but after 23:59:59 UTC (chrono allows `12:00:60`), which
+/// RFC 3339 text cannot place; after 23:59:59 UTC it is written `23:59:60`
+/// (in UTC, or the same instant in the value's offset) and reads back.
+///
+/// Where this differs from the crates' own text: calyxo writes as few
+/// fraction digits as needed (`.5`), where chrono writes three, six or nine
+/// (`.500`); it writes `Z` for a zero offset, where chrono writes `+00:00`
+/// for a `DateTime<FixedOffset>`; it writes the naive types with a `Z`,
+/// where chrono and time write no offset. For an `OffsetDateTime` its text
+/// is byte for byte that of time's `serde::rfc3339` (time's default, with
+/// spaces, is not RFC 3339).
 ///
 /// Reading takes any RFC 3339 offset (`Z`, `+02:00`, `-00:30`, and `t`/`z`
-/// in lower case) and converts to UTC for types without an offset. Text
-/// whose UTC time falls outside the years 0000 to 9999
-/// (`9999-12-31T23:59:59-01:00`) does not read into such a type, since it
-/// could not be written back; a type that keeps its offset reads it. Digits
-/// past the ninth fraction digit are dropped (the time is truncated to the
-/// nanosecond, never moved into the next second). A leap second
-/// (`23:59:60` UTC) reads as `23:59:59.999999999` for the types that cannot
-/// hold one, and chrono's types keep it. An impossible date or time
-/// (30 February, hour 24, second 61, a leap second at another time of day)
-/// or malformed text is an error that names the problem. The form is a
-/// string in every format.
+/// in lower case, a space for the `T`) and converts to UTC for types
+/// without an offset. Those types (`NaiveDateTime`, `PrimitiveDateTime`)
+/// also read text without an offset, as UTC: the form chrono
+/// (`2024-02-29T12:34:56.500`) and time (`2024-02-29 12:34:56.5`) write
+/// them in by default. Text whose UTC time falls outside the years 0000 to
+/// 9999 (`9999-12-31T23:59:59-01:00`) does not read into a type without an
+/// offset, since it could not be written back; a type that keeps its offset
+/// reads every such text it can hold (an `OffsetDateTime` of
+/// `9999-12-31T23:30:00-01:00`, whose UTC instant is in the year 10000, as
+/// time's own reading does). Digits past the ninth fraction digit are
+/// dropped (the time is truncated to the nanosecond, never moved into the
+/// next second). A leap second (`23:59:60` UTC) reads as
+/// `23:59:59.999999999` for the types that cannot hold one, and chrono's
+/// types keep it. An impossible date or time (30 February, hour 24, second
+/// 61, a leap second at another time of day) or malformed text is an error
+/// that names the problem and where: "at character N", counting characters
+/// from 1, and quoting at most the first 64 characters of the text. The form
+/// is a string in every format.
 ///
 /// ```
 /// use std::time::{Duration, SystemTime, UNIX_EPOCH};
@@ -505,6 +524,31 @@ pub struct MillisText;
 /// );
 /// # }
 /// ```
+///
+/// The naive types also read the offset-free text of their crates:
+///
+/// ```
+/// # #[cfg(all(feature = "chrono", feature = "time"))] {
+/// use calyxo::Rfc3339;
+/// use serde::{Deserialize, Serialize};
+///
+/// #[derive(Serialize, Deserialize, Debug, PartialEq)]
+/// struct Log {
+///     #[serde(with = "calyxo::As::<Rfc3339>")]
+///     chrono: chrono::NaiveDateTime,
+///     #[serde(with = "calyxo::As::<Rfc3339>")]
+///     time: time::PrimitiveDateTime,
+/// }
+///
+/// // As chrono's and time's own serde write these types.
+/// let log: Log =
+///     serde_json::from_str(r#"{"chrono":"2024-02-29T12:34:56.500","time":"2024-02-29 12:34:56.5"}"#).unwrap();
+/// assert_eq!(
+///     serde_json::to_string(&log).unwrap(),
+///     r#"{"chrono":"2024-02-29T12:34:56.5Z","time":"2024-02-29T12:34:56.5Z"}"#
+/// );
+/// # }
+/// ```
 #[derive(Debug, Clone, Copy, Default, PartialEq, Eq, Hash)]
 pub struct Rfc3339;
 
@@ -530,16 +574,93 @@ unit_adapters! {
     MillisText: MILLISECONDS, Form::Text;
 }
 
-/// `numerator / denominator` rounded to the nearest integer, ties away from
-/// zero. `denominator` is positive.
-fn div_round(numerator: i128, denominator: i128) -> i128 {
-    let quotient = numerator / denominator;
-    let remainder = numerator % denominator;
-    if remainder.abs() >= denominator - remainder.abs() {
-        quotient + numerator.signum()
-    } else {
-        quotient
+/// Implements `SerializeAs`/`DeserializeAs` for each adapter through
+/// [`TimeAdapter`].
+macro_rules! through_time_adapter {
+    ($($adapter:ident)*) => {
+        $(
+            impl<T> SerializeAs<T> for $adapter
+            where
+                $adapter: TimeAdapter<T>,
+            {
+                fn serialize_as<S>(source: &T, serializer: S) -> Result<S::Ok, S::Error>
+                where
+                    S: Serializer,
+                {
+                    <$adapter as TimeAdapter<T>>::serialize_time(source, serializer)
+                }
+            }
+
+            impl<'de, T> DeserializeAs<'de, T> for $adapter
+            where
+                $adapter: TimeAdapter<T>,
+            {
+                fn deserialize_as<D>(deserializer: D) -> Result<T, D::Error>
+                where
+                    D: Deserializer<'de>,
+                {
+                    <$adapter as TimeAdapter<T>>::deserialize_time(deserializer)
+                }
+            }
+        )*
+    };
+}
+
+through_time_adapter!(Secs Millis Micros Nanos SecsF64 MillisF64 SecsText MillisText Rfc3339);
+
+/// Every supported type holds every value this close to zero (2^62
+/// nanoseconds, about 146 years), so only a count further out can fail to
+/// read back, and only such a count is checked before it is written.
+const HELD_BY_EVERY_TYPE: u128 = 1 << 62;
+
+/// Whether the value `nanos` nanoseconds stand for reads back into a `T`.
+fn reads_back<T: TimeValue>(nanos: Option<i128>) -> bool {
+    match nanos {
+        Some(nanos) if nanos.unsigned_abs() < HELD_BY_EVERY_TYPE => true,
+        Some(nanos) => T::from_nanos(nanos).is_some(),
+        None => false,
     }
+}
+
+/// Whether `count` whole units, taken from a value of `nanos` nanoseconds,
+/// read back into a `T`.
+fn count_reads_back<T: TimeValue>(nanos: i128, count: i128, unit: Unit) -> bool {
+    // Taking whole units moves less than a unit (below 2^30 nanoseconds), so
+    // a value well inside what every type holds needs no check (nor the
+    // i128 multiplication, a library call).
+    nanos.unsigned_abs() < HELD_BY_EVERY_TYPE / 2
+        || reads_back::<T>(count.checked_mul(unit.nanos()))
+}
+
+/// The whole units in `nanos`: floored for a point in time, truncated toward
+/// zero for a duration.
+fn whole_units<T: TimeValue>(nanos: i128, unit: Unit) -> i128 {
+    // Within ±292 years, a hardware division: an i128 one is a library call,
+    // several times slower than the rest of writing a count.
+    if let Ok(nanos) = i64::try_from(nanos) {
+        let per = unit.nanos() as i64;
+        return i128::from(if T::POINT_IN_TIME {
+            nanos.div_euclid(per)
+        } else {
+            nanos / per
+        });
+    }
+    if T::POINT_IN_TIME {
+        nanos.div_euclid(unit.nanos())
+    } else {
+        nanos / unit.nanos()
+    }
+}
+
+/// The error for a count that the type could not read back.
+fn too_far<T: TimeValue, E: serde::ser::Error>(count: impl fmt::Display, unit: Unit) -> E {
+    E::custom(format_args!(
+        "the {} counts {} {}, too far out to read back into a {}",
+        T::NAME,
+        count,
+        unit.name,
+        T::NAME
+    ))
 }
 
 pub(crate) fn serialize_count<A, T, S>(value: &T, serializer: S) -> Result<S::Ok, S::Error>
@@ -552,31 +673,56 @@ where
     let unit = A::UNIT;
     match A::FORM {
         Form::Integer => {
-            let count = div_round(nanos, unit.nanos());
+            let count = whole_units::<T>(nanos, unit);
             let fits = if T::SIGNED {
-                i64::try_from(count).map(|count| serializer.serialize_i64(count))
+                i64::try_from(count).is_ok()
             } else {
-                u64::try_from(count).map(|count| serializer.serialize_u64(count))
+                u64::try_from(count).is_ok()
             };
-            fits.unwrap_or_else(|_| {
-                Err(S::Error::custom(format_args!(
+            if !fits {
+                return Err(S::Error::custom(format_args!(
                     "the {} is {} {}, which does not fit in an {} count; use a coarser unit or a text form",
                     T::NAME,
                     count,
                     unit.name,
                     if T::SIGNED { "i64" } else { "u64" },
-                )))
-            })
+                )));
+            }
+            if !count_reads_back::<T>(nanos, count, unit) {
+                return Err(too_far::<T, S::Error>(count, unit));
+            }
+            // Both casts are exact: the count fits, checked above.
+            if T::SIGNED {
+                serializer.serialize_i64(count as i64)
+            } else {
+                serializer.serialize_u64(count as u64)
+            }
         }
         Form::Float => {
             // The whole units convert exactly as long as they can, and the
             // fraction on its own keeps its precision.
             let whole = nanos / unit.nanos();
             let fraction = nanos % unit.nanos();
-            serializer.serialize_f64(whole as f64 + fraction as f64 / unit.nanos() as f64)
+            let float = whole as f64 + fraction as f64 / unit.nanos() as f64;
+            // Far out, the float may round past the end of the type's range.
+            if nanos.unsigned_abs() >= HELD_BY_EVERY_TYPE
+                && !reads_back::<T>(float_to_nanos(float, unit))
+            {
+                return Err(S::Error::custom(format_args!(
+                    "the {} is {} {} as a float, which rounds past the range of {} and would not read back; use an integer or a text form",
+                    T::NAME,
+                    float,
+                    unit.name,
+                    T::NAME
+                )));
+            }
+            serializer.serialize_f64(float)
         }
         Form::Text => {
-            let count = div_round(nanos, unit.nanos());
+            let count = whole_units::<T>(nanos, unit);
+            if !count_reads_back::<T>(nanos, count, unit) {
+                return Err(too_far::<T, S::Error>(count, unit));
+            }
             // Room for the 39 digits and the sign of any i128.
             let mut buffer = [0u8; 40];
             let len =
@@ -750,9 +896,11 @@ impl<'de, T: TimeValue> Visitor<'de> for CountVisitor<T> {
     }
 
     fn visit_str<E: de::Error>(self, value: &str) -> Result<T, E> {
+        // Junk can be long: the error quotes its start.
         match parse_decimal(value, self.unit) {
-            Some((negative, nanos)) => self.finish(negative, nanos, Unexpected::Str(value)),
-            None => Err(self.error(Unexpected::Str(value), Want::Number)),
+            Some((negative, nanos)) => Self::check(negative, nanos)
+                .map_err(|want| self.error(Unexpected::Str(&excerpt(value)), want)),
+            None => Err(self.error(Unexpected::Str(&excerpt(value)), Want::Number)),
         }
     }
 
@@ -988,31 +1136,6 @@ mod tests {
         ];
         for (value, unit, expected) in cases {
             assert_eq!(&float_to_nanos(*value, *unit), expected, "{:?}", value);
-        }
-    }
-
-    #[test]
-    fn rounding_division_ties_away_from_zero() {
-        let cases = [
-            (15, 10, 2),
-            (-15, 10, -2),
-            (14, 10, 1),
-            (-14, 10, -1),
-            (16, 10, 2),
-            (-16, 10, -2),
-            (5, 10, 1),
-            (-5, 10, -1),
-            (4, 10, 0),
-            (7, 1, 7),
-        ];
-        for (numerator, denominator, expected) in cases {
-            assert_eq!(
-                div_round(numerator, denominator),
-                expected,
-                "{}/{}",
-                numerator,
-                denominator
-            );
         }
     }
 }

@@ -10,6 +10,7 @@ use serde::ser::Error as _;
 use serde::{Deserializer, Serializer};
 
 use super::{as_text, write_into, DateTimeValue, NANOS_PER_SEC};
+use crate::error_text::{excerpt, AtCharacter};
 
 const SECS_PER_DAY: i128 = 86_400;
 
@@ -21,7 +22,8 @@ pub(crate) struct Moment {
     pub(crate) secs: i128,
     /// Nanoseconds into that second (or into the leap second), below 10^9.
     pub(crate) nanos: u32,
-    /// Whether this is the leap second 23:59:60 UTC.
+    /// Whether this is a leap second, which follows the second `secs`. Only
+    /// the one after 23:59:59 UTC (`23:59:60`) has RFC 3339 text.
     pub(crate) leap: bool,
     /// Offset from UTC in seconds, east positive.
     pub(crate) offset: i32,
@@ -110,7 +112,16 @@ const MONTH_NAMES: [&str; 12] = [
 
 /// Why a point in time has no RFC 3339 text.
 enum WriteProblem {
-    Year { name: &'static str, year: i64 },
+    Year {
+        name: &'static str,
+        year: i64,
+    },
+    /// A leap second after another second than 23:59:59 UTC, given as
+    /// seconds into its UTC day.
+    LeapSecond {
+        name: &'static str,
+        after: u32,
+    },
     OffsetSeconds(i32),
     OffsetRange(i32),
     Buffer(&'static str),
@@ -123,6 +134,14 @@ impl fmt::Display for WriteProblem {
                 formatter,
                 "the {} falls in the year {}, outside the years 0000 to 9999 that RFC 3339 text can hold",
                 name, year
+            ),
+            WriteProblem::LeapSecond { name, after } => write!(
+                formatter,
+                "the {} is a leap second after {:02}:{:02}:{:02} UTC, which RFC 3339 text cannot place: its leap seconds follow 23:59:59 UTC",
+                name,
+                after / 3600,
+                after / 60 % 60,
+                after % 60
             ),
             WriteProblem::OffsetSeconds(offset) => write!(
                 formatter,
@@ -200,6 +219,13 @@ fn format(moment: &Moment, name: &'static str, buffer: &mut [u8]) -> Result<usiz
     if offset.unsigned_abs() >= 24 * 3600 {
         return Err(WriteProblem::OffsetRange(offset));
     }
+    let utc_second = moment.secs.rem_euclid(SECS_PER_DAY) as u32;
+    if moment.leap && utc_second != 86_399 {
+        return Err(WriteProblem::LeapSecond {
+            name,
+            after: utc_second,
+        });
+    }
     let local = moment.secs + i128::from(offset);
     if let Some(year) = year_outside(local) {
         return Err(WriteProblem::Year { name, year });
@@ -266,7 +292,8 @@ where
 #[derive(Debug, PartialEq, Eq)]
 pub(crate) enum ParseProblem {
     /// The text does not follow the grammar: what was expected, and the
-    /// character position (from 1) where.
+    /// 0-based index of the character where. Everything before it was
+    /// ASCII, so that is also its byte offset.
     Expected(&'static str, usize),
     Month(u32),
     Day {
@@ -286,7 +313,12 @@ impl fmt::Display for ParseProblem {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
         match *self {
             ParseProblem::Expected(what, at) => {
-                write!(formatter, "expected {} at character {}", what, at)
+                write!(
+                    formatter,
+                    "expected {} {}",
+                    what,
+                    AtCharacter::from_index(at)
+                )
             }
             ParseProblem::Month(month) => write!(formatter, "month {} does not exist", month),
             ParseProblem::Day { year, month, day } => write!(
@@ -325,7 +357,7 @@ impl<'a> Cursor<'a> {
     }
 
     fn fail<T>(&self, what: &'static str) -> Result<T, ParseProblem> {
-        Err(ParseProblem::Expected(what, self.pos + 1))
+        Err(ParseProblem::Expected(what, self.pos))
     }
 
     /// Exactly `count` digits as a number; an error points at the first.
@@ -360,8 +392,10 @@ impl<'a> Cursor<'a> {
 }
 
 /// Reads RFC 3339 text: `yyyy-mm-ddThh:mm:ss[.f…](Z|±hh:mm)`, `t` and `z`
-/// in either case. Digits past the ninth fraction digit are dropped.
-pub(crate) fn parse(text: &str) -> Result<Moment, ParseProblem> {
+/// in either case, and a space for the `T` (which RFC 3339 allows for
+/// readability). Digits past the ninth fraction digit are dropped. With
+/// `offset_free`, the offset may be left out and the time is taken as UTC.
+pub(crate) fn parse(text: &str, offset_free: bool) -> Result<Moment, ParseProblem> {
     let mut cursor = Cursor {
         bytes: text.as_bytes(),
         pos: 0,
@@ -371,7 +405,7 @@ pub(crate) fn parse(text: &str) -> Result<Moment, ParseProblem> {
     let month = cursor.digits(2, "a two-digit month")?;
     cursor.one_of(b"-", "'-' after the month")?;
     let day = cursor.digits(2, "a two-digit day")?;
-    cursor.one_of(b"Tt", "'T' between the date and the time")?;
+    cursor.one_of(b"Tt ", "'T' or a space between the date and the time")?;
     let hour = cursor.digits(2, "a two-digit hour")?;
     cursor.one_of(b":", "':' after the hour")?;
     let minute = cursor.digits(2, "two-digit minutes")?;
@@ -395,7 +429,12 @@ pub(crate) fn parse(text: &str) -> Result<Moment, ParseProblem> {
             nanos *= 10;
         }
     }
-    let offset_minutes = match cursor.one_of(b"Zz+-", "an offset: 'Z', '+hh:mm' or '-hh:mm'")? {
+    let offset = if offset_free && cursor.peek().is_none() {
+        b'Z'
+    } else {
+        cursor.one_of(b"Zz+-", "an offset: 'Z', '+hh:mm' or '-hh:mm'")?
+    };
+    let offset_minutes = match offset {
         b'Z' | b'z' => 0,
         sign => {
             let offset_hour = cursor.digits(2, "a two-digit offset hour")?;
@@ -468,16 +507,18 @@ impl<'de, T: DateTimeValue> Visitor<'de> for Rfc3339Visitor<T> {
     }
 
     fn visit_str<E: de::Error>(self, text: &str) -> Result<T, E> {
-        let moment = parse(text).map_err(|problem| {
+        // Junk can be long (and so can a fraction): errors quote the start.
+        let moment = parse(text, T::READS_OFFSET_FREE_TEXT).map_err(|problem| {
             E::custom(format_args!(
                 "invalid RFC 3339 date and time {:?}: {}",
-                text, problem
+                excerpt(text),
+                problem
             ))
         })?;
         let value = T::from_moment(&moment).ok_or_else(|| {
             E::custom(format_args!(
                 "the date and time {:?} is outside the range of {}",
-                text,
+                excerpt(text),
                 T::NAME
             ))
         })?;
@@ -488,7 +529,7 @@ impl<'de, T: DateTimeValue> Visitor<'de> for Rfc3339Visitor<T> {
         if let Some(year) = year_outside(written.secs + i128::from(written.offset)) {
             return Err(E::custom(format_args!(
                 "the date and time {:?} converts to the year {} in {}, outside the years 0000 to 9999 that RFC 3339 text can hold",
-                text,
+                excerpt(text),
                 year,
                 ShowZone(written.offset)
             )));
@@ -585,43 +626,91 @@ mod tests {
             ),
         ];
         for (text, expected) in cases {
-            assert_eq!(parse(text), Ok(expected), "{}", text);
+            assert_eq!(parse(text, false), Ok(expected), "{}", text);
         }
+    }
+
+    #[test]
+    fn offset_free_text_reads_as_utc_where_allowed() {
+        let leap_day = 1_709_210_096; // 2024-02-29T12:34:56Z
+        let cases = [
+            // chrono's and time's own forms of their offset-free types.
+            (
+                "2024-02-29T12:34:56.500",
+                moment(leap_day, 500_000_000, false, 0),
+            ),
+            (
+                "2024-02-29 12:34:56.5",
+                moment(leap_day, 500_000_000, false, 0),
+            ),
+            ("2024-02-29 12:34:56.0", moment(leap_day, 0, false, 0)),
+            ("2024-02-29T12:34:56", moment(leap_day, 0, false, 0)),
+            (
+                "2016-12-31T23:59:60.5",
+                moment(1_483_228_799, 500_000_000, true, 0),
+            ),
+            // An offset is still read.
+            (
+                "2024-02-29 14:34:56+02:00",
+                moment(leap_day, 0, false, 7200),
+            ),
+        ];
+        for (text, expected) in cases {
+            assert_eq!(parse(text, true), Ok(expected), "{}", text);
+        }
+        assert_eq!(
+            parse("2024-02-29T12:34:56.500", false),
+            Err(ParseProblem::Expected(
+                "an offset: 'Z', '+hh:mm' or '-hh:mm'",
+                23
+            ))
+        );
+        assert_eq!(
+            parse("2024-02-29T12:34:56 ", true),
+            Err(ParseProblem::Expected(
+                "an offset: 'Z', '+hh:mm' or '-hh:mm'",
+                19
+            ))
+        );
+        assert_eq!(
+            parse("2024-01-01T12:00:60", true),
+            Err(ParseProblem::LeapSecond)
+        );
     }
 
     #[test]
     fn names_what_is_wrong() {
         use ParseProblem::*;
         let cases = [
-            ("", Expected("a four-digit year", 1)),
-            ("24-02-29T12:34:56Z", Expected("a four-digit year", 1)),
-            ("2024/02/29T12:34:56Z", Expected("'-' after the year", 5)),
-            ("2024-2-29T12:34:56Z", Expected("a two-digit month", 6)),
+            ("", Expected("a four-digit year", 0)),
+            ("24-02-29T12:34:56Z", Expected("a four-digit year", 0)),
+            ("2024/02/29T12:34:56Z", Expected("'-' after the year", 4)),
+            ("2024-2-29T12:34:56Z", Expected("a two-digit month", 5)),
             (
-                "2024-02-29 12:34:56Z",
-                Expected("'T' between the date and the time", 11),
+                "2024-02-29_12:34:56Z",
+                Expected("'T' or a space between the date and the time", 10),
             ),
-            ("2024-02-29T12:34Z", Expected("':' after the minutes", 17)),
+            ("2024-02-29T12:34Z", Expected("':' after the minutes", 16)),
             (
                 "2024-02-29T12:34:56.Z",
-                Expected("a digit after the decimal point", 21),
+                Expected("a digit after the decimal point", 20),
             ),
             (
                 "2024-02-29T12:34:56",
-                Expected("an offset: 'Z', '+hh:mm' or '-hh:mm'", 20),
+                Expected("an offset: 'Z', '+hh:mm' or '-hh:mm'", 19),
             ),
             (
                 "2024-02-29T12:34:56+0200",
-                Expected("':' in the offset", 23),
+                Expected("':' in the offset", 22),
             ),
-            ("2024-02-29T12:34:56+02", Expected("':' in the offset", 23)),
+            ("2024-02-29T12:34:56+02", Expected("':' in the offset", 22)),
             (
                 "2024-02-29T12:34:56ZZ",
-                Expected("the end of the text after the offset", 21),
+                Expected("the end of the text after the offset", 20),
             ),
             (
                 "2024-02-29T12:34:56Z ",
-                Expected("the end of the text after the offset", 21),
+                Expected("the end of the text after the offset", 20),
             ),
             ("2024-13-01T00:00:00Z", Month(13)),
             ("2024-00-01T00:00:00Z", Month(0)),
@@ -674,10 +763,10 @@ mod tests {
             ("2024-01-01T00:00:00+01:60", OffsetMinute(60)),
         ];
         for (text, expected) in cases {
-            assert_eq!(parse(text), Err(expected), "{}", text);
+            assert_eq!(parse(text, false), Err(expected), "{}", text);
         }
         // Leap days exist in leap years only.
-        assert!(parse("2000-02-29T00:00:00Z").is_ok());
+        assert!(parse("2000-02-29T00:00:00Z", false).is_ok());
         assert_eq!(
             Day {
                 year: 2023,
@@ -712,7 +801,7 @@ mod tests {
             "2016-12-31T23:59:60.5Z",
             "2017-01-01T00:59:60+01:00",
         ] {
-            let moment = parse(text).unwrap();
+            let moment = parse(text, false).unwrap();
             assert_eq!(written(&moment).as_deref(), Ok(text));
         }
     }
@@ -740,6 +829,15 @@ mod tests {
             (
                 moment(0, 0, false, 3630),
                 "the offset +01:00:30 has seconds, which RFC 3339 text cannot hold",
+            ),
+            // A leap second only has text after 23:59:59 UTC, in any offset.
+            (
+                moment(43_259, 0, true, 0),
+                "the value is a leap second after 12:00:59 UTC, which RFC 3339 text cannot place: its leap seconds follow 23:59:59 UTC",
+            ),
+            (
+                moment(86_399 - 7200, 0, true, 7200),
+                "the value is a leap second after 21:59:59 UTC, which RFC 3339 text cannot place: its leap seconds follow 23:59:59 UTC",
             ),
             (
                 moment(0, 0, false, -25 * 3600),

@@ -18,6 +18,7 @@ fn duration_from_nanos(nanos: i128) -> Option<Duration> {
 impl TimeValue for Duration {
     const NAME: &'static str = "std::time::Duration";
     const SIGNED: bool = false;
+    const POINT_IN_TIME: bool = false;
 
     fn to_nanos(&self) -> i128 {
         duration_nanos(self)
@@ -34,6 +35,7 @@ impl TimeValue for Duration {
 impl TimeValue for SystemTime {
     const NAME: &'static str = "SystemTime";
     const SIGNED: bool = true;
+    const POINT_IN_TIME: bool = true;
 
     fn to_nanos(&self) -> i128 {
         match self.duration_since(UNIX_EPOCH) {
@@ -46,13 +48,20 @@ impl TimeValue for SystemTime {
         if nanos >= 0 {
             UNIX_EPOCH.checked_add(duration_from_nanos(nanos)?)
         } else {
-            UNIX_EPOCH.checked_sub(duration_from_nanos(nanos.checked_neg()?)?)
+            let before = duration_from_nanos(nanos.checked_neg()?)?;
+            // Linux's earliest time is 2^63 seconds before the epoch, which
+            // one subtraction cannot reach on older compilers (their
+            // standard library narrows the seconds to an i64 first); two
+            // halves can.
+            let half = before / 2;
+            UNIX_EPOCH.checked_sub(half)?.checked_sub(before - half)
         }
     }
 }
 
 impl DateTimeValue for SystemTime {
     const NAME: &'static str = "SystemTime";
+    const READS_OFFSET_FREE_TEXT: bool = false;
 
     fn to_moment(&self) -> Moment {
         Moment::from_nanos(self.to_nanos(), 0)
@@ -62,6 +71,3 @@ impl DateTimeValue for SystemTime {
         SystemTime::from_nanos(moment.clamped_nanos())
     }
 }
-
-unit_adapter_impls!(Duration, SystemTime);
-rfc3339_impls!(SystemTime);

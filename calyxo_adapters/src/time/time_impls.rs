@@ -19,6 +19,7 @@ fn utc_from_nanos(nanos: i128) -> Option<OffsetDateTime> {
 impl TimeValue for OffsetDateTime {
     const NAME: &'static str = "time::OffsetDateTime";
     const SIGNED: bool = true;
+    const POINT_IN_TIME: bool = true;
 
     fn to_nanos(&self) -> i128 {
         self.unix_timestamp_nanos()
@@ -31,6 +32,7 @@ impl TimeValue for OffsetDateTime {
 
 impl DateTimeValue for OffsetDateTime {
     const NAME: &'static str = "time::OffsetDateTime";
+    const READS_OFFSET_FREE_TEXT: bool = false;
 
     fn to_moment(&self) -> Moment {
         Moment::from_nanos(self.unix_timestamp_nanos(), self.offset().whole_seconds())
@@ -38,15 +40,19 @@ impl DateTimeValue for OffsetDateTime {
 
     fn from_moment(moment: &Moment) -> Option<Self> {
         let offset = UtcOffset::from_whole_seconds(moment.offset).ok()?;
-        // The local date and time came from RFC 3339 text, years 0000 to
-        // 9999, which every time release can hold in any offset.
-        utc_from_nanos(moment.clamped_nanos()).map(|utc| utc.to_offset(offset))
+        // Built from the local date and time, as time's own parser builds
+        // it: the range of the years is that of the local date, so
+        // 9999-12-31T23:30:00-01:00 reads although its UTC instant is in the
+        // year 10000.
+        let local = moment.clamped_nanos() + i128::from(moment.offset) * NANOS_PER_SEC;
+        PrimitiveDateTime::from_nanos(local).map(|local| local.assume_offset(offset))
     }
 }
 
 impl TimeValue for PrimitiveDateTime {
     const NAME: &'static str = "time::PrimitiveDateTime";
     const SIGNED: bool = true;
+    const POINT_IN_TIME: bool = true;
 
     fn to_nanos(&self) -> i128 {
         self.assume_utc().unix_timestamp_nanos()
@@ -59,6 +65,7 @@ impl TimeValue for PrimitiveDateTime {
 
 impl DateTimeValue for PrimitiveDateTime {
     const NAME: &'static str = "time::PrimitiveDateTime";
+    const READS_OFFSET_FREE_TEXT: bool = true;
 
     fn to_moment(&self) -> Moment {
         Moment::from_nanos(self.to_nanos(), 0)
@@ -72,6 +79,7 @@ impl DateTimeValue for PrimitiveDateTime {
 impl TimeValue for Duration {
     const NAME: &'static str = "time::Duration";
     const SIGNED: bool = true;
+    const POINT_IN_TIME: bool = false;
 
     fn to_nanos(&self) -> i128 {
         i128::from(self.whole_seconds()) * NANOS_PER_SEC + i128::from(self.subsec_nanoseconds())
@@ -83,6 +91,3 @@ impl TimeValue for Duration {
         Some(Duration::new(secs, (nanos % NANOS_PER_SEC) as i32))
     }
 }
-
-unit_adapter_impls!(OffsetDateTime, PrimitiveDateTime, Duration);
-rfc3339_impls!(OffsetDateTime, PrimitiveDateTime);

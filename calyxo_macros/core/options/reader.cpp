@@ -288,8 +288,8 @@ void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view
       errors_.add(MacroError::from_span(ident.span, messages::format(Message::NameValueNotSupported, {ident.text})));
       return;
     case syntax::MetaForm::List: {
-      if (!attr.list) return;
-      syntax::PResult<std::vector<NestedMeta>> items = parse_nested_meta_list(syntax::Cursor::enter(*attr.list));
+      if (!attr.list()) return;
+      syntax::PResult<std::vector<NestedMeta>> items = parse_nested_meta_list(syntax::Cursor::enter(*attr.list()));
       if (!items) {
         errors_.add(MacroError::from_parse_first(items.error()));
         return;

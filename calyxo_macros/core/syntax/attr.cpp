@@ -45,15 +45,16 @@ bool read_attribute(Ctx& cx, Cursor& c, Attribute& out, bool inner) {
   const TokenTree* t = in.peek();
   if (t->is_group() && !t->is_group(Delimiter::None)) {
     out.form = MetaForm::List;
-    out.list = in.next();
+    out.meta_pos = static_cast<std::uint32_t>(in.pos());
+    in.advance();
     if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
     return true;
   }
   if (peek_eq(in)) {
     out.form = MetaForm::NameValue;
-    out.eq = in.next();
+    out.meta_pos = static_cast<std::uint32_t>(in.pos());
+    in.advance();
     if (in.eof()) return cx.expected(in, "expression");
-    out.value = in.slice(in.pos(), in.stream().size());
     return true;
   }
   return cx.expected(in, "`(`, `[`, `{`, `=` or `]`");

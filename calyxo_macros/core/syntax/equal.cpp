@@ -55,24 +55,24 @@ struct TypeEq {
   const Type& other;
   template <class T>
   const T& o() const {
-    return std::get<T>(other.v);
+    return get<T>(other.v);
   }
   bool operator()(const TypeArray& a) const {
     const auto& b = o<TypeArray>();
-    return syntactic_eq(*a.elem, *b.elem) && syntactic_eq(*a.len, *b.len);
+    return syntactic_eq(a.elem, b.elem) && syntactic_eq(*a.len, *b.len);
   }
   bool operator()(const TypeBareFn& a) const { return tokens_eq(a.tokens, o<TypeBareFn>().tokens); }
-  bool operator()(const TypeGroup& a) const { return syntactic_eq(*a.elem, *o<TypeGroup>().elem); }
+  bool operator()(const TypeGroup& a) const { return syntactic_eq(a.elem, o<TypeGroup>().elem); }
   bool operator()(const TypeImplTrait& a) const { return tokens_eq(a.tokens, o<TypeImplTrait>().tokens); }
   bool operator()(const TypeInfer&) const { return true; }
   bool operator()(const TypeMacro& a) const { return tokens_eq(a.tokens, o<TypeMacro>().tokens); }
   bool operator()(const TypeNever&) const { return true; }
-  bool operator()(const TypeParen& a) const { return syntactic_eq(*a.elem, *o<TypeParen>().elem); }
+  bool operator()(const TypeParen& a) const { return syntactic_eq(a.elem, o<TypeParen>().elem); }
   bool operator()(const TypePath& a) const {
     const auto& b = o<TypePath>();
     if (a.qself.has_value() != b.qself.has_value()) return false;
     if (a.qself) {
-      if (!syntactic_eq(*a.qself->ty, *b.qself->ty) || !opt_present_eq(a.qself->as_kw, b.qself->as_kw) ||
+      if (!syntactic_eq(a.qself->ty, b.qself->ty) || !opt_present_eq(a.qself->as_kw, b.qself->as_kw) ||
           !syntactic_eq(a.qself->trait_path, b.qself->trait_path))
         return false;
     }
@@ -80,16 +80,15 @@ struct TypeEq {
   }
   bool operator()(const TypePtr& a) const {
     const auto& b = o<TypePtr>();
-    return opt_present_eq(a.const_kw, b.const_kw) && opt_present_eq(a.mut_kw, b.mut_kw) &&
-           syntactic_eq(*a.elem, *b.elem);
+    return opt_present_eq(a.const_kw, b.const_kw) && opt_present_eq(a.mut_kw, b.mut_kw) && syntactic_eq(a.elem, b.elem);
   }
   bool operator()(const TypeReference& a) const {
     const auto& b = o<TypeReference>();
     if (a.lifetime.has_value() != b.lifetime.has_value()) return false;
     if (a.lifetime && !syntactic_eq(*a.lifetime, *b.lifetime)) return false;
-    return opt_present_eq(a.mut_kw, b.mut_kw) && syntactic_eq(*a.elem, *b.elem);
+    return opt_present_eq(a.mut_kw, b.mut_kw) && syntactic_eq(a.elem, b.elem);
   }
-  bool operator()(const TypeSlice& a) const { return syntactic_eq(*a.elem, *o<TypeSlice>().elem); }
+  bool operator()(const TypeSlice& a) const { return syntactic_eq(a.elem, o<TypeSlice>().elem); }
   bool operator()(const TypeTraitObject& a) const { return tokens_eq(a.tokens, o<TypeTraitObject>().tokens); }
   bool operator()(const TypeTuple& a) const {
     const auto& b = o<TypeTuple>();
@@ -105,16 +104,16 @@ struct ArgEq {
   const GenericArgument& other;
   template <class T>
   const T& o() const {
-    return std::get<T>(other.v);
+    return get<T>(other.v);
   }
   bool operator()(const GenericArgLifetime& a) const {
     return syntactic_eq(a.lifetime, o<GenericArgLifetime>().lifetime);
   }
-  bool operator()(const GenericArgType& a) const { return syntactic_eq(*a.ty, *o<GenericArgType>().ty); }
+  bool operator()(const GenericArgType& a) const { return syntactic_eq(a.ty, o<GenericArgType>().ty); }
   bool operator()(const GenericArgConst& a) const { return syntactic_eq(*a.expr, *o<GenericArgConst>().expr); }
   bool operator()(const GenericArgAssocType& a) const {
     const auto& b = o<GenericArgAssocType>();
-    return word_eq(a.ident, b.ident) && opt_args_eq(a.generics, b.generics) && syntactic_eq(*a.ty, *b.ty);
+    return word_eq(a.ident, b.ident) && opt_args_eq(a.generics, b.generics) && syntactic_eq(a.ty, b.ty);
   }
   bool operator()(const GenericArgAssocConst& a) const {
     const auto& b = o<GenericArgAssocConst>();
@@ -130,7 +129,7 @@ struct ArgEq {
 
 bool syntactic_eq(const Type& a, const Type& b) {
   if (a.v.index() != b.v.index()) return false;
-  return std::visit(TypeEq{b}, a.v);
+  return visit(TypeEq{b}, a.v);
 }
 
 bool syntactic_eq(const Path& a, const Path& b) {
@@ -140,10 +139,10 @@ bool syntactic_eq(const Path& a, const Path& b) {
     const PathSegment& x = a.segments[i];
     const PathSegment& y = b.segments[i];
     if (!word_eq(x.ident, y.ident) || x.args.index() != y.args.index()) return false;
-    if (const auto* p = std::get_if<AngleBracketedArgs>(&x.args)) {
-      if (!args_eq(*p, std::get<AngleBracketedArgs>(y.args))) return false;
-    } else if (const auto* q = std::get_if<ParenthesizedArgs>(&x.args)) {
-      if (!syntactic_eq(*q, std::get<ParenthesizedArgs>(y.args))) return false;
+    if (const auto* p = get_if<AngleBracketedArgs>(&x.args)) {
+      if (!args_eq(*p, get<AngleBracketedArgs>(y.args))) return false;
+    } else if (const auto* q = get_if<ParenthesizedArgs>(&x.args)) {
+      if (!syntactic_eq(*q, get<ParenthesizedArgs>(y.args))) return false;
     }
   }
   return true;
@@ -153,7 +152,7 @@ bool syntactic_eq(const Expr& a, const Expr& b) { return tokens_eq(a.tokens, b.t
 
 bool syntactic_eq(const GenericArgument& a, const GenericArgument& b) {
   if (a.v.index() != b.v.index()) return false;
-  return std::visit(ArgEq{b}, a.v);
+  return visit(ArgEq{b}, a.v);
 }
 
 bool syntactic_eq(const ParenthesizedArgs& a, const ParenthesizedArgs& b) {
@@ -162,7 +161,7 @@ bool syntactic_eq(const ParenthesizedArgs& a, const ParenthesizedArgs& b) {
     if (!syntactic_eq(a.inputs[i], b.inputs[i])) return false;
   if (!commas_eq(a.commas, b.commas, a.inputs.size())) return false;
   if (a.output.has_value() != b.output.has_value()) return false;
-  return !a.output || syntactic_eq(*a.output->ty, *b.output->ty);
+  return !a.output || syntactic_eq(a.output->ty, b.output->ty);
 }
 
 bool syntactic_eq(const Lifetime& a, const Lifetime& b) { return word_eq(a.ident, b.ident); }

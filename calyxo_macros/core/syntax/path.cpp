@@ -30,16 +30,16 @@ CALYXO_NOINLINE bool read_segment(Ctx& cx, Cursor& c, PathSegment& seg, bool exp
 // constraint: `Item = T`, `Item<'a> = T`, `N = 3`, `Item: Bound`. Reading it as
 // a type first and converting keeps the parse linear.
 CALYXO_NOINLINE bool finish_binding(Ctx& cx, Cursor& c, GenericArgument& arg) {
-  auto& ty = std::get<GenericArgType>(arg.v);
-  auto* tp = std::get_if<TypePath>(&ty.ty->v);
+  auto& ty = get<GenericArgType>(arg.v);
+  auto* tp = get_if<TypePath>(&ty.ty.v);
   if (!tp || tp->qself || tp->path.leading_colon || tp->path.segments.size() != 1 ||
-      std::holds_alternative<ParenthesizedArgs>(tp->path.segments[0].args))
+      holds_alternative<ParenthesizedArgs>(tp->path.segments[0].args))
     return cx.expected(c, "`,` or `>`");
   // Kept on the heap: this frame sits on the recursion path of nested
   // constraints.
   auto seg = std::make_unique<PathSegment>(std::move(tp->path.segments[0]));
   auto take_generics = [&seg](std::optional<AngleBracketedArgs>& g) {
-    if (auto* a = std::get_if<AngleBracketedArgs>(&seg->args)) g = std::move(*a);
+    if (auto* a = get_if<AngleBracketedArgs>(&seg->args)) g = std::move(*a);
     seg.reset();
   };
   if (peek_colon(c)) {
@@ -65,7 +65,7 @@ CALYXO_NOINLINE bool finish_binding(Ctx& cx, Cursor& c, GenericArgument& arg) {
   k.ident = std::move(seg->ident);
   take_generics(k.generics);
   k.eq = c.next();
-  return read_type(cx, c, *k.ty, true);
+  return read_type(cx, c, k.ty, true);
 }
 
 CALYXO_NOINLINE bool read_generic_arg(Ctx& cx, Cursor& c, GenericArgument& arg) {
@@ -87,7 +87,7 @@ CALYXO_NOINLINE bool read_generic_arg(Ctx& cx, Cursor& c, GenericArgument& arg) 
     }
   }
   bool may_bind = t && is_plain_ident(*t);
-  if (!read_type(cx, c, *arg.v.emplace<GenericArgType>().ty, true)) return false;
+  if (!read_type(cx, c, arg.v.emplace<GenericArgType>().ty, true)) return false;
   if (may_bind && (peek_colon(c) || peek_eq(c))) return finish_binding(cx, c, arg);
   return true;
 }
@@ -210,7 +210,7 @@ CALYXO_NOINLINE bool read_paren_args(Ctx& cx, Cursor& c, ParenthesizedArgs& out)
     ReturnType& r = out.output.emplace();
     r.arrow_minus = c.next();
     r.arrow_gt = c.next();
-    return read_type(cx, c, *r.ty, false);
+    return read_type(cx, c, r.ty, false);
   }
   return true;
 }

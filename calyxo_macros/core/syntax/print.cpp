@@ -133,37 +133,39 @@ void put_colon2_to(Sink& out, const Colon2& c) {
   out.put(c.second, ':');
 }
 
+// Each form out of line: visit inlines what it calls, and print_type is on
+// the recursion path of nested types.
 template <class Sink>
 struct TypePrinter {
   Sink& out;
-  void operator()(const TypeArray& t) const {
+  CALYXO_NOINLINE void operator()(const TypeArray& t) const {
     out.group(t.bracket, Delimiter::Bracket, [&](Sink& in) {
-      print_type(*t.elem, in);
+      print_type(t.elem, in);
       in.put(t.semi, ';');
       in.tokens(t.len->tokens);
     });
   }
-  void operator()(const TypeBareFn& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeGroup& t) const {
-    out.group(t.group, Delimiter::None, [&](Sink& in) { print_type(*t.elem, in); });
+  CALYXO_NOINLINE void operator()(const TypeBareFn& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeGroup& t) const {
+    out.group(t.group, Delimiter::None, [&](Sink& in) { print_type(t.elem, in); });
   }
-  void operator()(const TypeImplTrait& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeInfer& t) const {
+  CALYXO_NOINLINE void operator()(const TypeImplTrait& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeInfer& t) const {
     if (t.underscore.is_ident())
       out.tok(t.underscore);
     else
       out.ident("_");
   }
-  void operator()(const TypeMacro& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeNever& t) const { out.put(t.bang, '!'); }
-  void operator()(const TypeParen& t) const {
-    out.group(t.paren, Delimiter::Parenthesis, [&](Sink& in) { print_type(*t.elem, in); });
+  CALYXO_NOINLINE void operator()(const TypeMacro& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeNever& t) const { out.put(t.bang, '!'); }
+  CALYXO_NOINLINE void operator()(const TypeParen& t) const {
+    out.group(t.paren, Delimiter::Parenthesis, [&](Sink& in) { print_type(t.elem, in); });
   }
-  void operator()(const TypePath& t) const {
+  CALYXO_NOINLINE void operator()(const TypePath& t) const {
     if (t.qself) {
       const QSelf& q = *t.qself;
       out.put(q.lt, '<');
-      print_type(*q.ty, out);
+      print_type(q.ty, out);
       if (q.as_kw) {
         out.tok(*q.as_kw);
         print_path(q.trait_path, out);
@@ -172,23 +174,23 @@ struct TypePrinter {
     }
     print_path(t.path, out);
   }
-  void operator()(const TypePtr& t) const {
+  CALYXO_NOINLINE void operator()(const TypePtr& t) const {
     out.put(t.star, '*');
     if (t.const_kw) out.tok(*t.const_kw);
     if (t.mut_kw) out.tok(*t.mut_kw);
-    print_type(*t.elem, out);
+    print_type(t.elem, out);
   }
-  void operator()(const TypeReference& t) const {
+  CALYXO_NOINLINE void operator()(const TypeReference& t) const {
     out.put(t.amp, '&');
     if (t.lifetime) print_lifetime(*t.lifetime, out);
     if (t.mut_kw) out.tok(*t.mut_kw);
-    print_type(*t.elem, out);
+    print_type(t.elem, out);
   }
-  void operator()(const TypeSlice& t) const {
-    out.group(t.bracket, Delimiter::Bracket, [&](Sink& in) { print_type(*t.elem, in); });
+  CALYXO_NOINLINE void operator()(const TypeSlice& t) const {
+    out.group(t.bracket, Delimiter::Bracket, [&](Sink& in) { print_type(t.elem, in); });
   }
-  void operator()(const TypeTraitObject& t) const { out.tokens(t.tokens); }
-  void operator()(const TypeTuple& t) const {
+  CALYXO_NOINLINE void operator()(const TypeTraitObject& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeTuple& t) const {
     out.group(t.paren, Delimiter::Parenthesis, [&](Sink& in) {
       for (std::size_t i = 0; i < t.elems.size(); ++i) {
         print_type(t.elems[i], in);
@@ -196,20 +198,20 @@ struct TypePrinter {
       }
     });
   }
-  void operator()(const TypeVerbatim& t) const { out.tokens(t.tokens); }
+  CALYXO_NOINLINE void operator()(const TypeVerbatim& t) const { out.tokens(t.tokens); }
 };
 
 template <class Sink>
 struct ArgPrinter {
   Sink& out;
   void operator()(const GenericArgLifetime& a) const { print_lifetime(a.lifetime, out); }
-  void operator()(const GenericArgType& a) const { print_type(*a.ty, out); }
+  void operator()(const GenericArgType& a) const { print_type(a.ty, out); }
   void operator()(const GenericArgConst& a) const { out.tokens(a.expr->tokens); }
   void operator()(const GenericArgAssocType& a) const {
     out.tok(a.ident);
     if (a.generics) print_angle(*a.generics, out);
     out.put(a.eq, '=');
-    print_type(*a.ty, out);
+    print_type(a.ty, out);
   }
   void operator()(const GenericArgAssocConst& a) const {
     out.tok(a.ident);
@@ -229,7 +231,7 @@ struct ArgPrinter {
 // should cost one small frame.
 template <class Sink>
 CALYXO_NOINLINE void print_type(const Type& n, Sink& out) {
-  std::visit(TypePrinter<Sink>{out}, n.v);
+  visit(TypePrinter<Sink>{out}, n.v);
 }
 
 template <class Sink>
@@ -246,16 +248,16 @@ CALYXO_NOINLINE void print_path(const Path& n, Sink& out) {
     }
     const PathSegment& s = n.segments[i];
     out.tok(s.ident);
-    if (const auto* a = std::get_if<AngleBracketedArgs>(&s.args))
+    if (const auto* a = get_if<AngleBracketedArgs>(&s.args))
       print_angle(*a, out);
-    else if (const auto* p = std::get_if<ParenthesizedArgs>(&s.args))
+    else if (const auto* p = get_if<ParenthesizedArgs>(&s.args))
       print_paren_args(*p, out);
   }
 }
 
 template <class Sink>
 CALYXO_NOINLINE void print_arg(const GenericArgument& n, Sink& out) {
-  std::visit(ArgPrinter<Sink>{out}, n.v);
+  visit(ArgPrinter<Sink>{out}, n.v);
 }
 
 template <class Sink>
@@ -280,7 +282,7 @@ CALYXO_NOINLINE void print_paren_args(const ParenthesizedArgs& n, Sink& out) {
   if (n.output) {
     out.put(n.output->arrow_minus, '-', true);
     out.put(n.output->arrow_gt, '>');
-    print_type(*n.output->ty, out);
+    print_type(n.output->ty, out);
   }
 }
 
@@ -367,7 +369,7 @@ void print_generics(const Generics& n, Sink& out) {
   if (n.params.empty() && !n.lt) return;
   out.put(or_none(n.lt), '<');
   for (std::size_t i = 0; i < n.params.size(); ++i) {
-    std::visit(ParamPrinter<Sink>{out}, n.params[i].v);
+    visit(ParamPrinter<Sink>{out}, n.params[i].v);
     put_comma_to(out, n.commas, i, n.params.size());
   }
   out.put(or_none(n.gt), '>');
@@ -410,7 +412,7 @@ void print_item(const Item& n, Sink& out) {
     out.ident(kw);
   out.tok(n.ident);
   print_generics(n.generics, out);
-  const std::optional<WhereClause>& w = n.generics.where_clause;
+  const Box<WhereClause>& w = n.generics.where_clause;
   bool tuple = n.kind == ItemKind::Struct && n.fields.kind == FieldsKind::Unnamed;
   if (w && !tuple) print_where_always(*w, out);
   if (n.kind == ItemKind::Enum) {
@@ -460,7 +462,7 @@ void print(const GenericArgument& n, TokenStream& out) { print_tokens(n, out, pr
 void print(const AngleBracketedArgs& n, TokenStream& out) { print_tokens(n, out, print_angle<TokenSink>); }
 void print(const ParenthesizedArgs& n, TokenStream& out) { print_tokens(n, out, print_paren_args<TokenSink>); }
 void print(const GenericParam& n, TokenStream& out) {
-  print_tokens(n, out, [](const GenericParam& p, TokenSink& sink) { std::visit(ParamPrinter<TokenSink>{sink}, p.v); });
+  print_tokens(n, out, [](const GenericParam& p, TokenSink& sink) { visit(ParamPrinter<TokenSink>{sink}, p.v); });
 }
 void print(const Generics& n, TokenStream& out) { print_tokens(n, out, print_generics<TokenSink>); }
 void print(const WhereClause& n, TokenStream& out) {

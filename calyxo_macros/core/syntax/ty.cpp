@@ -22,6 +22,63 @@ CALYXO_NOINLINE void reserve_elements(TypeTuple& t, const TokenStream& contents)
   t.commas.reserve(n);
 }
 
+// A form kept as the tokens it spans. Out of line: the node it builds stays
+// off the frames of the recursion path.
+CALYXO_NOINLINE void set_verbatim(Type& out, TypeKind kind, TokenStream tokens) {
+  switch (kind) {
+    case TypeKind::BareFn:
+      out.v.emplace<TypeBareFn>().tokens = std::move(tokens);
+      return;
+    case TypeKind::ImplTrait:
+      out.v.emplace<TypeImplTrait>().tokens = std::move(tokens);
+      return;
+    case TypeKind::Macro:
+      out.v.emplace<TypeMacro>().tokens = std::move(tokens);
+      return;
+    case TypeKind::TraitObject:
+      out.v.emplace<TypeTraitObject>().tokens = std::move(tokens);
+      return;
+    default:
+      out.v.emplace<TypeVerbatim>().tokens = std::move(tokens);
+      return;
+  }
+}
+
+// The wrappers move the element already read into `out` into a new node
+// around it. Out of line: the nodes they build stay off the frames of the
+// recursion path.
+CALYXO_NOINLINE void wrap_paren(Type& out, const TokenTree& g) {
+  Type elem = std::move(out);
+  TypeParen& p = out.v.emplace<TypeParen>();
+  p.paren = g;
+  p.elem = std::move(elem);
+}
+
+CALYXO_NOINLINE TypeTuple& wrap_tuple(Type& out, const TokenTree& g) {
+  Type first = std::move(out);
+  TypeTuple& t = out.v.emplace<TypeTuple>();
+  t.paren = g;
+  reserve_elements(t, g.contents());
+  t.elems.push_back(std::move(first));
+  return t;
+}
+
+CALYXO_NOINLINE void wrap_slice(Type& out, const TokenTree& g) {
+  Type elem = std::move(out);
+  TypeSlice& s = out.v.emplace<TypeSlice>();
+  s.bracket = g;
+  s.elem = std::move(elem);
+}
+
+CALYXO_NOINLINE TypeArray& wrap_array(Type& out, const TokenTree& g, const TokenTree& semi) {
+  Type elem = std::move(out);
+  TypeArray& a = out.v.emplace<TypeArray>();
+  a.bracket = g;
+  a.elem = std::move(elem);
+  a.semi = semi;
+  return a;
+}
+
 CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
   const TokenTree& g = c.next();
   Cursor in = Cursor::enter(g);
@@ -29,18 +86,12 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
     out.v.emplace<TypeTuple>().paren = g;
     return true;
   }
-  Box<Type> first;
-  if (!read_type(cx, in, *first, true)) return false;
+  if (!read_type(cx, in, out, true)) return false;
   if (in.eof()) {
-    TypeParen& p = out.v.emplace<TypeParen>();
-    p.paren = g;
-    p.elem = std::move(first);
+    wrap_paren(out, g);
     return true;
   }
-  TypeTuple& t = out.v.emplace<TypeTuple>();
-  t.paren = g;
-  reserve_elements(t, g.contents());
-  t.elems.push_back(std::move(*first));
+  TypeTuple& t = wrap_tuple(out, g);
   for (;;) {
     if (!in.peek_punct(',')) return cx.expected(in, "`,` or `)`");
     t.commas.emplace_back(in.next());
@@ -57,19 +108,13 @@ CALYXO_NOINLINE bool type_paren_or_tuple(Ctx& cx, Cursor& c, Type& out) {
 CALYXO_NOINLINE bool type_array_or_slice(Ctx& cx, Cursor& c, Type& out) {
   const TokenTree& g = c.next();
   Cursor in = Cursor::enter(g);
-  Box<Type> elem;
-  if (!read_type(cx, in, *elem, true)) return false;
+  if (!read_type(cx, in, out, true)) return false;
   if (in.eof()) {
-    TypeSlice& s = out.v.emplace<TypeSlice>();
-    s.bracket = g;
-    s.elem = std::move(elem);
+    wrap_slice(out, g);
     return true;
   }
   if (!in.peek_punct(';')) return cx.expected(in, "`;` or `]`");
-  TypeArray& a = out.v.emplace<TypeArray>();
-  a.bracket = g;
-  a.elem = std::move(elem);
-  a.semi = in.next();
+  TypeArray& a = wrap_array(out, g, in.next());
   if (!read_expr(cx, in, *a.len)) return false;
   if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
   return true;
@@ -80,7 +125,7 @@ CALYXO_NOINLINE bool type_group(Ctx& cx, Cursor& c, Type& out) {
   Cursor in = Cursor::enter(g);
   TypeGroup& t = out.v.emplace<TypeGroup>();
   t.group = g;
-  if (!read_type(cx, in, *t.elem, true)) return false;
+  if (!read_type(cx, in, t.elem, true)) return false;
   if (!in.eof()) return cx.fail(in.span(), messages::format(Message::UnexpectedToken));
   return true;
 }
@@ -88,10 +133,10 @@ CALYXO_NOINLINE bool type_group(Ctx& cx, Cursor& c, Type& out) {
 // The type after `&` or `*`. Not a tail call: a chain `& & & T` must use a
 // frame per level, or it escapes the stack check and overflows later, when
 // the result is copied or dropped.
-CALYXO_NOINLINE bool read_pointee(Ctx& cx, Cursor& c, Box<Type>& out) {
+CALYXO_NOINLINE bool read_pointee(Ctx& cx, Cursor& c, Type& out) {
   Box<Type> elem;
   if (!read_type(cx, c, *elem, false)) return false;
-  out = std::move(elem);
+  out = std::move(*elem);
   return true;
 }
 
@@ -120,7 +165,7 @@ CALYXO_NOINLINE bool type_qpath(Ctx& cx, Cursor& c, Type& out) {
   TypePath& tp = out.v.emplace<TypePath>();
   QSelf& q = tp.qself.emplace();
   q.lt = c.next();
-  if (!read_type(cx, c, *q.ty, true)) return false;
+  if (!read_type(cx, c, q.ty, true)) return false;
   if (c.peek_ident("as")) {
     q.as_kw = c.next();
     if (!read_path(cx, c, q.trait_path, false)) return false;
@@ -141,7 +186,7 @@ CALYXO_NOINLINE bool type_path(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
     for (const PathSegment& s : tp.path.segments) plain = plain && !s.has_args();
     if (plain) {
       c.advance(2);
-      out.v = TypeMacro{verbatim(cx, c, start)};
+      set_verbatim(out, TypeKind::Macro, verbatim(cx, c, start));
       return true;
     }
   }
@@ -149,7 +194,7 @@ CALYXO_NOINLINE bool type_path(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
     // A trait object written without `dyn` (2015 edition): `Error + Send`.
     c.advance();
     if (!read_bounds(cx, c, true)) return false;
-    out.v = TypeTraitObject{verbatim(cx, c, start)};
+    set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
   }
   return true;
 }
@@ -174,7 +219,7 @@ CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus
       }
     }
     if (!is_fn) {
-      out.v = TypeTraitObject{verbatim(cx, c, start)};
+      set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
       return true;
     }
   }
@@ -193,7 +238,7 @@ CALYXO_NOINLINE bool type_bare_fn(Ctx& cx, Cursor& c, Type& out, bool allow_plus
     Box<Type> ret;
     if (!read_type(cx, c, *ret, false)) return false;
   }
-  out.v = TypeBareFn{verbatim(cx, c, start)};
+  set_verbatim(out, TypeKind::BareFn, verbatim(cx, c, start));
   return true;
 }
 
@@ -205,9 +250,9 @@ CALYXO_NOINLINE bool type_bounds(Ctx& cx, Cursor& c, Type& out, bool allow_plus,
   if (!read_bounds(cx, c, allow_plus)) return false;
   if (c.pos() == after_kw) return cx.expected(c, "trait bound");
   if (is_impl)
-    out.v = TypeImplTrait{verbatim(cx, c, start)};
+    set_verbatim(out, TypeKind::ImplTrait, verbatim(cx, c, start));
   else
-    out.v = TypeTraitObject{verbatim(cx, c, start)};
+    set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
   return true;
 }
 
@@ -243,7 +288,7 @@ bool read_type(Ctx& cx, Cursor& c, Type& out, bool allow_plus) {
         // `?Sized + Trait` without `dyn`.
         std::size_t start = c.pos();
         if (!read_bounds(cx, c, true)) return false;
-        out.v = TypeTraitObject{verbatim(cx, c, start)};
+        set_verbatim(out, TypeKind::TraitObject, verbatim(cx, c, start));
         return true;
       }
       break;

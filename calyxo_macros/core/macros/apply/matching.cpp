@@ -42,24 +42,24 @@ class Matcher {
 bool Matcher::generic_argument_matches(const GenericArgument& pattern, const GenericArgument& arg) {
   // Only type arguments take wildcards; lifetimes, consts, bindings and
   // constraints must be written the same way.
-  const auto* pt = std::get_if<GenericArgType>(&pattern.v);
-  const auto* at = std::get_if<GenericArgType>(&arg.v);
-  if (pt && at) return this->ty(*pt->ty, *at->ty);
+  const auto* pt = get_if<GenericArgType>(&pattern.v);
+  const auto* at = get_if<GenericArgType>(&arg.v);
+  if (pt && at) return this->ty(pt->ty, at->ty);
   return syntactic_eq(pattern, arg);
 }
 
 bool Matcher::segment_matches(const PathSegment& pattern, const PathSegment& seg) {
   if (!syntax::same_ident(pattern.ident, seg.ident)) return false;
-  if (const auto* pa = std::get_if<AngleBracketedArgs>(&pattern.args)) {
+  if (const auto* pa = get_if<AngleBracketedArgs>(&pattern.args)) {
     // The turbofish is spelling only and is not compared.
-    const auto* sa = std::get_if<AngleBracketedArgs>(&seg.args);
+    const auto* sa = get_if<AngleBracketedArgs>(&seg.args);
     if (!sa || sa->args.size() != pa->args.size()) return false;
     for (std::size_t i = 0; i < pa->args.size(); ++i)
       if (!generic_argument_matches(pa->args[i], sa->args[i])) return false;
     return true;
   }
-  if (const auto* pp = std::get_if<ParenthesizedArgs>(&pattern.args)) {
-    const auto* sp = std::get_if<ParenthesizedArgs>(&seg.args);
+  if (const auto* pp = get_if<ParenthesizedArgs>(&pattern.args)) {
+    const auto* sp = get_if<ParenthesizedArgs>(&seg.args);
     return sp && syntactic_eq(*pp, *sp);
   }
   return true;  // no arguments in the pattern: any arguments, or none
@@ -84,7 +84,7 @@ bool Matcher::type_path_matches(const syntax::TypePath& pattern, const syntax::T
   const QSelf& pq = *pattern.qself;
   const QSelf& tq = *ty.qself;
   // The self type is compared exactly: no wildcards inside `<...>`.
-  if (!syntactic_eq(*pq.ty, *tq.ty)) return false;
+  if (!syntactic_eq(pq.ty, tq.ty)) return false;
   if (pq.as_kw.has_value() != tq.as_kw.has_value()) return false;
   if (pq.trait_path.segments.size() != tq.trait_path.segments.size()) return false;
   if (full_path_has_leading_colon(pq, pattern.path) != full_path_has_leading_colon(tq, ty.path)) return false;
@@ -110,58 +110,56 @@ bool Matcher::ty(const Type& pattern, const Type& ty) {
     return false;
   }
 
-  if (const auto* g = std::get_if<syntax::TypeGroup>(&pattern.v)) return this->ty(*g->elem, ty);
-  if (const auto* g = std::get_if<syntax::TypeGroup>(&ty.v)) return this->ty(pattern, *g->elem);
+  if (const auto* g = get_if<syntax::TypeGroup>(&pattern.v)) return this->ty(g->elem, ty);
+  if (const auto* g = get_if<syntax::TypeGroup>(&ty.v)) return this->ty(pattern, g->elem);
 
-  const auto* pa = std::get_if<syntax::TypeArray>(&pattern.v);
-  const auto* ta = std::get_if<syntax::TypeArray>(&ty.v);
+  const auto* pa = get_if<syntax::TypeArray>(&pattern.v);
+  const auto* ta = get_if<syntax::TypeArray>(&ty.v);
   if (pa && ta) {
-    return this->ty(*pa->elem, *ta->elem) &&
-           (syntactic_eq(*pa->len, *ta->len) || array_len_is_wildcard(*pa->len));
+    return this->ty(pa->elem, ta->elem) && (syntactic_eq(*pa->len, *ta->len) || array_len_is_wildcard(*pa->len));
   }
-  if (std::holds_alternative<syntax::TypeBareFn>(pattern.v) && std::holds_alternative<syntax::TypeBareFn>(ty.v))
+  if (holds_alternative<syntax::TypeBareFn>(pattern.v) && holds_alternative<syntax::TypeBareFn>(ty.v))
     return syntactic_eq(pattern, ty);
-  if (std::holds_alternative<syntax::TypeImplTrait>(pattern.v) &&
-      std::holds_alternative<syntax::TypeImplTrait>(ty.v))
+  if (holds_alternative<syntax::TypeImplTrait>(pattern.v) && holds_alternative<syntax::TypeImplTrait>(ty.v))
     return syntactic_eq(pattern, ty);
 
-  return std::visit(
+  return visit(
       [this, &pattern, &ty](const auto& p) -> bool {
         using P = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<P, syntax::TypeInfer>) {
           return true;
         } else if constexpr (std::is_same_v<P, syntax::TypeNever>) {
-          return std::holds_alternative<syntax::TypeNever>(ty.v);
+          return holds_alternative<syntax::TypeNever>(ty.v);
         } else if constexpr (std::is_same_v<P, syntax::TypeParen>) {
           // Parentheses are part of the spelling: never looked through.
-          const auto* t = std::get_if<syntax::TypeParen>(&ty.v);
-          return t && this->ty(*p.elem, *t->elem);
+          const auto* t = get_if<syntax::TypeParen>(&ty.v);
+          return t && this->ty(p.elem, t->elem);
         } else if constexpr (std::is_same_v<P, syntax::TypePath>) {
-          const auto* t = std::get_if<syntax::TypePath>(&ty.v);
+          const auto* t = get_if<syntax::TypePath>(&ty.v);
           return t && type_path_matches(p, *t);
         } else if constexpr (std::is_same_v<P, syntax::TypePtr>) {
-          const auto* t = std::get_if<syntax::TypePtr>(&ty.v);
+          const auto* t = get_if<syntax::TypePtr>(&ty.v);
           return t && p.const_kw.has_value() == t->const_kw.has_value() &&
-                 p.mut_kw.has_value() == t->mut_kw.has_value() && this->ty(*p.elem, *t->elem);
+                 p.mut_kw.has_value() == t->mut_kw.has_value() && this->ty(p.elem, t->elem);
         } else if constexpr (std::is_same_v<P, syntax::TypeReference>) {
           // `mut` is not compared; a pattern without a lifetime takes any.
-          const auto* t = std::get_if<syntax::TypeReference>(&ty.v);
+          const auto* t = get_if<syntax::TypeReference>(&ty.v);
           if (!t) return false;
           if (p.lifetime && (!t->lifetime || p.lifetime->name() != t->lifetime->name())) return false;
-          return this->ty(*p.elem, *t->elem);
+          return this->ty(p.elem, t->elem);
         } else if constexpr (std::is_same_v<P, syntax::TypeSlice>) {
-          const auto* t = std::get_if<syntax::TypeSlice>(&ty.v);
-          return t && this->ty(*p.elem, *t->elem);
+          const auto* t = get_if<syntax::TypeSlice>(&ty.v);
+          return t && this->ty(p.elem, t->elem);
         } else if constexpr (std::is_same_v<P, syntax::TypeTuple>) {
-          const auto* t = std::get_if<syntax::TypeTuple>(&ty.v);
+          const auto* t = get_if<syntax::TypeTuple>(&ty.v);
           if (!t || t->elems.size() != p.elems.size()) return false;
           for (std::size_t i = 0; i < p.elems.size(); ++i)
             if (!this->ty(p.elems[i], t->elems[i])) return false;
           return true;
         } else if constexpr (std::is_same_v<P, syntax::TypeMacro>) {
-          return std::holds_alternative<syntax::TypeMacro>(ty.v) && syntactic_eq(pattern, ty);
+          return holds_alternative<syntax::TypeMacro>(ty.v) && syntactic_eq(pattern, ty);
         } else if constexpr (std::is_same_v<P, syntax::TypeTraitObject>) {
-          return std::holds_alternative<syntax::TypeTraitObject>(ty.v) && syntactic_eq(pattern, ty);
+          return holds_alternative<syntax::TypeTraitObject>(ty.v) && syntactic_eq(pattern, ty);
         } else {
           // Verbatim never matches; arrays, bare functions and impl-trait
           // types were settled above when both sides had the same kind.

@@ -17,11 +17,11 @@ syntax::Attribute build_list_attribute(std::string_view name, tokens::TokenStrea
   tokens::TokenStream bracket;
   bracket.reserve(2);
   bracket.push_back(ident);
-  bracket.push_back(list);
+  bracket.push_back(std::move(list));
   a.bracket = tokens::make_group(tokens::Delimiter::Bracket, std::move(bracket));
   a.path.segments.emplace_back().ident = std::move(ident);
   a.form = syntax::MetaForm::List;
-  a.list = std::move(list);
+  a.meta_pos = 1;
   return a;
 }
 

@@ -26,11 +26,11 @@ bool is_option_path(const syntax::Path& p) {
 bool is_std_option(const syntax::Type& type) {
   const syntax::Type* t = &type;
   for (;;) {
-    if (const auto* paren = std::get_if<syntax::TypeParen>(&t->v)) {
-      t = &*paren->elem;
-    } else if (const auto* group = std::get_if<syntax::TypeGroup>(&t->v)) {
-      t = &*group->elem;
-    } else if (const auto* path = std::get_if<syntax::TypePath>(&t->v)) {
+    if (const auto* paren = get_if<syntax::TypeParen>(&t->v)) {
+      t = &paren->elem;
+    } else if (const auto* group = get_if<syntax::TypeGroup>(&t->v)) {
+      t = &group->elem;
+    } else if (const auto* path = get_if<syntax::TypePath>(&t->v)) {
       // `<Option<u8> as Tr>::Assoc` names whatever `Assoc` is, never the
       // optional type itself.
       return !path->qself && is_option_path(path->path);
@@ -81,21 +81,21 @@ bool cfg_attr_has_key(const tokens::TokenTree& list, std::string_view ns, std::s
 }
 
 bool is_list_attribute(const syntax::Attribute& attr, std::string_view ns) {
-  return attr.path_is(ns) && attr.form == syntax::MetaForm::List && attr.list;
+  return attr.path_is(ns) && attr.list() != nullptr;
 }
 
 }  // namespace
 
 bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
   for (const syntax::Attribute& attr : field.attrs) {
-    if (is_list_attribute(attr, sym::kCfgAttr) && cfg_attr_has_key(*attr.list, ns, name, 0)) return true;
+    if (is_list_attribute(attr, sym::kCfgAttr) && cfg_attr_has_key(*attr.list(), ns, name, 0)) return true;
   }
   return false;
 }
 
 bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
   for (const syntax::Attribute& attr : field.attrs) {
-    if (is_list_attribute(attr, ns) && list_has_key(*attr.list, name)) return true;
+    if (is_list_attribute(attr, ns) && list_has_key(*attr.list(), name)) return true;
   }
   return field_has_conditional_attribute(field, ns, name);
 }

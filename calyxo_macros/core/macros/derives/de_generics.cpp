@@ -63,7 +63,7 @@ void print_params(const Generics& g, bool full, const std::string* de, TokenStre
     last_had_comma = n > 0;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const auto* lp = std::get_if<LifetimeParam>(&g.params[i].v);
+    const auto* lp = get_if<LifetimeParam>(&g.params[i].v);
     if (!lp) continue;
     if (full) print_attrs(lp->attrs, out);
     syntax::print(lp->lifetime, out);
@@ -76,15 +76,15 @@ void print_params(const Generics& g, bool full, const std::string* de, TokenStre
   bool first_other = true;
   for (std::size_t i = 0; i < n; ++i) {
     const syntax::GenericParam& p = g.params[i];
-    if (std::holds_alternative<LifetimeParam>(p.v)) continue;
+    if (holds_alternative<LifetimeParam>(p.v)) continue;
     if (first_other && any_lifetime && !last_had_comma) out.push_back(tokens::make_punct(','));
     first_other = false;
-    if (const auto* tp = std::get_if<TypeParam>(&p.v)) {
+    if (const auto* tp = get_if<TypeParam>(&p.v)) {
       if (full) print_attrs(tp->attrs, out);
       out.push_back(tp->ident);
       if (full) print_bounds(tp->colon, tp->bounds, out);
     } else {
-      const auto& cp = std::get<ConstParam>(p.v);
+      const auto& cp = get<ConstParam>(p.v);
       if (full) {
         print_attrs(cp.attrs, out);
         out.push_back(cp.const_kw);
@@ -103,11 +103,11 @@ void print_params(const Generics& g, bool full, const std::string* de, TokenStre
 bool declares(const Generics& g, std::string_view name, bool lifetime) {
   for (const syntax::GenericParam& p : g.params) {
     const TokenTree* ident = nullptr;
-    if (const auto* lp = std::get_if<LifetimeParam>(&p.v)) {
+    if (const auto* lp = get_if<LifetimeParam>(&p.v)) {
       if (lifetime) ident = &lp->lifetime.ident;
     } else if (!lifetime) {
-      const auto* tp = std::get_if<TypeParam>(&p.v);
-      ident = tp ? &tp->ident : &std::get<ConstParam>(p.v).ident;
+      const auto* tp = get_if<TypeParam>(&p.v);
+      ident = tp ? &tp->ident : &get<ConstParam>(p.v).ident;
     }
     if (ident && syntax::ident_is(*ident, name)) return true;
   }

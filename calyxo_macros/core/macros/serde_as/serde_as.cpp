@@ -33,8 +33,8 @@ namespace {
 // `as` directly inside the list becomes `r#as` (same span), so that the
 // option reader sees a plain key.
 void respell_as(Attribute& attr) {
-  if (attr.form != MetaForm::List || !attr.list) return;
-  const TokenStream& contents = attr.list->contents();
+  if (attr.form != MetaForm::List || !attr.list()) return;
+  const TokenStream& contents = attr.list()->contents();
   auto is_as = [](const TokenTree& t) { return t.is_ident(sym::kAs); };
   if (std::none_of(contents.begin(), contents.end(), is_as)) return;
   TokenStream rewritten;
