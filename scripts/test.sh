@@ -133,7 +133,7 @@ for c in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++; do
 done
 if [ -n "$mingw" ]; then
   if find calyxo_macros/core -name '*.cpp' -print0 |
-     xargs -0 -P "$jobs" -n 1 "$mingw" -std=c++20 -Wall -Wextra -Werror -O1 -DNDEBUG -DCALYXO_COMPILER_HOST \
+     xargs -0 -P "$jobs" -n 1 "$mingw" -std=c++20 -Wall -Wextra -Werror -O1 -DNDEBUG \
        -Icalyxo_macros/core -fsyntax-only >"$log/mingw.txt" 2>&1; then
     echo "mingw compile ($mingw): ok"
     passed=$((passed + 1))
