@@ -6,11 +6,13 @@
 #   4. the runtime adapters against hand-written serde code (serde_json, release)
 #   5. the clean build of a user crate: plain serde, calyxo, syn-based macros (-j2, -j15)
 #
-# usage: bash bench/run.sh [--quick] [--only expand|build|core|adapters|user]... [--profile]
+# usage: bash bench/run.sh [--quick] [--only expand|build|core|adapters|user]... [--profile] [--before REV]
 #   --quick    fewer runs (3 expansion runs, 1 clean build each, short core runs)
 #   --only X   run only part X (may be repeated)
 #   --profile  also split the compiler's work (instructions) by code region
 #              with perf, and time the C++ compile in parts (TUs, unity builds)
+#   --before REV  the clean builds (parts 2 and 5) also time the tree of the
+#              commit REV, in the same run (before and after a change)
 # Results (tables and JSON) go to build-bench/results/.
 set -euo pipefail
 
@@ -22,11 +24,13 @@ source scripts/env.sh
 QUICK=0
 PROFILE=0
 ONLY=""
+BEFORE_REV=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) QUICK=1 ;;
     --profile) PROFILE=1 ;;
     --only) shift; ONLY="$ONLY $1" ;;
+    --before) shift; BEFORE_REV="$1" ;;
     -h|--help) sed -n 2,14p "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -50,6 +54,12 @@ T_BASE="$ROOT/target-bench-base"         # baseline macros, dev profile
 T_OPT="$ROOT/target-bench-opt"           # the same at opt-level 3 (reference rows)
 T_BASE_OPT="$ROOT/target-bench-base-opt"
 START=$(date +%s)
+BEFORE=()
+if [ -n "$BEFORE_REV" ]; then
+  rm -rf "$ROOT/build-bench/before" && mkdir -p "$ROOT/build-bench/before"
+  git -C "$ROOT" archive "$BEFORE_REV" | tar -x -C "$ROOT/build-bench/before"
+  BEFORE=(--before "$ROOT/build-bench/before")
+fi
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) (the suite is sensitive to other load)"
 
 artifacts() { # target-dir, cargo args...: prints name=path lines
@@ -99,7 +109,7 @@ if want build; then
   DETAIL=()
   [ "$PROFILE" = 1 ] && DETAIL=(--detail)
   python3 bench/clean_build.py --runs "$BUILD_RUNS" --target-prefix "$ROOT/target-bench-clean" \
-    --json "$RESULTS/build.json" "${DETAIL[@]}" | tee "$RESULTS/build.txt"
+    --json "$RESULTS/build.json" "${DETAIL[@]}" "${BEFORE[@]}" | tee "$RESULTS/build.txt"
 fi
 
 if want core; then
@@ -134,7 +144,7 @@ if want user; then
   echo
   echo "== 5. clean build of a user crate (60 serde structs), cargo build -j2 and -j15 (dev profile)"
   python3 bench/user_build.py --runs "$BUILD_RUNS" --workdir "$ROOT/build-bench/user" \
-    --target-prefix "$ROOT/target-bench-user" --json "$RESULTS/user.json" | tee "$RESULTS/user.txt"
+    --target-prefix "$ROOT/target-bench-user" --json "$RESULTS/user.json" "${BEFORE[@]}" | tee "$RESULTS/user.txt"
 fi
 
 echo

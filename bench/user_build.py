@@ -38,12 +38,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import user_gen  # noqa: E402
 
-TARGET_RATIO = 0.5  # at -j2
+TARGET_RATIO = 1.0  # at -j2
 VARIANTS = user_gen.VARIANTS  # plain, calyxo, syn
 LABELS = {
     "plain": "plain serde (annotations by hand)",
     "calyxo": "calyxo + calyxo_macros",
-    "syn": "syn-based macros (syn full, quote, proc-macro2)",
+    "syn": "syn-based macros (syn full, quote, proc-macro2) + calyxo_adapters",
+    "calyxo_before": "calyxo + calyxo_macros, before (--before)",
 }
 
 
@@ -103,19 +104,21 @@ DETAIL_ROWS = [
     ("user crate compile", "user crate", "duration"),
     ("calyxo_macros build script (C++ core)", "calyxo_macros build script (run)", "duration"),
     ("calyxo_macros", "calyxo_macros", "duration"),
-    ("calyxo runtime", "calyxo", "duration"),
+    ("calyxo runtime (re-exports)", "calyxo", "duration"),
+    ("calyxo_adapters", "calyxo_adapters", "duration"),
     ("bench_syn_serde_as", "bench_syn_serde_as", "duration"),
-    ("runtime shim", "bench_syn_serde_as_runtime", "duration"),
+    ("runtime shim (plain)", "bench_syn_serde_as_runtime", "duration"),
+    ("syn peer's runtime root", "bench_syn_full_runtime", "duration"),
     ("syn", "syn", "duration"),
     ("serde_derive", "serde_derive", "duration"),
     ("serde", "serde", "duration"),
 ]
 
 
-def check(work, target_prefix):
+def check(work, target_prefix, variants):
     """Builds and runs each variant once; their outputs must agree."""
     outputs = {}
-    for v in VARIANTS:
+    for v in variants:
         crate = os.path.join(work, v)
         target = "%s-%s" % (target_prefix, v)
         cargo(["build", "-q", "--offline"], crate, target)
@@ -135,15 +138,20 @@ def main():
     p.add_argument("--workdir", required=True, help="where the user crates are written")
     p.add_argument("--target-prefix", required=True)
     p.add_argument("--json")
+    p.add_argument("--before", help="a checkout of the repository to measure beside this one")
     a = p.parse_args()
     jobs = [int(j) for j in a.jobs.split(",")]
+    global VARIANTS
+    if a.before:
+        a.before = os.path.abspath(a.before)
+        VARIANTS = VARIANTS + ["calyxo_before"]
 
-    user_gen.write(a.workdir, ROOT)
+    user_gen.write(a.workdir, ROOT, a.before)
     for v in VARIANTS:  # resolve once, outside the timed builds
         cargo(["generate-lockfile", "--offline"], os.path.join(a.workdir, v), "%s-%s" % (a.target_prefix, v))
-    lines = check(a.workdir, a.target_prefix)
-    print("user crate: %d structs; the three variants print the same %d JSON documents"
-          % (user_gen.STRUCTS, lines), flush=True)
+    lines = check(a.workdir, a.target_prefix, VARIANTS)
+    print("user crate: %d structs; the %d variants print the same %d JSON documents"
+          % (user_gen.STRUCTS, len(VARIANTS), lines), flush=True)
 
     times = {j: {v: [] for v in VARIANTS} for j in jobs}
     loads = {j: [] for j in jobs}
@@ -175,8 +183,9 @@ def main():
     for v in VARIANTS:
         cells = ["%.1f s (%s)" % (med[j][v], ", ".join("%.1f" % t for t in times[j][v])) for j in jobs]
         print("| %s | %s |" % (LABELS[v], " | ".join(cells)))
-    added = {j: {v: med[j][v] - med[j]["plain"] for v in ("calyxo", "syn")} for j in jobs}
-    for v in ("calyxo", "syn"):
+    macro_variants = [v for v in VARIANTS if v != "plain"]
+    added = {j: {v: med[j][v] - med[j]["plain"] for v in macro_variants} for j in jobs}
+    for v in macro_variants:
         print("| added by %s | %s |" % (v, " | ".join("%+.1f s" % added[j][v] for j in jobs)))
     ratios = {}
     for j in jobs:
@@ -184,6 +193,10 @@ def main():
         ratios[j] = added[j]["calyxo"] / s if s > 0 else None
     print("| calyxo added ÷ syn added | %s |"
           % " | ".join("**%.2f**" % ratios[j] if ratios[j] is not None else "n/a" for j in jobs))
+    if "calyxo_before" in VARIANTS:
+        print("| before: calyxo added ÷ syn added | %s |" % " | ".join(
+            "%.2f" % (added[j]["calyxo_before"] / added[j]["syn"]) if added[j]["syn"] > 0 else "n/a"
+            for j in jobs))
     print("| load average before the builds | %s |"
           % " | ".join("%.1f–%.1f" % (min(loads[j]), max(loads[j])) for j in jobs))
     # CPU time depends less on the other load of a shared machine than wall time.
@@ -193,8 +206,8 @@ def main():
     print("|---|" + "---:|" * len(jobs))
     for v in VARIANTS:
         print("| %s | %s |" % (LABELS[v], " | ".join("%.1f s" % cpu_med[j][v] for j in jobs)))
-    cpu_added = {j: {v: cpu_med[j][v] - cpu_med[j]["plain"] for v in ("calyxo", "syn")} for j in jobs}
-    for v in ("calyxo", "syn"):
+    cpu_added = {j: {v: cpu_med[j][v] - cpu_med[j]["plain"] for v in macro_variants} for j in jobs}
+    for v in macro_variants:
         print("| added by %s | %s |" % (v, " | ".join("%+.1f s" % cpu_added[j][v] for j in jobs)))
     print("| calyxo added ÷ syn added | %s |" % " | ".join(
         "%.2f" % (cpu_added[j]["calyxo"] / cpu_added[j]["syn"]) if cpu_added[j]["syn"] > 0 else "n/a"

@@ -12,10 +12,13 @@ checks it. The variants:
 
   plain   no macro crate: the serde annotations the macros would write are
           written out by hand; `As`, `Same` and `DisplayFromStr` come from
-          bench_syn_serde_as_runtime (named `calyxo` in the crate)
+          bench_syn_serde_as_runtime (200 lines, named `calyxo` in the crate)
   calyxo  the `calyxo` runtime and `calyxo_macros` of this repository
-  syn     bench_syn_serde_as_runtime with its `macros` feature: the same
-          macros written on syn, quote and proc-macro2
+  syn     bench_syn_full_runtime: calyxo's own adapter crate
+          (calyxo_adapters) with the same macros written on syn, quote and
+          proc-macro2, so that the two differ only in the macro crate
+  calyxo_before  (with --before DIR) `calyxo` of another checkout, for
+          figures before and after a change in one run
 
 `calyxo` and `syn` compile the very same main.rs. Each variant is a crate of
 its own, with its own empty workspace, under the output directory.
@@ -156,14 +159,16 @@ def main_rs(with_macros):
     return "\n".join(w) + "\n"
 
 
-def cargo_toml(variant, root):
+def cargo_toml(variant, root, before=None):
     baselines = os.path.join(root, "bench", "baselines")
     if variant == "plain":
         runtime = 'calyxo = { package = "bench_syn_serde_as_runtime", path = "%s" }' % os.path.join(
             baselines, "syn_serde_as_runtime")
     elif variant == "syn":
-        runtime = ('calyxo = { package = "bench_syn_serde_as_runtime", path = "%s", features = ["macros"] }'
-                   % os.path.join(baselines, "syn_serde_as_runtime"))
+        runtime = ('calyxo = { package = "bench_syn_full_runtime", path = "%s" }'
+                   % os.path.join(baselines, "syn_full_runtime"))
+    elif variant == "calyxo_before":
+        runtime = 'calyxo = { path = "%s" }' % os.path.join(before, "calyxo")
     else:
         runtime = 'calyxo = { path = "%s" }' % os.path.join(root, "calyxo")
     return """[package]
@@ -184,11 +189,11 @@ serde_json = "1"
 VARIANTS = ["plain", "calyxo", "syn"]
 
 
-def write(out, root):
-    for v in VARIANTS:
+def write(out, root, before=None):
+    for v in VARIANTS + (["calyxo_before"] if before else []):
         os.makedirs(os.path.join(out, v, "src"), exist_ok=True)
         with open(os.path.join(out, v, "Cargo.toml"), "w") as f:
-            f.write(cargo_toml(v, root))
+            f.write(cargo_toml(v, root, before))
         with open(os.path.join(out, v, "src", "main.rs"), "w") as f:
             f.write(main_rs(v != "plain"))
 

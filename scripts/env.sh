@@ -9,10 +9,12 @@ if ! command -v cargo >/dev/null 2>&1 && [ -x "$HOME/.cargo/bin/cargo" ]; then
 fi
 # Rust crates the tests and the demo need, from Debian's packages.
 CALYXO_DEB_CRATES="librust-serde-dev librust-serde-derive-dev librust-serde-json-dev librust-trybuild-dev librust-chrono-dev librust-time-dev librust-indexmap-dev librust-smallvec-dev librust-bincode-dev librust-rmp-serde-dev librust-serde-test-dev librust-proc-macro2-dev librust-toml-dev librust-serde-yaml-dev librust-ron-dev librust-serde-cbor-dev librust-csv-dev librust-serde-urlencoded-dev librust-serde-xml-rs-dev librust-hashbrown-dev"
-CALYXO_DEB_TOOLS="g++ cmake make libgtest-dev ccache clang libc++-dev libc++abi-dev"
+# The Windows run (scripts/windows.sh) needs MinGW-w64's g++ with POSIX
+# threads, GoogleTest's sources to build with it, and Wine.
+CALYXO_DEB_TOOLS="g++ cmake make libgtest-dev ccache clang libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix googletest wine64"
 # Installed when the distribution has them; the tests that need them are
-# skipped otherwise (the MinGW-w64 compile check of the core).
-CALYXO_DEB_OPTIONAL="g++-mingw-w64-x86-64"
+# skipped otherwise.
+CALYXO_DEB_OPTIONAL=""
 
 calyxo_install() {
   local missing=""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test: the C++ core's tests
-# (CTest) and the Rust tests (unit, integration, UI and doc tests). Ends with
-# one line `N passed, N failed`.
+# (CTest, on Linux and, built with MinGW-w64, under Wine) and the Rust tests
+# (unit, integration, UI and doc tests). Ends with one line
+# `N passed, N failed`.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 calyxo_install || exit 1
@@ -132,7 +133,7 @@ for c in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++; do
 done
 if [ -n "$mingw" ]; then
   if find calyxo_macros/core -name '*.cpp' -print0 |
-     xargs -0 -P "$jobs" -n 1 "$mingw" -std=c++20 -Wall -Wextra -Werror -O1 -DNDEBUG -DCALYXO_COMPILER_HOST \
+     xargs -0 -P "$jobs" -n 1 "$mingw" -std=c++20 -Wall -Wextra -Werror -O1 -DNDEBUG \
        -Icalyxo_macros/core -fsyntax-only >"$log/mingw.txt" 2>&1; then
     echo "mingw compile ($mingw): ok"
     passed=$((passed + 1))
@@ -143,6 +144,23 @@ if [ -n "$mingw" ]; then
   fi
 else
   echo "MinGW-w64 g++ not installed: skipped"
+fi
+
+echo "== C++ core and calyxo-expand on Windows (MinGW-w64, run under Wine)"
+# Its CTest cases count one each, and so does each file calyxo-expand.exe
+# expands exactly as the Linux build (build/calyxo-expand) does.
+JOBS="$jobs" bash scripts/windows.sh "$CALYXO_ROOT/build/calyxo-expand" >"$log/windows.txt" 2>&1
+grep -E '^(== |[0-9]+% tests passed|The following tests FAILED|\s+[0-9]+ - |not run on Windows|  [a-z_]+_test: |calyxo-expand)' "$log/windows.txt"
+line=$(grep -E '^windows: [0-9]+ passed, [0-9]+ failed$' "$log/windows.txt" | tail -n 1)
+if [ -n "$line" ]; then
+  echo "$line"
+  passed=$((passed + $(echo "$line" | sed -E 's/^windows: ([0-9]+) passed.*/\1/')))
+  failed=$((failed + $(echo "$line" | sed -E 's/.* ([0-9]+) failed$/\1/')))
+  grep -q '^windows: [0-9]* passed, 0 failed$' <<<"$line" || tail -n 60 "$log/windows.txt"
+else
+  tail -n 60 "$log/windows.txt"
+  echo "Windows run ended without a result"
+  failed=$((failed + 1))
 fi
 
 echo "== Fuzzers: every target briefly on the committed corpus"

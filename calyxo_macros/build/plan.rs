@@ -1,11 +1,16 @@
-//! What the build script decides, without doing any of it: which variables
-//! name the tools, which compiler family a compiler is, and the command lines
-//! and link directives that build the core with it. Everything here is a
-//! function of its arguments, so that it can be checked as data; running the
-//! commands is the build script's part.
+//! Building the C++ core. The decisions (which variables name the tools,
+//! which family a compiler is, the unity units, the command lines and link
+//! directives) are functions of their arguments, checked as data by the
+//! tests; `build_core`, at the end, gathers the facts and runs the commands.
+//! Any build script may call it: `#[path]` this file in.
 
-// The build script and the tests each use a different part.
+// The build scripts and the tests each use a different part.
 #![allow(dead_code)]
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{Child, Command, Output, Stdio};
 
 /// A compiler family: decides the flag syntax and how the C++ runtime links.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -449,7 +454,7 @@ pub fn compile_flags(tc: &Toolchain, req: &Request) -> Vec<String> {
     if tc.family.msvc_syntax() {
         flags.extend(["/nologo", "/std:c++20", "/EHsc", "/O1"].map(String::from));
         flags.push(if req.crt_static { "/MT" } else { "/MD" }.into());
-        flags.extend(["/utf-8", "/DNDEBUG", "/DCALYXO_COMPILER_HOST"].map(String::from));
+        flags.extend(["/utf-8", "/DNDEBUG"].map(String::from));
         flags.push(format!("/I{}", req.core_dir));
     } else {
         flags.extend(["-std=c++20", "-O1"].map(String::from));
@@ -468,7 +473,7 @@ pub fn compile_flags(tc: &Toolchain, req: &Request) -> Vec<String> {
             };
             flags.extend(["-arch".to_string(), arch.to_string()]);
         }
-        flags.extend(["-DNDEBUG", "-DCALYXO_COMPILER_HOST"].map(String::from));
+        flags.push("-DNDEBUG".into());
         flags.push(format!("-I{}", req.core_dir));
     }
     flags.extend(req.cxxflags.iter().cloned());
@@ -620,4 +625,527 @@ pub fn old_compiler_hint(family: Family, version: &str, platform: Platform) -> O
         min,
         install_hint(platform)
     ))
+}
+
+/// The unity units of a plan (`core/units.txt`): a `[name]` line starts a
+/// unit, every other line names one of its sources relative to the core,
+/// `#` starts a comment. `sources` are the core's sources, relative and
+/// with `/`: each must be in exactly one unit, so that a file added to the
+/// core without a place in the plan stops the build instead of silently
+/// changing the grouping.
+pub fn units(plan: &str, sources: &[String]) -> Result<Vec<(String, Vec<String>)>, String> {
+    let mut units: Vec<(String, Vec<String>)> = Vec::new();
+    let mut listed: Vec<&str> = Vec::new();
+    for line in plan.lines() {
+        let line = line.split('#').next().unwrap_or("").trim();
+        if line.is_empty() {
+            continue;
+        }
+        if let Some(name) = line.strip_prefix('[').and_then(|l| l.strip_suffix(']')) {
+            units.push((name.trim().to_string(), Vec::new()));
+            continue;
+        }
+        let unit = match units.last_mut() {
+            Some(u) => u,
+            None => return Err(format!("`{}` comes before the first `[unit]`", line)),
+        };
+        if !sources.iter().any(|s| s == line) {
+            return Err(format!("`{}` is not a source of the core", line));
+        }
+        if listed.contains(&line) {
+            return Err(format!("`{}` is in two units", line));
+        }
+        listed.push(line);
+        unit.1.push(line.to_string());
+    }
+    let missing: Vec<&str> = sources
+        .iter()
+        .map(|s| s.as_str())
+        .filter(|s| !listed.contains(s))
+        .collect();
+    if !missing.is_empty() {
+        return Err(format!("no unit holds {}", missing.join(", ")));
+    }
+    units.retain(|u| !u.1.is_empty());
+    Ok(units)
+}
+
+/// The text of a unity translation unit: one `#include` a source, found
+/// through the core's include directory.
+pub fn unity_source(files: &[String]) -> String {
+    files
+        .iter()
+        .map(|f| format!("#include \"{}\"\n", f))
+        .collect()
+}
+
+/// Builds the core in `core` as the static library `calyxo_core` in
+/// `out_dir`, with the C++ sources `extra` compiled beside its units (same
+/// compiler and flags, each its own translation unit) into the same
+/// library, and prints the cargo directives that link it and the C++
+/// runtime. A failure ends the build script with a message.
+pub fn build_core(core: &Path, out_dir: &Path, extra: &[PathBuf]) {
+    let host = env::var("HOST").unwrap_or_else(|_| env::var("TARGET").unwrap_or_default());
+    let platform = Platform::of(&host);
+    for var in ["CXX", "CXXFLAGS", "AR"] {
+        for name in var_names(var, &host) {
+            println!("cargo:rerun-if-env-changed={}", name);
+        }
+    }
+    println!("cargo:rerun-if-env-changed=CALYXO_CXX_STATIC_STDLIB");
+
+    let mut files = Vec::new();
+    collect(core, &mut files);
+    files.sort();
+    println!("cargo:rerun-if-changed={}", core.display());
+    let mut sources = Vec::new();
+    for f in files.iter().chain(extra) {
+        println!("cargo:rerun-if-changed={}", f.display());
+        if f.starts_with(core) && f.extension() == Some(std::ffi::OsStr::new("cpp")) {
+            let rel = f.strip_prefix(core).unwrap_or(f);
+            sources.push(path_text(rel).replace('\\', "/"));
+        }
+    }
+    let plan_file = core.join("units.txt");
+    let plan_text = fs::read_to_string(&plan_file)
+        .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", plan_file.display(), e)));
+    let planned = units(&plan_text, &sources)
+        .unwrap_or_else(|e| fail(&format!("{}: {}", plan_file.display(), e)));
+    let mut unit_paths = Vec::new();
+    for (name, files) in &planned {
+        let path = out_dir.join(format!("calyxo_unity_{}.cpp", name));
+        let text = unity_source(files);
+        // Rewritten only on change, so that the objects stay fresh.
+        if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
+            if let Err(e) = fs::write(&path, text) {
+                fail(&format!("cannot write {}: {}", path.display(), e));
+            }
+        }
+        unit_paths.push(path_text(&path));
+    }
+    unit_paths.extend(extra.iter().map(|p| path_text(p)));
+
+    let getenv = |name: &str| env::var(name).ok();
+    let cxxflags: Vec<String> = lookup("CXXFLAGS", &host, &getenv)
+        .map(|(_, v)| split_words(&v))
+        .unwrap_or_default();
+    let found = find_compiler(&host, platform, &cxxflags, out_dir);
+    let ar = match lookup("AR", &host, &getenv) {
+        Some((_, v)) => command_words(&v),
+        None => vec![archiver(found.toolchain.family, &found.env)],
+    };
+    let toolchain = Toolchain {
+        ar,
+        ..found.toolchain
+    };
+    let request = Request {
+        host: host.clone(),
+        crt_static: env::var("CARGO_CFG_TARGET_FEATURE")
+            .map(|f| f.split(',').any(|x| x == "crt-static"))
+            .unwrap_or(false),
+        cxxflags: cxxflags.clone(),
+        core_dir: path_text(core),
+        out_dir: path_text(out_dir),
+        units: unit_paths,
+    };
+    let plan = plan(&toolchain, &request);
+
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(2)
+        .max(1);
+    let failures = run_all(&plan.compiles, &found.env, jobs);
+    if !failures.is_empty() {
+        let mut msg = format!(
+            "compiling the C++ core with `{}` failed:\n{}",
+            toolchain.cxx.join(" "),
+            failures.join("\n")
+        );
+        if let Some(hint) = old_compiler_hint(toolchain.family, &found.version, platform) {
+            msg = format!("{}\n{}", hint, msg);
+        }
+        fail(&msg);
+    }
+
+    let _ = fs::remove_file(&plan.library);
+    match run(&plan.archive, &found.env) {
+        Ok(o) if o.status.success() => {}
+        Ok(o) => fail(&format!(
+            "archiving the C++ core with `{}` failed:\n{}",
+            plan.archive[0],
+            output_text(&o)
+        )),
+        Err(e) => fail(&format!(
+            "could not run the archiver `{}` ({}); set AR to one",
+            plan.archive[0], e
+        )),
+    }
+
+    let static_ok = env::var("CALYXO_CXX_STATIC_STDLIB").map_or(true, |v| v != "0");
+    let mut located = Vec::new();
+    for archive in runtime_archives(&toolchain, &host) {
+        located.push(if static_ok {
+            locate_archive(&toolchain, &cxxflags, archive, &found.env)
+        } else {
+            None
+        });
+    }
+    for line in link_directives(&toolchain, &request, &located) {
+        println!("{}", line);
+    }
+}
+
+/// Ends the build script with `msg`.
+pub fn fail(msg: &str) -> ! {
+    eprintln!("error: {}", msg);
+    println!("cargo:warning={}", msg.lines().next().unwrap_or(msg));
+    std::process::exit(1);
+}
+
+fn path_text(p: &Path) -> String {
+    match p.to_str() {
+        Some(s) => s.to_string(),
+        None => fail(&format!(
+            "the path {} is not valid UTF-8; build from a directory whose path is",
+            p.display()
+        )),
+    }
+}
+
+/// The sources and headers under `dir`.
+fn collect(dir: &Path, files: &mut Vec<PathBuf>) {
+    let entries = fs::read_dir(dir)
+        .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
+    for entry in entries.flatten() {
+        let path = entry.path();
+        if path.is_dir() {
+            collect(&path, files);
+        } else if matches!(
+            path.extension().and_then(|e| e.to_str()),
+            Some("cpp" | "hpp" | "h" | "txt")
+        ) {
+            files.push(path);
+        }
+    }
+}
+
+/// A command from a variable: one word when the whole value names a file
+/// (a path with spaces), else words split as a shell would.
+fn command_words(value: &str) -> Vec<String> {
+    let trimmed = value.trim();
+    if Path::new(trimmed).is_file() {
+        vec![trimmed.to_string()]
+    } else {
+        split_words(trimmed)
+    }
+}
+
+struct Found {
+    toolchain: Toolchain,
+    version: String,
+    /// Environment the tools need (MSVC's, when found through vswhere).
+    env: Vec<(String, String)>,
+}
+
+fn command(cmd: &[String], env: &[(String, String)]) -> Command {
+    let mut c = Command::new(&cmd[0]);
+    c.args(&cmd[1..]).stdin(Stdio::null());
+    for (k, v) in env {
+        c.env(k, v);
+    }
+    c
+}
+
+fn run(cmd: &[String], env: &[(String, String)]) -> std::io::Result<Output> {
+    command(cmd, env).output()
+}
+
+/// stdout then stderr (MSVC writes its diagnostics to stdout).
+fn output_text(o: &Output) -> String {
+    format!(
+        "{}{}",
+        String::from_utf8_lossy(&o.stdout),
+        String::from_utf8_lossy(&o.stderr)
+    )
+}
+
+/// Runs the commands, `jobs` at a time; the failures' output.
+fn run_all(commands: &[Vec<String>], env: &[(String, String)], jobs: usize) -> Vec<String> {
+    let mut failures = Vec::new();
+    let mut running: Vec<(usize, Child)> = Vec::new();
+    let mut next = 0;
+    while next < commands.len() || !running.is_empty() {
+        while next < commands.len() && running.len() < jobs {
+            let mut c = command(&commands[next], env);
+            match c.stdout(Stdio::piped()).stderr(Stdio::piped()).spawn() {
+                Ok(child) => running.push((next, child)),
+                Err(e) => failures.push(format!("could not run `{}`: {}", commands[next][0], e)),
+            }
+            next += 1;
+        }
+        if running.is_empty() {
+            continue;
+        }
+        let (i, child) = running.remove(0);
+        match child.wait_with_output() {
+            Ok(o) if o.status.success() => {}
+            Ok(o) => failures.push(output_text(&o)),
+            Err(e) => failures.push(format!("could not run `{}`: {}", commands[i][0], e)),
+        }
+    }
+    failures
+}
+
+/// Finds a C++20 compiler: the one `CXX` names, or the first candidate of
+/// the platform that works. Fails with what to install when none does.
+fn find_compiler(host: &str, platform: Platform, cxxflags: &[String], out_dir: &Path) -> Found {
+    let probe = out_dir.join("calyxo_probe.cpp");
+    if let Err(e) = fs::write(&probe, PROBE_SOURCE) {
+        fail(&format!("cannot write {}: {}", probe.display(), e));
+    }
+    let probe = path_text(&probe);
+    let getenv = |name: &str| env::var(name).ok();
+    let named = lookup("CXX", host, &getenv);
+    let candidates: Vec<Vec<String>> = match &named {
+        Some((_, v)) => vec![command_words(v)],
+        None => default_compilers(platform)
+            .into_iter()
+            .map(|c| vec![c.to_string()])
+            .collect(),
+    };
+    let mut tried = Vec::new();
+    let mut unusable = Vec::new();
+    // First as the prompt's environment has it; on Windows then in that of
+    // the Visual Studio installation vswhere finds, so that cl.exe works
+    // from an ordinary prompt (asked only when needed: it takes a second).
+    let mut env: Vec<(String, String)> = Vec::new();
+    for round in 0..2 {
+        if round == 1 {
+            if platform != Platform::WindowsMsvc {
+                break;
+            }
+            match msvc_environment(host) {
+                Some(vs) => env = vs,
+                None => break,
+            }
+        }
+        for cxx in &candidates {
+            match probe_compiler(cxx, cxxflags, &probe, platform, &env) {
+                Probe::Missing => {}
+                Probe::Unusable(why) => unusable.push(format!("`{}` {}", cxx.join(" "), why)),
+                Probe::Usable(toolchain, version) => {
+                    return Found {
+                        toolchain,
+                        version,
+                        env,
+                    }
+                }
+            }
+            let name = cxx.join(" ");
+            if !tried.contains(&name) {
+                tried.push(name);
+            }
+        }
+    }
+    if unusable.is_empty() {
+        fail(&no_compiler_message(platform, &tried))
+    } else {
+        fail(&not_cxx20_message(platform, &unusable))
+    }
+}
+
+enum Probe {
+    Missing,
+    Unusable(String),
+    Usable(Toolchain, String),
+}
+
+fn probe_compiler(
+    cxx: &[String],
+    cxxflags: &[String],
+    probe: &str,
+    platform: Platform,
+    env: &[(String, String)],
+) -> Probe {
+    if cxx.is_empty() {
+        return Probe::Missing;
+    }
+    let by_name = family_from_name(cxx);
+    let cmd = probe_command(by_name, cxx, cxxflags, probe);
+    let out = match run(&cmd, env) {
+        Ok(o) => o,
+        Err(_) => return Probe::Missing,
+    };
+    let first_error = || {
+        let text = String::from_utf8_lossy(&out.stderr).to_string()
+            + &String::from_utf8_lossy(&out.stdout);
+        let line = text
+            .lines()
+            .find(|l| l.contains("error"))
+            .or_else(|| text.lines().find(|l| !l.trim().is_empty()))
+            .unwrap_or("");
+        // The message, without the probe's path in front of it.
+        let line = match line.find("error") {
+            Some(at) => &line[at..],
+            None => line,
+        };
+        let line = line.trim().trim_start_matches("error:").trim();
+        let line = line.trim_start_matches("#error").trim();
+        line.to_string()
+    };
+    let failed = || {
+        if cxxflags.is_empty() {
+            format!("fails a C++20 check ({})", first_error())
+        } else {
+            format!(
+                "fails a C++20 check with CXXFLAGS `{}` ({})",
+                cxxflags.join(" "),
+                first_error()
+            )
+        }
+    };
+    if let Some(family) = by_name {
+        if !out.status.success() {
+            return Probe::Unusable(failed());
+        }
+        let toolchain = Toolchain {
+            cxx: cxx.to_vec(),
+            family,
+            libcxx: false,
+            ar: Vec::new(),
+        };
+        return Probe::Usable(toolchain, String::new());
+    }
+    if !out.status.success() {
+        return Probe::Unusable(failed());
+    }
+    let macros = parse_macros(&String::from_utf8_lossy(&out.stdout));
+    let family = match family_from_macros(&macros) {
+        Some(f) => f,
+        None => return Probe::Unusable("is not a compiler this build knows".into()),
+    };
+    let cap = capability(family, &macros);
+    if !cap.cxx20 {
+        return Probe::Unusable(format!(
+            "({} {}) does not support C++20 with its standard library",
+            family.name(),
+            cap.version
+        ));
+    }
+    let libcxx = uses_libcxx(family, platform, cxx, cxxflags, &macros);
+    let mut cxx = cxx.to_vec();
+    cxx.extend(driver_args(by_name, family));
+    let toolchain = Toolchain {
+        cxx,
+        family,
+        libcxx,
+        ar: Vec::new(),
+    };
+    Probe::Usable(toolchain, cap.version)
+}
+
+/// The archiver when `AR` names none; for clang-cl `llvm-lib`, else MSVC's
+/// `lib.exe` (installed beside clang-cl by Visual Studio's LLVM workload).
+fn archiver(family: Family, env: &[(String, String)]) -> String {
+    let ar = default_archiver(family);
+    if family == Family::ClangCl && run(&[ar.to_string(), "/help".to_string()], env).is_err() {
+        return default_archiver(Family::Msvc).to_string();
+    }
+    ar.to_string()
+}
+
+/// The directory the compiler reports for a static runtime archive.
+fn locate_archive(
+    tc: &Toolchain,
+    cxxflags: &[String],
+    archive: &str,
+    env: &[(String, String)],
+) -> Option<String> {
+    let out = run(&runtime_query(tc, cxxflags, archive), env).ok()?;
+    let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
+    if path.is_absolute() && path.is_file() {
+        // The archive's own directory, not that of a link to it in a
+        // system directory (Debian links libc++.a into /lib/<triple>).
+        let path = fs::canonicalize(&path).unwrap_or(path);
+        path.parent().and_then(|d| d.to_str()).map(String::from)
+    } else {
+        None
+    }
+}
+
+/// The environment of a Visual Studio developer prompt for the host, found
+/// with vswhere: lets `cl.exe` build from an ordinary prompt.
+#[cfg(windows)]
+fn msvc_environment(host: &str) -> Option<Vec<(String, String)>> {
+    let program_files = env::var("ProgramFiles(x86)")
+        .or_else(|_| env::var("ProgramFiles"))
+        .ok()?;
+    let vswhere = Path::new(&program_files)
+        .join("Microsoft Visual Studio")
+        .join("Installer")
+        .join("vswhere.exe");
+    let out = Command::new(vswhere)
+        .args([
+            "-latest",
+            "-products",
+            "*",
+            "-requires",
+            "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+            "-property",
+            "installationPath",
+        ])
+        .output()
+        .ok()?;
+    let install = String::from_utf8_lossy(&out.stdout).trim().to_string();
+    if install.is_empty() {
+        return None;
+    }
+    let vcvars = Path::new(&install)
+        .join("VC")
+        .join("Auxiliary")
+        .join("Build")
+        .join("vcvarsall.bat");
+    let arch = match host.split('-').next().unwrap_or("") {
+        "aarch64" => "arm64",
+        "i686" | "i586" => "x86",
+        _ => "x64",
+    };
+    let script = format!("call \"{}\" {} >NUL && set", vcvars.display(), arch);
+    let out = cmd_script(&script).output().ok()?;
+    if !out.status.success() {
+        return None;
+    }
+    let vars: Vec<(String, String)> = String::from_utf8_lossy(&out.stdout)
+        .lines()
+        .filter_map(|l| {
+            let (k, v) = l.split_once('=')?;
+            Some((k.to_string(), v.to_string()))
+        })
+        .filter(|(k, _)| {
+            let k = k.to_ascii_uppercase();
+            k == "PATH" || k == "INCLUDE" || k == "LIB" || k == "LIBPATH"
+        })
+        .collect();
+    if vars.is_empty() {
+        None
+    } else {
+        Some(vars)
+    }
+}
+
+/// `cmd /C script`, the script passed as it is: cmd.exe does not read the
+/// quoting that Windows programs' argument parsing expects.
+#[cfg(windows)]
+fn cmd_script(script: &str) -> Command {
+    use std::os::windows::process::CommandExt;
+    let mut cmd = Command::new("cmd");
+    cmd.arg("/C").raw_arg(script);
+    cmd
+}
+
+/// Visual Studio is looked for only where the build runs on Windows.
+#[cfg(not(windows))]
+fn msvc_environment(_host: &str) -> Option<Vec<(String, String)>> {
+    None
 }

@@ -319,8 +319,10 @@ impl Encoder {
                 }
             }
             TokenTree::Punct(p) => {
+                // The host's punctuation is ASCII; anything else is sent
+                // as NUL, which the core rejects as a malformed buffer.
                 let c = p.as_char();
-                let c = if c.is_ascii() { c as u8 } else { b'?' };
+                let c = if c.is_ascii() { c as u8 } else { 0 };
                 let joint = if p.spacing() == Spacing::Joint {
                     FLAG_SET
                 } else {
@@ -450,11 +452,7 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                 if r.bad {
                     break;
                 }
-                if raw {
-                    Ident::new_raw(text, span).into()
-                } else {
-                    Ident::new(text, span).into()
-                }
+                ident(text, raw, span)?.into()
             }
             RECORD_PUNCT => {
                 let c = r.u8() as char;
@@ -463,6 +461,10 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
                 } else {
                     Spacing::Alone
                 };
+                // `Punct::new` panics on any other character.
+                if !"=<>!~+-*/%^&|@.,;:#$?'".contains(c) || c == '\0' {
+                    return Err(format!("invalid punctuation {:?} in output", c));
+                }
                 let mut p = Punct::new(c, spacing);
                 p.set_span(span(trees, r.u32()));
                 p.into()
@@ -553,6 +555,44 @@ fn decode(bytes: &[u8], trees: &mut [Option<TokenTree>]) -> Result<TokenStream, 
     Ok(join(&mut out, 0, &mut texts, 0))
 }
 
+/// The identifier `text` (raw: `r#text`) at `span`, or an error where
+/// `Ident::new` would panic. An ASCII text is checked here; any other goes
+/// through the host's own lexer, the only judge of what Unicode it takes.
+fn ident(text: &str, raw: bool, span: Span) -> Result<Ident, String> {
+    let bad = || Err(format!("invalid identifier `{}` in output", text));
+    if text.is_ascii() {
+        let b = text.as_bytes();
+        let start = matches!(b.first(), Some(c) if c.is_ascii_alphabetic() || *c == b'_');
+        if !start || !b.iter().all(|c| c.is_ascii_alphanumeric() || *c == b'_') {
+            return bad();
+        }
+        if raw && matches!(text, "_" | "crate" | "self" | "super" | "Self") {
+            return bad();
+        }
+        return Ok(if raw {
+            Ident::new_raw(text, span)
+        } else {
+            Ident::new(text, span)
+        });
+    }
+    let source = if raw {
+        format!("r#{}", text)
+    } else {
+        text.to_string()
+    };
+    let mut tokens = match source.parse::<TokenStream>() {
+        Ok(ts) => ts.into_iter(),
+        Err(_) => return bad(),
+    };
+    match (tokens.next(), tokens.next()) {
+        (Some(TokenTree::Ident(mut i)), None) if i.to_string() == source => {
+            i.set_span(span);
+            Ok(i)
+        }
+        _ => bad(),
+    }
+}
+
 /// `ts` with every token, in groups too, at `span`. Text records hold only
 /// generated code, whose nesting is shallow, so plain recursion is safe.
 fn respanned(ts: TokenStream, span: Span) -> TokenStream {
@@ -571,16 +611,23 @@ fn respanned(ts: TokenStream, span: Span) -> TokenStream {
 }
 
 /// Whether tokens parsed from text may carry spans other than the call
-/// site's. Only on a host that gives every parsed token the call site
-/// (rustc) do both words of a parsed probe print the call site's span; any
-/// other answer, a failed parse included, means respanning, which is right
-/// on every host and only costs time.
+/// site's. proc_macro has no way on our minimum Rust to compare two spans,
+/// so the probe reads their `Debug` text, whose format is unspecified: it
+/// trusts that text only where it tells spans apart (the call site's and
+/// the mixed site's differ in hygiene on every host that prints spans at
+/// all), and then skips respanning only if both words of a parsed probe
+/// print as the call site (rustc). Every other answer, a failed parse or a
+/// host whose spans all print alike included, means respanning, which is
+/// right on every host and only costs time.
 fn parse_needs_respan() -> bool {
+    let site = format!("{:?}", Span::call_site());
+    if format!("{:?}", Span::mixed_site()) == site {
+        return true;
+    }
     let probe: TokenStream = match "a b".parse() {
         Ok(ts) => ts,
         Err(_) => return true,
     };
-    let site = format!("{:?}", Span::call_site());
     let mut n = 0;
     for tt in probe {
         if format!("{:?}", tt.span()) != site {

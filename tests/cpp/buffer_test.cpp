@@ -115,7 +115,7 @@ TEST(Buffer, OpaqueGroupsAreOneTreeWithNoContents) {
   }
 }
 
-TEST(Buffer, MalformedOpaqueRecordsAreRejected) {
+TEST(Buffer, MalformedInputRecordsAreRejected) {
   const struct {
     const char* name;
     std::string bytes;
@@ -124,6 +124,10 @@ TEST(Buffer, MalformedOpaqueRecordsAreRejected) {
       {"no delimiter", std::string("\x05", 1), "malformed input buffer"},
       {"bad delimiter", std::string("\x05\x04", 2), "malformed input buffer"},
       {"closing an opaque group", std::string("\x05\x01\x04", 3), "unbalanced input buffer"},
+      // The host's punctuation is one of its punctuation characters.
+      {"punct NUL", std::string("\x01\x00\x00", 3), "malformed input buffer"},
+      {"punct letter", std::string("\x01" "a\x00", 3), "malformed input buffer"},
+      {"punct non-ASCII byte", std::string("\x01\xc3\x00", 3), "malformed input buffer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,6 +186,52 @@ TEST(Buffer, OutputReferencesAndOpaqueGroups) {
     EXPECT_EQ(st.ok(), c.ok) << message(st);
     if (c.ok) EXPECT_EQ(out, c.bytes);
     else EXPECT_EQ(message(st), "an opaque input group was rebuilt");
+  }
+}
+
+// What the core emits, the host must be able to build: an identifier or a
+// punctuation it would reject is an internal error, never a token.
+TEST(Buffer, TokensTheHostCannotBuildAreInternalErrors) {
+  auto ident = [](std::string_view text, bool raw, tokens::SpanId span) {
+    TokenTree t = tokens::make_ident(std::string(text), span);
+    t.raw = raw;
+    return t;
+  };
+  auto punct = [](std::string_view text) {
+    TokenTree t = tokens::make_punct(';', false, 1);
+    t.text = std::string(text);
+    return t;
+  };
+  const struct {
+    const char* name;
+    TokenTree token;
+    const char* message;  // empty: encoded
+  } cases[] = {
+      {"identifier", ident("a_1", false, 1), ""},
+      {"underscore", ident("_", false, 1), ""},
+      {"non-ASCII identifier", ident("\xc3\xa9t\xc3\xa9", false, 1), ""},
+      {"raw keyword", ident("type", true, 1), ""},
+      {"empty identifier", ident("", false, 1), "invalid identifier `` in output"},
+      {"identifier with a space", ident("a b", false, 1), "invalid identifier `a b` in output"},
+      {"identifier starting with a digit", ident("1x", false, 1), "invalid identifier `1x` in output"},
+      {"raw prefix in the text", ident("r#x", false, 1), "invalid identifier `r#x` in output"},
+      {"raw self", ident("self", true, 1), "invalid identifier `self` in output"},
+      {"raw underscore", ident("_", true, 1), "invalid identifier `_` in output"},
+      {"invalid UTF-8", ident("a\xff", false, 1), "invalid identifier `a\xff` in output"},
+      // At the call site too, where it would otherwise go out as text.
+      {"call-site identifier with a space", ident("a b", false, tokens::kCallSite), "invalid identifier `a b` in output"},
+      {"dollar", punct("$"), ""},
+      {"empty punctuation", punct(""), "invalid punctuation `` in output"},
+      {"two characters", punct("::"), "invalid punctuation `::` in output"},
+      {"a letter", punct("a"), "invalid punctuation `a` in output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Six of them, so that call-site tokens would form a text run.
+    TokenStream out(6, c.token);
+    std::string bytes;
+    Status st = bridge::encode_output(out, bytes);
+    EXPECT_EQ(message(st), c.message);
   }
 }
 

@@ -1,7 +1,11 @@
 #include "expand.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <filesystem>
+#else
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -534,17 +538,38 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A path as one word of std::system's shell (cmd.exe on Windows).
+std::string quoted(const std::string& path) {
+#ifdef _WIN32
+  return "\"" + path + "\"";
+#else
+  return "'" + path + "'";
+#endif
+}
+
 ToolRun run_tool(const std::string& args, const std::string& stdin_text) {
   const std::string dir = ::testing::TempDir();
   const std::string in = dir + "calyxo_expand_in.rs";
   const std::string out = dir + "calyxo_expand_out.txt";
   const std::string err = dir + "calyxo_expand_err.txt";
   std::ofstream(in, std::ios::binary) << stdin_text;
+#ifdef _WIN32
+  // cmd.exe strips the outermost quotes of the whole line; the program's path
+  // is made absolute with its drive letter.
+  const std::string bin = std::filesystem::absolute(CALYXO_EXPAND_BIN).make_preferred().string();
   const std::string cmd =
-      std::string("'") + CALYXO_EXPAND_BIN + "' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+      "\"" + quoted(bin) + " " + args + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err) + "\"";
+#else
+  const std::string cmd =
+      quoted(CALYXO_EXPAND_BIN) + " " + args + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err);
+#endif
   ToolRun r;
   int raw = std::system(cmd.c_str());
+#ifdef _WIN32
+  r.status = raw;
+#else
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
   r.out = slurp(out);
   r.err = slurp(err);
   return r;
@@ -565,7 +590,7 @@ TEST(ExpandTool, ExitStatusAndReports) {
   {
     const std::string file = ::testing::TempDir() + "calyxo_expand_named.rs";
     std::ofstream(file, std::ios::binary) << "fn f() {\n  x ` y\n}\n";
-    ToolRun r = run_tool("'" + file + "'", "");
+    ToolRun r = run_tool(quoted(file), "");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "error: unknown start of token: `\n --> " + file + ":2:5\n");

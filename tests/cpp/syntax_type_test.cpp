@@ -1,13 +1,13 @@
 // Types and paths: every kind, generic-argument forms, printing back with
 // spans and origins kept, syntax errors, deep nesting.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "diagnostics/stack_guard.hpp"
+#include "support/compiler_thread.hpp"
 #include "support/deep_nesting.hpp"
 #include "support/rust_text.hpp"
 #include "support/token_identity.hpp"
@@ -459,16 +459,16 @@ TEST(SyntaxType, TooDeepIsAnError) {
   std::string text = nested("(", "u8", ")", 10000);
   TokenStream s = lex_text(text);
   DeepArgs args{&s, "", 0};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1u << 20);
-  pthread_t th;
-  ASSERT_EQ(pthread_create(&th, &attr, parse_on_small_stack, &args), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
+  on_compiler_thread([&] { parse_on_small_stack(&args); }, 1u << 20);
   EXPECT_EQ(args.message, "nesting too deep");
 #ifndef CALYXO_SANITIZED
+#if defined(_WIN32)
+  // The Windows calling convention (shadow space, more callee-saved
+  // registers) makes each level's frames about a third larger.
+  EXPECT_GT(args.span, 900u);
+#else
   EXPECT_GT(args.span, 1000u);
+#endif
 #endif
   EXPECT_EQ(text[args.span - 1], '(');
 }

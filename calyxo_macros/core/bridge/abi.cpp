@@ -41,6 +41,13 @@ int32_t internal_error(std::string_view what, uint8_t** out, size_t* out_len) {
   return CALYXO_STATUS_INTERNAL_ERROR;
 }
 
+// The message of a failed bridge step: its first diagnostic's, and a failure
+// that carries none still reports one.
+std::string_view first_message(const calyxo::diagnostics::MacroError& e) {
+  if (e.diagnostics().empty()) return text(Message::UnknownFailure);
+  return e.diagnostics()[0].message;
+}
+
 }  // namespace
 
 extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_len, const uint8_t* item,
@@ -55,11 +62,11 @@ extern "C" int32_t calyxo_expand(uint32_t id, const uint8_t* args, size_t args_l
     calyxo::tokens::TokenStream i;
     calyxo::diagnostics::Status decoded = calyxo::bridge::decode_input(args, args_len, next_handle, a);
     if (decoded) decoded = calyxo::bridge::decode_input(item, item_len, next_handle, i);
-    if (!decoded) return internal_error(decoded.error().diagnostics()[0].message.c_str(), out, out_len);
+    if (!decoded) return internal_error(first_message(decoded.error()), out, out_len);
     calyxo::tokens::TokenStream result = calyxo::bridge::expand(static_cast<calyxo::bridge::MacroId>(id), a, i);
     std::string bytes;
     if (calyxo::diagnostics::Status encoded = calyxo::bridge::encode_output(result, bytes); !encoded)
-      return internal_error(encoded.error().diagnostics()[0].message.c_str(), out, out_len);
+      return internal_error(first_message(encoded.error()), out, out_len);
     if (give(bytes, out, out_len) != CALYXO_STATUS_OK) return internal_error(text(Message::OutOfMemory), out, out_len);
     return CALYXO_STATUS_OK;
   } catch (const std::bad_alloc&) {

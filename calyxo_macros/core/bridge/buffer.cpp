@@ -11,6 +11,7 @@
 #include "bridge/records.hpp"
 #include "messages/messages.hpp"
 #include "tokens/literal.hpp"
+#include "tokens/unicode.hpp"
 
 namespace calyxo::bridge {
 
@@ -20,6 +21,29 @@ using tokens::Delimiter;
 using tokens::SpanId;
 using tokens::TokenKind;
 using tokens::TokenTree;
+
+namespace {
+
+// The characters a punctuation token of the host may be.
+bool is_punct_char(char c) {
+  static constexpr std::string_view kChars = "=<>!~+-*/%^&|@.,;:#$?'";
+  return c != '\0' && kChars.find(c) != std::string_view::npos;
+}
+
+// Whether the host takes `text` as an identifier: XID_Start or `_`, then
+// XID_Continue; a raw one is none of the words that cannot be raw.
+bool is_host_ident(std::string_view text, bool raw) {
+  if (text.empty() || tokens::invalid_utf8_at(text) != std::string_view::npos) return false;
+  if (!tokens::is_id_start(tokens::cp_at(text, 0))) return false;
+  for (std::size_t i = tokens::next_at(text, 0); i < text.size(); i = tokens::next_at(text, i))
+    if (!tokens::is_id_continue(tokens::cp_at(text, i))) return false;
+  if (raw)
+    for (std::string_view w : {"_", "crate", "self", "super", "Self"})
+      if (text == w) return false;
+  return true;
+}
+
+}  // namespace
 diagnostics::Status decode_input(const std::uint8_t* data, std::size_t len, std::int32_t& next_handle,
                                  TokenStream& out) {
   RecordReader reader(data, len, Direction::Input);
@@ -37,6 +61,8 @@ diagnostics::Status decode_input(const std::uint8_t* data, std::size_t len, std:
         t.raw = r.flag;
         break;
       case CALYXO_RECORD_PUNCT:
+        if (!is_punct_char(r.punct))
+          return diagnostics::MacroError::from_message(messages::format(Message::MalformedInputBuffer));
         t.kind = TokenKind::Punct;
         t.text = std::string(1, r.punct);
         t.joint = r.flag;
@@ -118,11 +144,16 @@ diagnostics::Status encode_record(const TokenTree& t, bool last_use, RecordWrite
     return diagnostics::ok_status();
   }
   switch (t.kind) {
+    // The host would reject an identifier or punctuation it cannot build.
     case TokenKind::Ident:
+      if (!is_host_ident(t.text, t.raw))
+        return diagnostics::MacroError::from_message(messages::format(Message::InvalidOutputIdent, {t.text}));
       w.ident(t.text, t.raw, t.span);
       break;
     case TokenKind::Punct:
-      w.punct(t.text.empty() ? '?' : t.text[0], t.joint, t.span);
+      if (t.text.size() != 1 || !is_punct_char(t.text[0]))
+        return diagnostics::MacroError::from_message(messages::format(Message::InvalidOutputPunct, {t.text}));
+      w.punct(t.text[0], t.joint, t.span);
       break;
     case TokenKind::Literal: {
       // Plain string literals are rebuilt from their value, which the
@@ -148,10 +179,6 @@ diagnostics::Status encode_record(const TokenTree& t, bool last_use, RecordWrite
 // tokens get the call-site span, as the records would give them, and that
 // costs the compiler far less than building the tokens one by one.
 
-bool is_punct_char(char c) {
-  static constexpr std::string_view kChars = "=<>!~+-*/%^&|@.,;:#$?'";
-  return kChars.find(c) != std::string_view::npos;
-}
 
 // Whether `t` itself can be text, apart from its neighbours (see
 // TextRuns::run_end) and a group's contents.
@@ -159,7 +186,7 @@ bool is_text_candidate(const TokenTree& t) {
   if (t.origin >= 0) return false;
   switch (t.kind) {
     case TokenKind::Ident:
-      return t.span == tokens::kCallSite && !t.text.empty();
+      return t.span == tokens::kCallSite && is_host_ident(t.text, t.raw);
     case TokenKind::Punct:
       return t.span == tokens::kCallSite && t.text.size() == 1 && is_punct_char(t.text[0]);
     case TokenKind::Literal:

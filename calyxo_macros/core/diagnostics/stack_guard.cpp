@@ -31,7 +31,7 @@ using calyxo_ulong_ptr = unsigned long long;
 using calyxo_ulong_ptr = unsigned long;
 #endif
 extern "C" __declspec(dllimport) void __stdcall GetCurrentThreadStackLimits(calyxo_ulong_ptr* low,
-                                                                           calyxo_ulong_ptr* high);
+                                                                            calyxo_ulong_ptr* high);
 #elif defined(CALYXO_STACK_BOUNDS_APPLE) || defined(CALYXO_STACK_BOUNDS_GETATTR)
 #include <pthread.h>
 #elif defined(CALYXO_STACK_BOUNDS_OPENBSD)
@@ -67,7 +67,9 @@ struct Bounds {
   std::uintptr_t high = 0;
 };
 
+#if !defined(CALYXO_STACK_BOUNDS_WINDOWS)
 std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+#endif
 
 // The calling thread's stack as the platform reports it; empty when it
 // cannot tell.
@@ -121,19 +123,34 @@ Bounds platform_bounds() {
 }
 #endif
 
-std::uintptr_t current_limit() {
-  std::uintptr_t now = frame_address();
+// The fixed budget below `now`, for stacks the platform does not describe.
+std::uintptr_t fallback_limit(std::uintptr_t now) {
+  return now > kStackFallbackBudget ? now - kStackFallbackBudget : 0;
+}
+
+// Whether the platform's bounds describe the stack `now` is on; if so,
+// `limit` is the margin above its bottom, or 0 when it is too small to guard.
+// Bounds that do not contain this frame describe some other stack (the host
+// may run us on a segment it allocated itself).
+bool platform_limit(std::uintptr_t now, std::uintptr_t& limit) {
 #if !defined(CALYXO_STACK_BOUNDS_NONE)
   Bounds b = platform_bounds();
-  // Bounds that do not contain this frame describe some other stack (the
-  // host may run us on a segment it allocated itself): measure instead.
   if (b.low && b.high > b.low && now > b.low && now <= b.high) {
-    if (now - b.low <= 2 * kMargin) return 0;
-    return b.low + kMargin;
+    limit = now - b.low <= 2 * kMargin ? 0 : b.low + kMargin;
+    return true;
   }
+#else
+  (void)now;
+  (void)limit;
 #endif
-  if (now <= kStackFallbackBudget) return 0;
-  return now - kStackFallbackBudget;
+  return false;
+}
+
+std::uintptr_t current_limit() {
+  std::uintptr_t now = frame_address();
+  std::uintptr_t limit = 0;
+  if (platform_limit(now, limit)) return limit;
+  return fallback_limit(now);
 }
 }  // namespace
 
@@ -163,7 +180,12 @@ StackBudgetScope::StackBudgetScope() : saved_(t_guard.limit), owner_(!t_guard.bu
   if (saved_ != 0) {
     if (here > saved_) t_guard.limit = here - (here - saved_) / 2;
   } else {
-    t_guard.limit = here > kStackFallbackBudget ? here - kStackFallbackBudget : 0;
+    // Never past the bottom of the stack the platform reports: a thread's
+    // stack may be smaller than the budget, or (as on Windows) lie less than
+    // the budget above address zero, which would leave it unguarded.
+    std::uintptr_t floor = 0;
+    t_guard.limit = fallback_limit(here);
+    if (platform_limit(here, floor) && floor > t_guard.limit) t_guard.limit = floor;
   }
 }
 StackBudgetScope::~StackBudgetScope() {

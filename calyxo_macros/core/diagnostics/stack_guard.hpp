@@ -60,7 +60,8 @@ class StackGuardScope {
 
 // The outermost one on a thread narrows the limit for its lifetime: the
 // recursion below it (a parser) may use half of the stack left where the
-// scope starts, or kStackFallbackBudget below it when no limit is recorded.
+// scope starts, or kStackFallbackBudget below it when no limit is recorded
+// (but no lower than the platform's limit for this stack, where it has one).
 // The trees such a recursion builds are walked again afterwards (copied,
 // rewritten, printed, dropped) by frames about as deep, which need the rest.
 // Inner scopes change nothing.

@@ -117,6 +117,8 @@
   M(MalformedInputBuffer, "malformed input buffer")                                                                   \
   M(UnbalancedInputBuffer, "unbalanced input buffer")                                                                 \
   M(OpaqueGroupRebuilt, "an opaque input group was rebuilt")                                                          \
+  M(InvalidOutputIdent, "invalid identifier `{}` in output")                                                          \
+  M(InvalidOutputPunct, "invalid punctuation `{}` in output")                                                         \
   M(QuoteUnboundPlaceholder, "quote: placeholder `#{}` without a binding")                                            \
   M(QuoteTemplateDoesNotLex, "quote: template does not lex: {}")                                                     \
   M(OptionRecordTooLarge, "option record of {} keys, more than the reader holds")

@@ -1,5 +1,6 @@
 #include "options/reader.hpp"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -303,6 +304,20 @@ diagnostics::Status ReaderState::finish() && { return std::move(errors_).finish(
 
 namespace {
 
+// Reads with `read(state)` into one value a key on the stack, then through
+// the setters into the record.
+template <class Read>
+diagnostics::Status read_record(const RecordDescription& d, void* record, Read read) {
+  std::array<Value, kMaxKeys> values;
+  ReaderState state(d, values);
+  read(state);
+  diagnostics::Status st = std::move(state).finish();
+  if (!st) return st;
+  for (std::size_t i = 0; i < d.keys.size(); ++i)
+    if (d.keys[i].set) d.keys[i].set(record, values[i]);
+  return st;
+}
+
 // Reads with `read(state)` into values of its own.
 template <class Read>
 Result<RecordValues> read_values(const RecordDescription& d, Read read) {
@@ -314,7 +329,34 @@ Result<RecordValues> read_values(const RecordDescription& d, Read read) {
   return values;
 }
 
+template <class T>
+void store_alternative(std::optional<T>& member, Value& v) {
+  if (T* x = std::get_if<T>(&v)) member = std::move(*x);
+}
+
 }  // namespace
+
+diagnostics::Status read_into(const RecordDescription& d, void* record, const std::vector<NestedMeta>& items) {
+  return read_record(d, record, [&](ReaderState& s) { s.read_list(items); });
+}
+
+diagnostics::Status read_into(const RecordDescription& d, void* record, const std::vector<syntax::Attribute>& attrs,
+                              std::string_view ns) {
+  // Nothing to read: every member keeps its value.
+  if (!has_attribute_named(attrs, ns)) return diagnostics::ok_status();
+  return read_record(d, record, [&](ReaderState& s) {
+    for (const syntax::Attribute& a : attrs) s.read_attribute(a, ns);
+  });
+}
+
+void store_value(std::optional<syntax::Type>& member, Value& v) { store_alternative(member, v); }
+void store_value(std::optional<syntax::Path>& member, Value& v) { store_alternative(member, v); }
+void store_value(std::optional<bool>& member, Value& v) { store_alternative(member, v); }
+void store_value(bool& member, Value& v) {
+  if (std::holds_alternative<Present>(v)) member = true;
+}
+void store_value(std::optional<std::string>& member, Value& v) { store_alternative(member, v); }
+void store_value(std::optional<TextOverride>& member, Value& v) { store_alternative(member, v); }
 
 Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items) {
   return read_values(d, [&](ReaderState& s) { s.read_list(items); });

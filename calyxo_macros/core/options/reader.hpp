@@ -1,8 +1,9 @@
 // The option reader: fills the values of a described record from nested meta
 // items, collecting every diagnostic instead of stopping at the first one.
 //
-// Records are usually bound to a struct with options/record.hpp; this layer
-// works on a plain description and yields one value per key.
+// Records are usually bound to a struct with options/record.hpp, whose
+// setters store the values into its members; without setters the reader
+// yields one value per key.
 #pragma once
 
 #include <cstddef>
@@ -36,16 +37,6 @@ enum class UnknownKeys { Reject, Ignore };
 // one bit a key): the macros' records have five at most.
 inline constexpr std::size_t kMaxKeys = 8;
 
-struct KeyDescription {
-  std::string_view key;  // the key text as written (`r#as` for a raw key)
-  ValueKind kind;
-};
-
-struct RecordDescription {
-  std::span<const KeyDescription> keys;  // declared order: suggestion order too
-  UnknownKeys unknown_keys = UnknownKeys::Reject;
-};
-
 // A flag that was given.
 struct Present {};
 // An optional text override that was given, with or without a text.
@@ -56,6 +47,20 @@ struct TextOverride {
 
 // One converted value; monostate while the key is absent.
 using Value = std::variant<std::monostate, syntax::Type, syntax::Path, bool, Present, std::string, TextOverride>;
+
+struct KeyDescription {
+  std::string_view key;  // the key text as written (`r#as` for a raw key)
+  ValueKind kind;
+  // Stores the key's value (of `kind`, or absent) into its member of the
+  // record read into; none where the reader only yields values.
+  void (*set)(void* record, Value& value) = nullptr;
+};
+
+struct RecordDescription {
+  std::span<const KeyDescription> keys;  // declared order: suggestion order too
+  UnknownKeys unknown_keys = UnknownKeys::Reject;
+};
+
 // One value per key of the description, in its order.
 using RecordValues = std::vector<Value>;
 
@@ -97,6 +102,22 @@ class ReaderState {
 // Whether ReaderState::read_attribute would read `attr` for `ns`.
 bool is_attribute_named(const syntax::Attribute& attr, std::string_view ns);
 bool has_attribute_named(const std::vector<syntax::Attribute>& attrs, std::string_view ns);
+
+// Reads into `record` through the setters of the description's keys, all
+// made for the record's type. The record is written only when the read
+// succeeds; an absent key leaves its member as it was.
+[[nodiscard]] diagnostics::Status read_into(const RecordDescription& d, void* record,
+                                            const std::vector<NestedMeta>& items);
+[[nodiscard]] diagnostics::Status read_into(const RecordDescription& d, void* record,
+                                            const std::vector<syntax::Attribute>& attrs, std::string_view ns);
+
+// A value into a member of its kind; an absent value leaves the member.
+void store_value(std::optional<syntax::Type>& member, Value& v);
+void store_value(std::optional<syntax::Path>& member, Value& v);
+void store_value(std::optional<bool>& member, Value& v);
+void store_value(bool& member, Value& v);
+void store_value(std::optional<std::string>& member, Value& v);
+void store_value(std::optional<TextOverride>& member, Value& v);
 
 // One value per key, read from an option list.
 diagnostics::Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items);

@@ -37,8 +37,8 @@ const WIN: &str = "x86_64-pc-windows-msvc";
 const MINGW: &str = "x86_64-pc-windows-gnu";
 
 const GNU_FLAGS: &str = "-std=c++20 -O1 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden \
-                         -DNDEBUG -DCALYXO_COMPILER_HOST -I/src/core";
-const MSVC_FLAGS: &str = "/nologo /std:c++20 /EHsc /O1 /MD /utf-8 /DNDEBUG /DCALYXO_COMPILER_HOST \
+                         -DNDEBUG -I/src/core";
+const MSVC_FLAGS: &str = "/nologo /std:c++20 /EHsc /O1 /MD /utf-8 /DNDEBUG \
                           /I/src/core";
 
 #[test]
@@ -74,7 +74,7 @@ fn compile_and_archive_commands_per_family() {
             tc: toolchain("c++", Family::AppleClang, true),
             req: request(MAC, false, ""),
             compile: "c++ -std=c++20 -O1 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden \
-                      -arch arm64 -DNDEBUG -DCALYXO_COMPILER_HOST -I/src/core -c /out/u0.cpp \
+                      -arch arm64 -DNDEBUG -I/src/core -c /out/u0.cpp \
                       -o /out/u0.cpp.o"
                 .into(),
             archive: "ar crs /out/libcalyxo_core.a /out/u0.cpp.o /out/u1.cpp.o",
@@ -84,7 +84,7 @@ fn compile_and_archive_commands_per_family() {
             tc: toolchain("clang++", Family::AppleClang, true),
             req: request(MAC_INTEL, false, ""),
             compile: "clang++ -std=c++20 -O1 -fPIC -fvisibility=hidden \
-                      -fvisibility-inlines-hidden -arch x86_64 -DNDEBUG -DCALYXO_COMPILER_HOST \
+                      -fvisibility-inlines-hidden -arch x86_64 -DNDEBUG \
                       -I/src/core -c /out/u0.cpp -o /out/u0.cpp.o"
                 .into(),
             archive: "ar crs /out/libcalyxo_core.a /out/u0.cpp.o /out/u1.cpp.o",
@@ -117,7 +117,7 @@ fn compile_and_archive_commands_per_family() {
             name: "MinGW g++: no -fPIC or visibility flags on Windows",
             tc: toolchain("x86_64-w64-mingw32-g++", Family::Gnu, false),
             req: request(MINGW, true, ""),
-            compile: "x86_64-w64-mingw32-g++ -std=c++20 -O1 -DNDEBUG -DCALYXO_COMPILER_HOST \
+            compile: "x86_64-w64-mingw32-g++ -std=c++20 -O1 -DNDEBUG \
                       -I/src/core -c /out/u0.cpp -o /out/u0.cpp.o"
                 .into(),
             archive: "ar crs /out/libcalyxo_core.a /out/u0.cpp.o /out/u1.cpp.o",
@@ -556,5 +556,39 @@ fn platforms_from_host_triples() {
     ];
     for (host, expected) in cases {
         assert_eq!(Platform::of(host), expected, "{}", host);
+    }
+}
+
+#[test]
+fn unity_units_from_the_plan() {
+    let sources: Vec<String> = ["a/x.cpp", "a/y.cpp", "b/z.cpp"]
+        .iter()
+        .map(|s| s.to_string())
+        .collect();
+    let ok = "# comment\n[one]\na/x.cpp\nb/z.cpp  # trailing\n\n[empty]\n[two]\na/y.cpp\n";
+    let units = plan::units(ok, &sources).unwrap();
+    let names: Vec<(&str, usize)> = units.iter().map(|(n, f)| (n.as_str(), f.len())).collect();
+    // Order as written; a unit without sources compiles nothing.
+    assert_eq!(names, [("one", 2), ("two", 1)]);
+    assert_eq!(
+        plan::unity_source(&units[0].1),
+        "#include \"a/x.cpp\"\n#include \"b/z.cpp\"\n"
+    );
+
+    let faults = [
+        ("a/x.cpp\n[u]\na/y.cpp\nb/z.cpp\n", "before the first"),
+        (
+            "[u]\na/x.cpp\na/y.cpp\nb/z.cpp\nc/gone.cpp\n",
+            "`c/gone.cpp` is not a source",
+        ),
+        (
+            "[u]\na/x.cpp\na/y.cpp\n[v]\na/x.cpp\nb/z.cpp\n",
+            "`a/x.cpp` is in two units",
+        ),
+        ("[u]\na/x.cpp\n", "no unit holds a/y.cpp, b/z.cpp"),
+    ];
+    for (text, expected) in faults {
+        let e = plan::units(text, &sources).unwrap_err();
+        assert!(e.contains(expected), "{:?}: {}", text, e);
     }
 }

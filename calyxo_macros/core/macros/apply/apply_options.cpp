@@ -6,15 +6,15 @@
 namespace calyxo::macros::apply {
 namespace {
 
-constexpr options::OptionSlot<ApplyOptions> kSlots[] = {
-    crate_slot<ApplyOptions>(),
+constexpr options::KeyDescription kKeys[] = {
+    crate_key<ApplyOptions>(),
 };
-constexpr options::RecordSchema kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordDescription kRecord{kKeys, options::UnknownKeys::Reject};
 
 }  // namespace
 
 diagnostics::Result<ApplyOptions> ApplyOptions::from_list(const std::vector<options::NestedMeta>& items) {
-  return options::read_record_from_list(kSchema, items, ApplyOptions{});
+  return options::read_record_from_list(kRecord, items, ApplyOptions{});
 }
 
 }  // namespace calyxo::macros::apply

@@ -22,10 +22,10 @@ struct CrateOption {
   [[nodiscard]] syntax::Path crate_path_or_default() const;
 };
 
-// The `crate` slot of a record deriving from CrateOption.
+// The `crate` key of a record deriving from CrateOption.
 template <class R>
-constexpr options::OptionSlot<R> crate_slot() {
-  return {sym::kCrate, static_cast<std::optional<syntax::Path> R::*>(&CrateOption::crate_path)};
+constexpr options::KeyDescription crate_key() {
+  return options::key<&CrateOption::crate_path, R>(sym::kCrate);
 }
 
 }  // namespace calyxo::macros

@@ -6,15 +6,15 @@
 namespace calyxo::macros::derives {
 namespace {
 
-constexpr options::OptionSlot<DeriveOptions> kSlots[] = {
-    crate_slot<DeriveOptions>(),
+constexpr options::KeyDescription kKeys[] = {
+    crate_key<DeriveOptions>(),
 };
-constexpr options::RecordSchema kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordDescription kRecord{kKeys, options::UnknownKeys::Reject};
 
 }  // namespace
 
 diagnostics::Result<DeriveOptions> DeriveOptions::read(const syntax::Item& item) {
-  return options::read_record_from_attributes(kSchema, item.attrs, sym::kCalyxo, DeriveOptions{});
+  return options::read_record_from_attributes(kRecord, item.attrs, sym::kCalyxo, DeriveOptions{});
 }
 
 }  // namespace calyxo::macros::derives

@@ -7,34 +7,34 @@
 namespace calyxo::macros::serde_as {
 namespace {
 
-constexpr options::OptionSlot<SerdeAsOptions> kSerdeAsSlots[] = {
-    {"r#as", &SerdeAsOptions::as},
-    {sym::kDeserializeAs, &SerdeAsOptions::deserialize_as},
-    {sym::kSerializeAs, &SerdeAsOptions::serialize_as},
-    {sym::kNoDefault, &SerdeAsOptions::no_default},
+constexpr options::KeyDescription kSerdeAsKeys[] = {
+    options::key<&SerdeAsOptions::as>("r#as"),
+    options::key<&SerdeAsOptions::deserialize_as>(sym::kDeserializeAs),
+    options::key<&SerdeAsOptions::serialize_as>(sym::kSerializeAs),
+    options::key<&SerdeAsOptions::no_default>(sym::kNoDefault),
 };
-constexpr options::RecordSchema kSerdeAsSchema{kSerdeAsSlots, options::UnknownKeys::Reject};
+constexpr options::RecordDescription kSerdeAsRecord{kSerdeAsKeys, options::UnknownKeys::Reject};
 
-constexpr options::OptionSlot<SerdeOptions> kSerdeSlots[] = {
-    {sym::kWith, &SerdeOptions::with},
-    {sym::kDeserializeWith, &SerdeOptions::deserialize_with},
-    {sym::kSerializeWith, &SerdeOptions::serialize_with},
-    {sym::kBorrow, &SerdeOptions::borrow},
-    {sym::kDefault, &SerdeOptions::default_},
+constexpr options::KeyDescription kSerdeKeys[] = {
+    options::key<&SerdeOptions::with>(sym::kWith),
+    options::key<&SerdeOptions::deserialize_with>(sym::kDeserializeWith),
+    options::key<&SerdeOptions::serialize_with>(sym::kSerializeWith),
+    options::key<&SerdeOptions::borrow>(sym::kBorrow),
+    options::key<&SerdeOptions::default_>(sym::kDefault),
 };
-constexpr options::RecordSchema kSerdeSchema{kSerdeSlots, options::UnknownKeys::Ignore};
+constexpr options::RecordDescription kSerdeRecord{kSerdeKeys, options::UnknownKeys::Ignore};
 
 }  // namespace
 
 Result<SerdeAsOptions> SerdeAsOptions::from_field(const syntax::Field& field) { return from_attributes(field.attrs); }
 
 Result<SerdeAsOptions> SerdeAsOptions::from_attributes(const std::vector<syntax::Attribute>& attrs) {
-  return options::read_record_from_attributes(kSerdeAsSchema, attrs, sym::kSerdeAs, SerdeAsOptions{});
+  return options::read_record_from_attributes(kSerdeAsRecord, attrs, sym::kSerdeAs, SerdeAsOptions{});
 }
 
 Result<SerdeOptions> SerdeOptions::from_field(const syntax::Field& field) {
   Result<SerdeOptions> read =
-      options::read_record_from_attributes(kSerdeSchema, field.attrs, sym::kSerde, SerdeOptions{});
+      options::read_record_from_attributes(kSerdeRecord, field.attrs, sym::kSerde, SerdeOptions{});
   if (!read) return read;
   auto conditional = [&field](std::string_view key) {
     return field_has_conditional_attribute(field, sym::kSerde, key);

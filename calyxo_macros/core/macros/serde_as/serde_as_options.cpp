@@ -6,16 +6,16 @@
 namespace calyxo::macros::serde_as {
 namespace {
 
-constexpr options::OptionSlot<SerdeAsContainerOptions> kSlots[] = {
-    crate_slot<SerdeAsContainerOptions>(),
-    {sym::kSchemars, &SerdeAsContainerOptions::schemars},
+constexpr options::KeyDescription kKeys[] = {
+    crate_key<SerdeAsContainerOptions>(),
+    options::key<&SerdeAsContainerOptions::schemars>(sym::kSchemars),
 };
-constexpr options::RecordSchema kSchema{kSlots, options::UnknownKeys::Reject};
+constexpr options::RecordDescription kRecord{kKeys, options::UnknownKeys::Reject};
 
 }  // namespace
 
 Result<SerdeAsContainerOptions> SerdeAsContainerOptions::from_list(const std::vector<options::NestedMeta>& items) {
-  return options::read_record_from_list(kSchema, items, SerdeAsContainerOptions{});
+  return options::read_record_from_list(kRecord, items, SerdeAsContainerOptions{});
 }
 
 }  // namespace calyxo::macros::serde_as
