@@ -313,13 +313,6 @@ const LIMITS: Limits = &[
         Limit::Read("invalid type: string"),
         "RON writes bytes as base64 text, and the strict reading refuses a string",
     ),
-    // pending: VariantsAsMap reads its keys as identifiers, which RON's map keys and bincode are not
-    (
-        "VariantsAsMap",
-        &[Ron, Bincode],
-        Limit::Pending,
-        "the variant names are read with deserialize_identifier",
-    ),
 ];
 
 /// The limits listed for `row` in `format`: under its name, or under a tag

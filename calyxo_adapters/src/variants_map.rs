@@ -12,7 +12,8 @@ use std::fmt;
 use std::marker::PhantomData;
 
 use serde::de::{
-    self, DeserializeSeed, Deserializer, EnumAccess, MapAccess, VariantAccess, Visitor,
+    self, DeserializeSeed, Deserializer, EnumAccess, IntoDeserializer, MapAccess, VariantAccess,
+    Visitor,
 };
 use serde::ser::{
     self, Impossible, Serialize, SerializeMap, SerializeStruct, SerializeStructVariant,
@@ -34,8 +35,9 @@ use crate::framework::{DeserializeAs, SerializeAs};
 /// key would lose them, which is why this is a map in the text only. An
 /// element that is not an enum variant is a serialization error.
 ///
-/// Reading needs a format whose maps say which key comes next (JSON,
-/// MessagePack, YAML); bincode cannot read the variant names back.
+/// The variant names are read back as the text keys they were written as,
+/// so the map reads back in every format that writes it, RON and bincode
+/// included.
 ///
 /// ```
 /// use calyxo::{serde_as, VariantsAsMap};
@@ -419,13 +421,43 @@ impl<'a, 'de, A: MapAccess<'de>> EnumAccess<'de> for EntryAccess<'a, A> {
     type Variant = Self;
 
     fn variant_seed<V: DeserializeSeed<'de>>(self, seed: V) -> Result<(V::Value, Self), A::Error> {
-        match self.map.next_key_seed(seed)? {
+        match self.map.next_key_seed(VariantName(seed))? {
             Some(variant) => Ok((variant, self)),
             None => {
                 *self.ended = true;
                 Err(de::Error::custom("no more entries"))
             }
         }
+    }
+}
+
+/// Reads a variant's name from a map key as text, the form in which every
+/// format writes the string keys the writer produced, and hands it to the
+/// enum's own variant seed. Reading the key with `deserialize_identifier`
+/// would ask RON for a bare identifier and bincode for a variant index,
+/// neither of which was written.
+struct VariantName<S>(S);
+
+impl<'de, S: DeserializeSeed<'de>> DeserializeSeed<'de> for VariantName<S> {
+    type Value = S::Value;
+    fn deserialize<D: Deserializer<'de>>(self, deserializer: D) -> Result<S::Value, D::Error> {
+        deserializer.deserialize_str(self)
+    }
+}
+
+impl<'de, S: DeserializeSeed<'de>> Visitor<'de> for VariantName<S> {
+    type Value = S::Value;
+
+    fn expecting(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str("a variant name")
+    }
+
+    fn visit_str<E: de::Error>(self, name: &str) -> Result<S::Value, E> {
+        self.0.deserialize(name.into_deserializer())
+    }
+
+    fn visit_string<E: de::Error>(self, name: String) -> Result<S::Value, E> {
+        self.0.deserialize(name.into_deserializer())
     }
 }
 
