@@ -123,37 +123,6 @@ pub use ::core;
 #[doc(hidden)]
 pub mod __private__ {
     pub use calyxo_adapters::__private__::*;
-
-    /// Compiles only when the adapter `A` serializes values of the
-    /// argument's type; `serde_as` calls it, in code that never runs, to
-    /// report an adapter that does not fit its field at the field's
-    /// annotation.
-    ///
-    /// ```
-    /// calyxo::__private__::check_serialize::<Vec<calyxo::DisplayFromStr>>(&vec![1u8]);
-    /// ```
-    #[inline(always)]
-    pub fn check_serialize<A: ?Sized>(_: &(impl crate::SerializeThrough<A> + ?Sized)) {}
-
-    /// Compiles only when the adapter `A` deserializes values of the
-    /// argument's type; the counterpart of [`check_serialize`].
-    ///
-    /// ```
-    /// calyxo::__private__::check_deserialize::<calyxo::DisplayFromStr>(&1u8);
-    /// ```
-    #[inline(always)]
-    pub fn check_deserialize<'de, A: ?Sized>(_: &impl crate::DeserializeThrough<'de, A>) {}
-
-    /// Both checks in one call, for an adapter used in both directions.
-    ///
-    /// ```
-    /// calyxo::__private__::check_both::<Option<calyxo::DisplayFromStr>>(&Some(1u8));
-    /// ```
-    #[inline(always)]
-    pub fn check_both<'de, A: ?Sized>(
-        _: &(impl crate::SerializeThrough<A> + crate::DeserializeThrough<'de, A>),
-    ) {
-    }
 }
 
 // The README's examples run as doctests too.

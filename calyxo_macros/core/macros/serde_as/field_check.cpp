@@ -75,73 +75,44 @@ Directions used_directions(const std::vector<Attribute>& attrs, Directions d, bo
   return d;
 }
 
-// `<'a: 'b, T: Bound, const N: usize>`, defaults dropped (a function takes
-// none), and `<'a, T, N>`.
-void print_generics(const Generics& g, TokenStream& params, TokenStream& args) {
-  if (g.params.empty()) return;
-  params.push_back(make_punct('<'));
-  args.push_back(make_punct('<'));
-  bool first = true;
-  for (const GenericParam& p : g.params) {
-    if (!first) {
-      params.push_back(make_punct(','));
-      args.push_back(make_punct(','));
-    }
-    first = false;
-    if (const auto* lp = get_if<LifetimeParam>(&p.v)) {
-      print(lp->lifetime, params);
-      print(lp->lifetime, args);
-      if (!lp->bounds.empty()) {
-        params.push_back(make_punct(':'));
-        params.insert(params.end(), lp->bounds.begin(), lp->bounds.end());
-      }
-    } else if (const auto* tp = get_if<TypeParam>(&p.v)) {
-      params.push_back(tp->ident);
-      args.push_back(tp->ident);
-      if (!tp->bounds.empty()) {
-        params.push_back(make_punct(':'));
-        params.insert(params.end(), tp->bounds.begin(), tp->bounds.end());
-      }
-    } else if (const auto* cp = get_if<ConstParam>(&p.v)) {
-      params.push_back(cp->const_kw);
-      params.push_back(cp->ident);
-      params.push_back(cp->colon);
-      print(cp->ty, params);
-      args.push_back(cp->ident);
-    }
-  }
-  params.push_back(make_punct('>'));
-  args.push_back(make_punct('>'));
-}
-
-// The three checks, imported under short names, and `Same` as `__S`: a
-// check is paid on every adapted field of every build, so each call is kept
-// to a few tokens (`__b::<A>(&this.f);`).
+// The runtime's traits under short names, and `Same` as `__S`: a check is
+// paid on every adapted field of every build, so each predicate is kept to a
+// few tokens (`A: __s<T>,`).
 struct Import {
   std::string_view name;   // under the crate path
-  std::string_view alias;  // in the generated function
+  std::string_view alias;  // in the check's block
 };
-constexpr Import kSerialize{"__private__::check_serialize", "__s"};
-constexpr Import kDeserialize{"__private__::check_deserialize", "__d"};
-constexpr Import kBoth{"__private__::check_both", "__b"};
+constexpr Import kSerialize{"SerializeAs", "__s"};
+constexpr Import kDeserialize{"DeserializeAs", "__d"};
 constexpr Import kSame{"Same", "__S"};
 
+// Writes the checks as where-clause predicates `A: __s<T> + __d<'static, T>,`
+// of a function without parameters: the compiler proves a predicate that
+// names no parameter where it is written, so a misfit adapter is reported at
+// the predicate, and there is no body to type-check. The adapter and the
+// bound carry the annotation's span, so the predicate's span is the
+// annotation's; the field's type between them is handed back as the input
+// had it, where it can be.
 class CheckWriter {
  public:
-  CheckWriter(const Path& crate_path, std::vector<TokenTree> unknown)
-      : same_(to_tokens(crate_path)), unknown_(std::move(unknown)) {
+  CheckWriter(const Path& crate_path, std::vector<TokenTree> unknown, std::vector<TokenTree> lifetimes,
+              TokenStream self_type)
+      : same_(to_tokens(crate_path)),
+        unknown_(std::move(unknown)),
+        lifetimes_(std::move(lifetimes)),
+        self_type_(std::move(self_type)) {
     tokens::push_colon2(same_);
     same_.push_back(make_ident(sym::kSame));
   }
 
-  // The checks of one field, each called with `arg`; false when it has none.
-  bool write(const Field& field, const FieldAdapters& adapters, Directions d, const TokenStream& arg,
-             TokenStream& out) {
+  // The checks of one field; false when it has none.
+  bool write(const Field& field, const FieldAdapters& adapters, Directions d, TokenStream& out) {
     if (is_conditional(field.attrs)) return false;
     d = used_directions(field.attrs, d, false);
     if (!d.serialize && !d.deserialize) return false;
-    // `Self` in the field's type is the item itself, which `this` is.
-    if (unknown_.size() > 1 && mentions(to_tokens(field.ty), unknown_)) return false;
+    TokenStream ty = to_tokens(field.ty);
+    if (mentions(ty, unknown_)) return false;
+    ty = concrete(ty);
     bool any = false;
     for (const AdapterUse& use : adapters.uses) {
       TokenStream adapter = to_tokens(use.adapter);
@@ -149,49 +120,107 @@ class CheckWriter {
       const bool ser = use.serialize && d.serialize;
       const bool de = use.deserialize && d.deserialize;
       if (!ser && !de) continue;
-      used_[ser && de ? 2 : ser ? 0 : 1] = true;
-      call(ser && de ? kBoth : ser ? kSerialize : kDeserialize, adapter, use.span, arg, out);
+      predicate(concrete(adapter), ser, de, use.span, ty, out);
       any = true;
     }
     return any;
   }
 
-  // `use <crate>::__private__::check_serialize as __s;` for each name used.
+  // `use <crate>::SerializeAs as __s;` for each name used.
   TokenStream imports(const Path& crate_path) const {
     TokenStream out;
-    const Import* imports[] = {&kSerialize, &kDeserialize, &kBoth, &kSame};
-    for (std::size_t i = 0; i < 4; ++i) {
+    const Import* imports[] = {&kSerialize, &kDeserialize, &kSame};
+    for (std::size_t i = 0; i < 3; ++i) {
       if (!used_[i]) continue;
       syntax::quote_into(out, "use #P::#name as #alias;",
                          {{"P", to_tokens(crate_path)},
-                          {"name", syntax::quote(imports[i]->name)},
+                          {"name", make_ident(imports[i]->name)},
                           {"alias", make_ident(imports[i]->alias)}});
     }
     return out;
   }
 
  private:
-  // `__s::<A>(arg);`, every token at `span` but the `;`: whether the
-  // compiler reports at the path or at the argument, it is the annotation.
-  void call(const Import& check, const TokenStream& adapter, SpanId span, const TokenStream& arg, TokenStream& out) {
-    out.push_back(make_ident(check.alias, span));
-    tokens::push_colon2(out, span);
-    out.push_back(make_punct('<', false, span));
+  // `A: __s<T> + __d<'static, T>,`, every token at `span` but the type's
+  // and the `,`.
+  void predicate(const TokenStream& adapter, bool ser, bool de, SpanId span, const TokenStream& ty,
+                 TokenStream& out) {
     short_same(adapter, span, out);
-    out.push_back(make_punct('>', false, span));
-    out.push_back(tokens::make_group(Delimiter::Parenthesis, tokens::respan(arg, span), span));
-    out.push_back(make_punct(';'));
+    out.push_back(make_punct(':', false, span));
+    if (ser) bound(kSerialize, span, ty, out);
+    if (ser && de) out.push_back(make_punct('+', false, span));
+    if (de) bound(kDeserialize, span, ty, out);
+    out.push_back(make_punct(','));
   }
 
-  // `s` at `span`, every `<crate>::Same` in it written `__S`. Recursion
-  // follows the groups of a type that has parsed and printed already.
+  void bound(const Import& trait, SpanId span, const TokenStream& ty, TokenStream& out) {
+    used_[&trait == &kSerialize ? 0 : 1] = true;
+    out.push_back(make_ident(trait.alias, span));
+    out.push_back(make_punct('<', false, span));
+    if (&trait == &kDeserialize) {
+      // `'static` outlives every lifetime, so it meets any bound an
+      // adapter puts on the input's lifetime.
+      out.push_back(make_punct('\'', true, span));
+      out.push_back(make_ident("static", span));
+      out.push_back(make_punct(',', false, span));
+    }
+    out.insert(out.end(), ty.begin(), ty.end());
+    out.push_back(make_punct('>', false, span));
+  }
+
+  // `s` with the item's lifetimes as `'static` and `Self` as the item, so
+  // that the predicate names no parameter. Trees without either stay as
+  // they are (and keep their origin).
+  TokenStream concrete(const TokenStream& s) const {
+    if (lifetimes_.empty() && self_type_.empty()) return s;
+    TokenStream out;
+    bool changed = false;
+    concrete_into(s, out, changed);
+    return changed ? out : s;
+  }
+
+  // Recursion follows the groups of a type that has parsed already.
+  void concrete_into(const TokenStream& s, TokenStream& out, bool& changed) const {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const TokenTree& t = s[i];
+      if (t.is_group()) {
+        TokenStream inner;
+        bool inner_changed = false;
+        concrete_into(t.contents(), inner, inner_changed);
+        if (inner_changed) {
+          out.push_back(tokens::make_group(t.delim, std::move(inner), t.group_span));
+          changed = true;
+        } else {
+          out.push_back(t);
+        }
+      } else if (t.is_punct('\'') && i + 1 < s.size() && is_lifetime_param(s[i + 1])) {
+        out.push_back(make_punct('\'', true, t.span));
+        out.push_back(make_ident("static", s[i + 1].span));
+        ++i;
+        changed = true;
+      } else if (!self_type_.empty() && t.is_ident("Self")) {
+        for (const TokenTree& st : self_type_) out.push_back(tokens::respan(st, t.span));
+        changed = true;
+      } else {
+        out.push_back(t);
+      }
+    }
+  }
+
+  bool is_lifetime_param(const TokenTree& t) const {
+    for (const TokenTree& l : lifetimes_)
+      if (same_ident(t, l)) return true;
+    return false;
+  }
+
+  // `s` at `span`, every `<crate>::Same` in it written `__S`.
   void short_same(const TokenStream& s, SpanId span, TokenStream& out) {
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (i + same_.size() <= s.size() &&
           std::equal(
               same_.begin(), same_.end(), s.begin() + static_cast<std::ptrdiff_t>(i),
               [](const TokenTree& a, const TokenTree& b) { return !a.is_group() && tokens::tokens_equal(a, b); })) {
-        used_[3] = true;
+        used_[2] = true;
         out.push_back(make_ident(kSame.alias, span));
         i += same_.size() - 1;
       } else if (s[i].is_group()) {
@@ -204,9 +233,11 @@ class CheckWriter {
     }
   }
 
-  TokenStream same_;                             // `<crate>::Same`
-  std::vector<TokenTree> unknown_;               // the type parameters and `Self`
-  bool used_[4] = {false, false, false, false};  // serialize, deserialize, both, `Same`
+  TokenStream same_;                      // `<crate>::Same`
+  std::vector<TokenTree> unknown_;        // the type and const parameters, and `Self` in a generic item
+  std::vector<TokenTree> lifetimes_;      // the lifetime parameters' names
+  TokenStream self_type_;                 // `Item<'static, ..>`, when `Self` can be written out
+  bool used_[3] = {false, false, false};  // serialize, deserialize, `Same`
 };
 
 // Hands out the recorded adapters of each field in turn.
@@ -223,58 +254,12 @@ class AdapterCursor {
   std::size_t next_ = 0;
 };
 
-TokenStream struct_body(const Item& item, AdapterCursor& cursor, CheckWriter& w, Directions d) {
-  TokenStream body;
-  const std::vector<Field>& fields = item.fields.fields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const FieldAdapters* adapters = cursor.take(fields[i]);
-    if (!adapters) continue;
-    TokenStream arg{make_punct('&'), make_ident("this"), make_punct('.')};
-    arg.push_back(fields[i].ident ? *fields[i].ident : tokens::make_literal(std::to_string(i)));
-    w.write(fields[i], *adapters, d, arg, body);
+void fields_checks(const std::vector<Field>& fields, AdapterCursor& cursor, CheckWriter& w, Directions d,
+                   bool skip, TokenStream& out) {
+  for (const Field& f : fields) {
+    const FieldAdapters* adapters = cursor.take(f);
+    if (adapters && !skip) w.write(f, *adapters, d, out);
   }
-  return body;
-}
-
-// `match this { Item::V { a: __v0, .. } => { .. } _ => {} }`, the catch-all
-// arm only when a variant has no checks (it would be unreachable else).
-TokenStream enum_body(const Item& item, AdapterCursor& cursor, CheckWriter& w, Directions item_d) {
-  TokenStream arms;
-  bool every_variant = true;
-  for (const Variant& v : item.variants) {
-    const std::vector<Field>& fields = v.fields.fields;
-    const bool named = v.fields.kind == FieldsKind::Named;
-    const bool skip = is_conditional(v.attrs);
-    const Directions d = used_directions(v.attrs, item_d, true);
-    TokenStream pattern;
-    TokenStream calls;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const FieldAdapters* adapters = cursor.take(fields[i]);
-      const TokenTree binding = make_ident("__v" + std::to_string(i));
-      const bool used = adapters && !skip && w.write(fields[i], *adapters, d, {binding}, calls);
-      if (named && used) {
-        pattern.insert(pattern.end(), {*fields[i].ident, make_punct(':'), binding, make_punct(',')});
-      } else if (!named) {
-        pattern.push_back(used ? binding : make_ident("_"));
-        pattern.push_back(make_punct(','));
-      }
-    }
-    if (calls.empty()) {
-      every_variant = false;
-      continue;
-    }
-    if (named) {
-      pattern.insert(pattern.end(), {make_punct('.', true), make_punct('.')});
-    }
-    syntax::quote_into(arms, "#name::#variant #pattern => { #calls }",
-                       {{"name", item.ident},
-                        {"variant", v.ident},
-                        {"pattern", tokens::make_group(named ? Delimiter::Brace : Delimiter::Parenthesis, pattern)},
-                        {"calls", std::move(calls)}});
-  }
-  if (arms.empty()) return {};
-  if (!every_variant) syntax::quote_into(arms, "_ => {}");
-  return syntax::quote("match this { #arms }", {{"arms", std::move(arms)}});
 }
 
 bool has_param_attributes(const Generics& g) {
@@ -298,37 +283,55 @@ void append_field_checks(const Item& item, const SerdeDerives& derives, const Ad
   if (attrs_have_key(item.attrs, sym::kSerde, "from") || attrs_have_key(item.attrs, sym::kSerde, "try_from"))
     d.deserialize = false;
   if (!d.serialize && !d.deserialize) return;
-  // Fields of a packed struct cannot be borrowed.
+  // serde's derive reaches a packed struct's fields its own way: left to it.
   if (has_list_word(item.attrs, "repr", "packed")) return;
   if (has_param_attributes(item.generics)) return;
 
-  TokenStream params;
-  TokenStream args;
-  print_generics(item.generics, params, args);
-  TokenStream where_clause;
-  if (item.generics.where_clause) print(*item.generics.where_clause, where_clause);
-  const std::vector<TokenTree> self_type{make_ident("Self")};
-  if (mentions(params, self_type) || mentions(where_clause, self_type)) return;
-
-  std::vector<TokenTree> unknown = self_type;
-  for (const GenericParam& p : item.generics.params)
+  // A predicate that names a type or const parameter would only be proven
+  // where the function is used, which is never: such fields are left to
+  // serde's derive. Lifetimes become `'static`, which changes no adapter's
+  // fit.
+  std::vector<TokenTree> unknown;
+  std::vector<TokenTree> lifetimes;
+  TokenStream self_args;
+  for (const GenericParam& p : item.generics.params) {
     if (const auto* tp = get_if<TypeParam>(&p.v)) unknown.push_back(tp->ident);
-  CheckWriter writer(crate_path, std::move(unknown));
+    if (const auto* cp = get_if<ConstParam>(&p.v)) unknown.push_back(cp->ident);
+    if (const auto* lp = get_if<LifetimeParam>(&p.v)) {
+      TokenStream l;
+      print(lp->lifetime, l);
+      if (!l.empty()) lifetimes.push_back(l.back());
+      if (!self_args.empty()) self_args.push_back(make_punct(','));
+      self_args.push_back(make_punct('\'', true));
+      self_args.push_back(make_ident("static"));
+    }
+  }
+  TokenStream self_type;
+  if (unknown.empty()) {
+    self_type.push_back(item.ident);
+    if (!self_args.empty()) {
+      self_type.push_back(make_punct('<'));
+      self_type.insert(self_type.end(), self_args.begin(), self_args.end());
+      self_type.push_back(make_punct('>'));
+    }
+  } else {
+    unknown.push_back(make_ident("Self"));
+  }
+  CheckWriter writer(crate_path, std::move(unknown), std::move(lifetimes), std::move(self_type));
   AdapterCursor cursor(adapters);
-  TokenStream body =
-      item.kind == ItemKind::Enum ? enum_body(item, cursor, writer, d) : struct_body(item, cursor, writer, d);
-  if (body.empty()) return;
-  syntax::quote_into(out,
-                     R"(#cfg const _: () = {
-                          fn __calyxo_check #params (this: &#name #args) #where_clause { #imports #body }
-                      };)",
+  TokenStream predicates;
+  if (item.kind == ItemKind::Enum) {
+    for (const Variant& v : item.variants)
+      fields_checks(v.fields.fields, cursor, writer, used_directions(v.attrs, d, true), is_conditional(v.attrs),
+                    predicates);
+  } else {
+    fields_checks(item.fields.fields, cursor, writer, d, false, predicates);
+  }
+  if (predicates.empty()) return;
+  syntax::quote_into(out, "#cfg const _: () = { #imports fn __calyxo_check() where #predicates {} };",
                      {{"cfg", cfg_attributes(item.attrs)},
-                      {"params", std::move(params)},
-                      {"name", item.ident},
-                      {"args", std::move(args)},
-                      {"where_clause", std::move(where_clause)},
                       {"imports", writer.imports(crate_path)},
-                      {"body", std::move(body)}});
+                      {"predicates", std::move(predicates)}});
 }
 
 }  // namespace calyxo::macros::serde_as

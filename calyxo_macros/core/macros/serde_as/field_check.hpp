@@ -26,13 +26,13 @@ struct FieldAdapters {
 // In field order.
 using AdapterUses = std::vector<FieldAdapters>;
 
-// Appends `const _: () = { fn __calyxo_check<G>(this: &Item<G>) where .. { .. } };`
-// calling `<crate>::__private__::check_serialize::<A, _>(&this.field)` (and
-// `check_deserialize`) for each adapter a derive on the item will use. The
-// call's path carries the annotation's span, so the compiler's error lands
-// there. A field whose type depends on a type parameter is left out: serde
-// infers bounds the check cannot know, and it must never fail where serde's
-// code compiles.
+// Appends `const _: () = { use ..; fn __calyxo_check() where A: __s<T>, .. {} };`
+// with a predicate `A: SerializeAs<T>` (and `DeserializeAs<'static, T>`)
+// for each adapter a derive on the item will use, spanned at the
+// annotation's string, so the compiler's error lands there. A field whose
+// type depends on a type or const parameter is left out: serde infers
+// bounds the check cannot know, and it must never fail where serde's code
+// compiles.
 void append_field_checks(const syntax::Item& item, const SerdeDerives& derives, const AdapterUses& adapters,
                          const syntax::Path& crate_path, tokens::TokenStream& out);
 
