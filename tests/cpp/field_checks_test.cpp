@@ -45,45 +45,49 @@ void expect_tails(const std::vector<TailCase>& cases) {
   }
 }
 
-constexpr const char* kUseSer = "use ::calyxo::__private__::check_serialize as __s; ";
-constexpr const char* kUseDe = "use ::calyxo::__private__::check_deserialize as __d; ";
-constexpr const char* kUseBoth = "use ::calyxo::__private__::check_both as __b; ";
+constexpr const char* kUseSer = "use ::calyxo::SerializeAs as __s; ";
+constexpr const char* kUseDe = "use ::calyxo::DeserializeAs as __d; ";
 constexpr const char* kUseSame = "use ::calyxo::Same as __S; ";
 
-std::string fn(const std::string& signature, const std::string& body) {
-  return "const _: () = { fn __calyxo_check" + signature + " { " + body + " } };";
+std::string checks(const std::string& uses, const std::string& predicates) {
+  return "const _: () = { " + uses + "fn __calyxo_check() where " + predicates + " {} };";
 }
 
-TEST(FieldChecks, OneCallPerAdapterAndDerivedDirection) {
+TEST(FieldChecks, OnePredicatePerAdapterAndDerivedDirection) {
   const std::string cases[][2] = {
       {R"(#[derive(Serialize, Deserialize)] struct S { #[serde_as(as = "Vec<_>")] a: Vec<u8>, b: u8 })",
-       fn("(this: &S)", std::string(kUseBoth) + kUseSame + "__b::<Vec<__S>>(&this.a);")},
+       checks(std::string(kUseSer) + kUseDe + kUseSame, "Vec<__S>: __s<Vec<u8>> + __d<'static, Vec<u8>>,")},
       // Only what a derive on the item calls: here deserializing, and
       // `serialize_as` serializes only.
       {R"(#[derive(serde::Deserialize)] struct S(#[serde_as(serialize_as = "A")] u8,
             #[serde_as(deserialize_as = "B", serialize_as = "C")] u8);)",
-       fn("(this: &S)", std::string(kUseDe) + "__d::<B>(&this.1);")},
+       checks(kUseDe, "B: __d<'static, u8>,")},
       {R"(#[derive(Serialize, Deserialize)] struct S { #[serde_as(deserialize_as = "B", serialize_as = "C")] a: u8 })",
-       fn("(this: &S)", std::string(kUseSer) + kUseDe + "__d::<B>(&this.a); __s::<C>(&this.a);")},
-      // The item's generics (defaults dropped) and where clause; a field
-      // whose types name a type parameter is left to serde's derive.
+       checks(std::string(kUseSer) + kUseDe, "B: __d<'static, u8>, C: __s<u8>,")},
+      // A field whose types name a type or const parameter is left to
+      // serde's derive; the item's lifetimes become `'static`, in the
+      // adapter too.
       {R"(#[derive(Serialize)] struct S<'a: 'b, 'b, T: Clone = u8, const N: usize = 2> where T: Copy {
             #[serde_as(as = "[_; N]")] a: [u8; N], #[serde_as(as = "_")] b: T, #[serde_as(as = "Vec<T>")] c: u8,
-            #[serde_as(as = "BorrowCow")] d: Cow<'a, str> })",
-       fn("<'a: 'b, 'b, T: Clone, const N: usize>(this: &S<'a, 'b, T, N>) where T: Copy",
-          std::string(kUseSer) + kUseSame + "__s::<[__S; N]>(&this.a); __s::<BorrowCow>(&this.d);")},
-      // Enum fields are reached by a match; a catch-all arm only when some
-      // variant has nothing to check.
+            #[serde_as(as = "BorrowCow")] d: Cow<'a, str>, #[serde_as(as = "X<'b>")] e: &'b [&'a u8; 2],
+            #[serde_as(as = "X")] f: for<'c> fn(&'c u8) })",
+       checks(kUseSer,
+              "BorrowCow: __s<Cow<'static, str>>, X<'static>: __s<&'static [&'static u8; 2]>, "
+              "X: __s<for<'c> fn(&'c u8)>,")},
+      // `Self` is the item, with its lifetimes `'static`; in an item with
+      // type parameters it depends on them.
+      {R"(#[derive(Serialize)] struct S<'a> { #[serde_as(as = "Vec<Box<Self>>")] a: Vec<Box<Self>>, b: &'a u8 })",
+       checks(kUseSer, "Vec<Box<S<'static>>>: __s<Vec<Box<S<'static>>>>,")},
+      {R"(#[derive(Serialize)] struct S<T> where Self: Sized { #[serde_as(as = "X")] a: u8,
+            #[serde_as(as = "X")] b: Box<Self>, c: T })",
+       checks(kUseSer, "X: __s<u8>,")},
+      // Enum variants' fields, each under its variant's directions.
       {R"(#[derive(Serialize)] enum E { A(u8, #[serde_as(as = "X")] u8), #[serde(skip)] B(#[serde_as(as = "X")] u8),
-            C { #[serde_as(as = "X")] c: u8 }, D })",
-       fn("(this: &E)", std::string(kUseSer) +
-                            "match this { E::A(_, __v1,) => { __s::<X>(__v1); } E::C { c: __v0, .. } => { "
-                            "__s::<X>(__v0); } _ => {} }")},
-      {R"(#[derive(Serialize)] enum E { A(#[serde_as(as = "X")] u8) })",
-       fn("(this: &E)", std::string(kUseSer) + "match this { E::A(__v0,) => { __s::<X>(__v0); } }")},
+            C { #[serde_as(as = "Y")] c: u16 }, D })",
+       checks(kUseSer, "X: __s<u8>, Y: __s<u16>,")},
       // The item's own `cfg` goes with it.
       {R"(#[derive(Serialize)] #[cfg(feature = "f")] struct S { #[serde_as(as = "X")] a: u8 })",
-       "#[cfg(feature = \"f\")] " + fn("(this: &S)", std::string(kUseSer) + "__s::<X>(&this.a);")},
+       "#[cfg(feature = \"f\")] " + checks(kUseSer, "X: __s<u8>,")},
   };
   for (const auto& c : cases) {
     TokenStream out = serde_as(c[0]);
@@ -104,10 +108,6 @@ TEST(FieldChecks, NothingWhereTheAdapterMayGoUnused) {
       {R"(#[derive(Serialize)] #[serde(into = "T")] struct S { #[serde_as(as = "X")] a: u8 })", ""},
       {R"(#[derive(Deserialize)] #[serde(try_from = "T")] struct S { #[serde_as(as = "X")] a: u8 })", ""},
       {R"(#[derive(Serialize)] #[repr(C, packed)] struct S { #[serde_as(as = "X")] a: u8 })", ""},
-      // `Self` means nothing in the check's function (in the field's type
-      // it is the item, which the check reaches through `this`).
-      {R"(#[derive(Serialize)] struct S { #[serde_as(as = "Vec<Box<Self>>")] a: Vec<Box<Self>> })", ""},
-      {R"(#[derive(Serialize)] struct S<T> where Self: Sized { #[serde_as(as = "X")] a: u8, b: T })", ""},
       {R"(#[derive(Serialize)] struct S<#[cfg(x)] T> { #[serde_as(as = "X")] a: u8, b: T })", ""},
       // A derive that only some configurations have.
       {R"(#[cfg_attr(feature = "f", derive(Serialize))] struct S { #[serde_as(as = "X")] a: u8 })", ""},
@@ -116,26 +116,29 @@ TEST(FieldChecks, NothingWhereTheAdapterMayGoUnused) {
   });
 }
 
-TEST(FieldChecks, TheCallCarriesTheAnnotationsSpan) {
+TEST(FieldChecks, ThePredicateCarriesTheAnnotationsSpan) {
   const std::string item = "#[derive(Serialize)] struct S {\n  #[serde_as(as = \"Vec<_>\")] a: Vec<u8>,\n}";
   TokenStream t = tail(serde_as(item));
   ASSERT_FALSE(t.empty());
-  // `const _: () = { fn __calyxo_check (this: &S) { use ..; use ..; <call>; } };`
-  const TokenStream& fn_body = t[t.size() - 2].contents();
-  const TokenStream& body = fn_body.back().contents();
-  std::size_t call = 0;
-  while (call + 1 < body.size() && !(body[call].is_ident("__s") && body[call + 1].is_punct(':'))) ++call;
-  ASSERT_LT(call + 1, body.size());
-  for (std::size_t i = call; i + 1 < body.size(); ++i) {
-    EXPECT_EQ(line_col(item, body[i].span), "2:19") << tokens::to_string(body[i]);
-    if (body[i].is_group()) {
-      for (const tokens::TokenTree& tok : body[i].contents()) EXPECT_EQ(line_col(item, tok.span), "2:19");
-    }
+  // `const _: () = { use ..; use ..; fn __calyxo_check() where <predicate>, {} };`
+  const TokenStream& block = t[t.size() - 2].contents();
+  std::size_t at = 0;
+  while (at < block.size() && !block[at].is_ident("where")) ++at;
+  ASSERT_LT(at + 1, block.size());
+  const TokenStream predicate(block.begin() + static_cast<std::ptrdiff_t>(at + 1), block.end() - 2);
+  EXPECT_EQ(tokens::to_string(predicate), printed("Vec<__S>: __s<Vec<u8>>"));
+  // The adapter and the bound at the annotation, the field's type as the
+  // input had it: the predicate's span, from its first token to its last,
+  // is the annotation's.
+  const char* type_at[] = {"2:33", "2:36", "2:37", "2:39"};
+  ASSERT_EQ(predicate.size(), 12u);
+  for (std::size_t i = 0; i < predicate.size(); ++i) {
+    const bool field_type = i >= 7 && i < 11;
+    EXPECT_EQ(line_col(item, predicate[i].span), field_type ? type_at[i - 7] : "2:19")
+        << tokens::to_string(predicate[i]);
   }
-  const TokenStream call_tokens(body.begin() + static_cast<std::ptrdiff_t>(call), body.end() - 1);
-  EXPECT_EQ(tokens::to_string(call_tokens), printed("__s::<Vec<__S>>(&this.a)"));
-  for (const tokens::TokenTree& tok : fn_body) {
-    if (tok.is_ident("fn") || tok.is_ident("__calyxo_check")) {
+  for (const tokens::TokenTree& tok : block) {
+    if (tok.is_ident("fn") || tok.is_ident("__calyxo_check") || tok.is_ident("where")) {
       EXPECT_EQ(tok.span, tokens::kCallSite);
     }
   }

@@ -389,9 +389,8 @@ TEST(SerdeAs, RewritesTheWholeItem) {
       R"(b: Option<u8>, #[serde_as(r#as = "Option<BorrowCow>")] #[serde(borrow)] #[serde(default)] )"
       R"(#[serde(with = "::calyxo::As::<Option<BorrowCow>>")] c: Option<Cow<'a, str>> })"
       // The derive serializes: the adapters' checks follow the item.
-      R"( const _: () = { fn __calyxo_check<'a>(this: &S<'a>) { )"
-      R"(use ::calyxo::__private__::check_serialize as __s; use ::calyxo::Same as __S; )"
-      R"(__s::<Vec<__S>>(&this.a); __s::<Option<BorrowCow>>(&this.c); } };)";
+      R"( const _: () = { use ::calyxo::SerializeAs as __s; use ::calyxo::Same as __S; )"
+      R"(fn __calyxo_check() where Vec<__S>: __s<Vec<u8>>, Option<BorrowCow>: __s<Option<Cow<'static, str>>>, {} };)";
   EXPECT_EQ(canonical_text(expand("", item)), canonical_text(expected));
 
   // Without any serde_as field attribute only the marker is added (and,
@@ -415,10 +414,8 @@ TEST(SerdeAs, CrateOptionReachesEveryGeneratedPath) {
       R"(#[serde(deserialize_with = "::other::calyxo::As::<Option<::other::calyxo::Same>>::deserialize")] )"
       R"(#[serde(serialize_with = "::other::calyxo::As::<[::other::calyxo::Same; 2]>::serialize")] b: Option<u8> } })"
       // Only deserializing is derived: `serialize_as` is not checked.
-      R"( const _: () = { fn __calyxo_check(this: &E) { )"
-      R"(use ::other::calyxo::__private__::check_deserialize as __d; use ::other::calyxo::Same as __S; )"
-      R"(match this { E::A(__v0,) => { __d::<Vec<__S>>(__v0); } E::B { b: __v0, .. } => { )"
-      R"(__d::<Option<__S>>(__v0); } } } };)";
+      R"( const _: () = { use ::other::calyxo::DeserializeAs as __d; use ::other::calyxo::Same as __S; )"
+      R"(fn __calyxo_check() where Vec<__S>: __d<'static, Vec<u8>>, Option<__S>: __d<'static, Option<u8>>, {} };)";
   EXPECT_EQ(canonical_text(expand(R"(crate = "::other::calyxo")", item)), canonical_text(expected));
   // Unquoted, the path is the same.
   EXPECT_EQ(canonical_text(expand("crate = ::other::calyxo", item)), canonical_text(expected));

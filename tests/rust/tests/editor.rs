@@ -568,8 +568,8 @@ fn check_spans(what: &str, e: &Expansion) {
                 Tok::Group(d2, _, _) if d2 == d => {}
                 _ => panic!("{}: {:?} has the span of a `{}` group", what, t, d),
             },
-            // The path of a field check carries the span of the annotation
-            // whose adapter it checks, so that the compiler reports there.
+            // A field check's adapter and bound carry the span of the
+            // annotation they check, so that the compiler reports there.
             Some(Tok::Literal(lit, _)) if lit.starts_with('"') && is_check_path_token(t) => {}
             // Paths and types read out of a string (`crate = "::x"`) carry
             // the string's span, as in the compiler.
@@ -598,13 +598,13 @@ fn check_spans(what: &str, e: &Expansion) {
     }
 }
 
-/// A token of a field check's call (`__s::<A>(&this.field)`) besides the
-/// adapter's own: the whole call carries the annotation's span.
+/// A token of a field check's predicate (`A: __s<T> + __d<'static, T>`)
+/// besides the field type's: adapter and bound carry the annotation's span.
 fn is_check_path_token(t: &Tok) -> bool {
     match t {
         Tok::Ident(..) => true,
-        Tok::Punct(c, _, _) => matches!(c, ':' | '<' | '>' | ',' | '&' | '.'),
-        Tok::Group(d, _, _) => *d == '(',
+        Tok::Punct(c, _, _) => matches!(c, ':' | '<' | '>' | ',' | '+' | '\''),
+        Tok::Group(d, _, _) => *d == '(' || *d == '[',
         Tok::Literal(..) => false,
     }
 }
@@ -711,15 +711,16 @@ const EXPANSIONS: &[(&str, Option<&str>, &str, &str)] = &[
              plain: [u8; 2],
          }
          const _: () = {
-             fn __calyxo_check<'a>(this: &Sa<'a>) {
-                 use ::calyxo::__private__::check_serialize as __s;
-                 use ::calyxo::Same as __S;
-                 __s::<DisplayFromStr>(&this.port);
-                 __s::<Option<DisplayFromStr>>(&this.limit);
-                 __s::<BTreeMap<DisplayFromStr, __S>>(&this.by_id);
-                 __s::<BorrowCow>(&this.name);
-                 __s::<__S>(&this.d);
-             }
+             use ::calyxo::SerializeAs as __s;
+             use ::calyxo::Same as __S;
+             fn __calyxo_check()
+             where
+                 DisplayFromStr: __s<u16>,
+                 Option<DisplayFromStr>: __s<Option<u32>>,
+                 BTreeMap<DisplayFromStr, __S>: __s<BTreeMap<u8, String>>,
+                 BorrowCow: __s<Cow<'static, str>>,
+                 __S: __s<u8>,
+             {}
          };",
     ),
     (

@@ -194,12 +194,12 @@ class CheckWriter {
           out.push_back(t);
         }
       } else if (t.is_punct('\'') && i + 1 < s.size() && is_lifetime_param(s[i + 1])) {
-        out.push_back(make_punct('\'', true, t.span));
-        out.push_back(make_ident("static", s[i + 1].span));
+        out.push_back(make_punct('\'', true));
+        out.push_back(make_ident("static"));
         ++i;
         changed = true;
       } else if (!self_type_.empty() && t.is_ident("Self")) {
-        for (const TokenTree& st : self_type_) out.push_back(tokens::respan(st, t.span));
+        out.insert(out.end(), self_type_.begin(), self_type_.end());
         changed = true;
       } else {
         out.push_back(t);
