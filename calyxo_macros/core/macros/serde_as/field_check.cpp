@@ -143,8 +143,7 @@ class CheckWriter {
  private:
   // `A: __s<T> + __d<'static, T>,`, every token at `span` but the type's
   // and the `,`.
-  void predicate(const TokenStream& adapter, bool ser, bool de, SpanId span, const TokenStream& ty,
-                 TokenStream& out) {
+  void predicate(const TokenStream& adapter, bool ser, bool de, SpanId span, const TokenStream& ty, TokenStream& out) {
     short_same(adapter, span, out);
     out.push_back(make_punct(':', false, span));
     if (ser) bound(kSerialize, span, ty, out);
@@ -254,8 +253,8 @@ class AdapterCursor {
   std::size_t next_ = 0;
 };
 
-void fields_checks(const std::vector<Field>& fields, AdapterCursor& cursor, CheckWriter& w, Directions d,
-                   bool skip, TokenStream& out) {
+void fields_checks(const std::vector<Field>& fields, AdapterCursor& cursor, CheckWriter& w, Directions d, bool skip,
+                   TokenStream& out) {
   for (const Field& f : fields) {
     const FieldAdapters* adapters = cursor.take(f);
     if (adapters && !skip) w.write(f, *adapters, d, out);
