@@ -315,7 +315,7 @@ mod generic_items {
     struct OnlyReads {
         #[serde_as(serialize_as = "ToText", deserialize_as = "DisplayFromStr")]
         n: u8,
-        // `Self` in the field's type: the check reaches it through the item.
+        // `Self` in the field's type: the check writes the item's name.
         #[serde_as(as = "Option<_>")]
         next: Option<Box<Self>>,
     }
@@ -342,7 +342,11 @@ mod generic_items {
             serde_json::to_string(&Event::<u8>::Quiet).unwrap(),
             r#""Quiet""#
         );
-        let r: OnlyReads = serde_json::from_str(r#"{"n":"4"}"#).unwrap();
+        let r: OnlyReads = serde_json::from_str(r#"{"n":"4","next":{"n":"5"}}"#).unwrap();
         assert_eq!(r.n, 4);
+        assert_eq!(
+            r.next.map(|next| (next.n, next.next.is_none())),
+            Some((5, true))
+        );
     }
 }
