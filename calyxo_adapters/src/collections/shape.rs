@@ -95,20 +95,6 @@ impl<T: Ord> Collect for BTreeSet<T> {
 }
 impl<T: Ord> Set for BTreeSet<T> {}
 
-impl<T: Eq + Hash, S: BuildHasher + Default> Collect for HashSet<T, S> {
-    type Item = T;
-    fn with_capacity(capacity: usize) -> Self {
-        HashSet::with_capacity_and_hasher(capacity, S::default())
-    }
-    fn add(&mut self, item: T) -> bool {
-        self.insert(item)
-    }
-    fn len(&self) -> usize {
-        HashSet::len(self)
-    }
-}
-impl<T: Eq + Hash, S: BuildHasher + Default> Set for HashSet<T, S> {}
-
 impl<K: Ord, V> Map for BTreeMap<K, V> {
     type Key = K;
     type Value = V;
@@ -132,28 +118,50 @@ impl<K: Ord, V> Map for BTreeMap<K, V> {
     }
 }
 
-impl<K: Eq + Hash, V, S: BuildHasher + Default> Map for HashMap<K, V, S> {
-    type Key = K;
-    type Value = V;
-    fn with_capacity(capacity: usize) -> Self {
-        HashMap::with_capacity_and_hasher(capacity, S::default())
-    }
-    fn insert(&mut self, key: K, value: V) {
-        HashMap::insert(self, key, value);
-    }
-    fn insert_new(&mut self, key: K, value: V) -> bool {
-        match self.entry(key) {
-            hash_map::Entry::Vacant(slot) => {
-                slot.insert(value);
-                true
+/// `Collect` and `Set` for a hashed set, `Map` for a hashed map: std's,
+/// indexmap's and hashbrown's share the names these impls use.
+macro_rules! hashed_shapes {
+    ($set:ident, $map:ident, $($entry:ident)::+) => {
+        impl<T: Eq + Hash, S: BuildHasher + Default> Collect for $set<T, S> {
+            type Item = T;
+            fn with_capacity(capacity: usize) -> Self {
+                $set::with_capacity_and_hasher(capacity, S::default())
             }
-            hash_map::Entry::Occupied(_) => false,
+            fn add(&mut self, item: T) -> bool {
+                self.insert(item)
+            }
+            fn len(&self) -> usize {
+                $set::len(self)
+            }
         }
-    }
-    fn len(&self) -> usize {
-        HashMap::len(self)
-    }
+        impl<T: Eq + Hash, S: BuildHasher + Default> Set for $set<T, S> {}
+
+        impl<K: Eq + Hash, V, S: BuildHasher + Default> Map for $map<K, V, S> {
+            type Key = K;
+            type Value = V;
+            fn with_capacity(capacity: usize) -> Self {
+                $map::with_capacity_and_hasher(capacity, S::default())
+            }
+            fn insert(&mut self, key: K, value: V) {
+                $map::insert(self, key, value);
+            }
+            fn insert_new(&mut self, key: K, value: V) -> bool {
+                match self.entry(key) {
+                    $($entry)::+::Vacant(slot) => {
+                        slot.insert(value);
+                        true
+                    }
+                    $($entry)::+::Occupied(_) => false,
+                }
+            }
+            fn len(&self) -> usize {
+                $map::len(self)
+            }
+        }
+    };
 }
+
+hashed_shapes!(HashSet, HashMap, hash_map::Entry);
 
 // Only API that indexmap 1.9 and 2.x share.
 #[cfg(feature = "indexmap")]
@@ -165,42 +173,7 @@ mod index {
 
     use super::{Collect, Map, Set};
 
-    impl<T: Eq + Hash, S: BuildHasher + Default> Collect for IndexSet<T, S> {
-        type Item = T;
-        fn with_capacity(capacity: usize) -> Self {
-            IndexSet::with_capacity_and_hasher(capacity, S::default())
-        }
-        fn add(&mut self, item: T) -> bool {
-            self.insert(item)
-        }
-        fn len(&self) -> usize {
-            IndexSet::len(self)
-        }
-    }
-    impl<T: Eq + Hash, S: BuildHasher + Default> Set for IndexSet<T, S> {}
-
-    impl<K: Eq + Hash, V, S: BuildHasher + Default> Map for IndexMap<K, V, S> {
-        type Key = K;
-        type Value = V;
-        fn with_capacity(capacity: usize) -> Self {
-            IndexMap::with_capacity_and_hasher(capacity, S::default())
-        }
-        fn insert(&mut self, key: K, value: V) {
-            IndexMap::insert(self, key, value);
-        }
-        fn insert_new(&mut self, key: K, value: V) -> bool {
-            match self.entry(key) {
-                Entry::Vacant(slot) => {
-                    slot.insert(value);
-                    true
-                }
-                Entry::Occupied(_) => false,
-            }
-        }
-        fn len(&self) -> usize {
-            IndexMap::len(self)
-        }
-    }
+    hashed_shapes!(IndexSet, IndexMap, Entry);
 }
 
 #[cfg(feature = "smallvec")]
