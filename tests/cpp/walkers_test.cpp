@@ -14,7 +14,7 @@ namespace {
 
 using calyxo::tokens::TokenStream;
 using calyxo::macros::apply_function_to_struct_and_enum_fields;
-using calyxo::macros::apply_function_to_struct_and_enum_fields_accumulating;
+using calyxo::macros::walk_serde_as_fields;
 using calyxo::diagnostics::MacroError;
 using calyxo::diagnostics::Result;
 using calyxo::diagnostics::Status;
@@ -88,7 +88,7 @@ TEST(Walker, PlacesFailureAfterTheStepEdits) {
     return MacroError::from_message("m");
   };
   Result<TokenStream> acc =
-      apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::c")), drop_first);
+      walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::c")), drop_first);
   ASSERT_FALSE(acc.ok());
   EXPECT_EQ(diagnostics(text, acc.error()), (std::vector<std::string>{"m @ 2:8", "m @ 4:8"}));
 }
@@ -150,7 +150,7 @@ TEST(Walker, RejectsEverythingButStructsAndEnums) {
     Result<TokenStream> r = apply_function_to_struct_and_enum_fields(lex_text(item), never);
     ASSERT_FALSE(r.ok()) << item;
     EXPECT_EQ(diagnostics(item, r.error()), expected) << item;
-    Result<TokenStream> acc = apply_function_to_struct_and_enum_fields_accumulating(lex_text(item), crate_path, never);
+    Result<TokenStream> acc = walk_serde_as_fields(lex_text(item), crate_path, never);
     ASSERT_FALSE(acc.ok()) << item;
     EXPECT_EQ(diagnostics(item, acc.error()), expected) << item;
   }
@@ -173,7 +173,7 @@ TEST(AccumulatingWalker, AppendsMarkerAttributeLast) {
       {"crate", "pub(crate) struct S(u8);", "#[derive(crate::__private_consume_serde_as_attributes)] pub(crate) struct S(u8);"},
   };
   for (const Case& c : cases) {
-    Result<TokenStream> r = apply_function_to_struct_and_enum_fields_accumulating(
+    Result<TokenStream> r = walk_serde_as_fields(
         lex_text(c.item), *syntax::parse_path(lex_text(c.crate_path)), ok_step);
     ASSERT_TRUE(r.ok()) << c.item;
     EXPECT_EQ(tokens::to_string(*r), printed(c.expected)) << c.item;
@@ -211,7 +211,7 @@ TEST(AccumulatingWalker, RejectsSerdeAsOnVariants) {
   std::vector<std::string> visited;
   FailBad fail{&visited};
   Result<TokenStream> r =
-      apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::calyxo")), fail);
+      walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::calyxo")), fail);
   ASSERT_FALSE(r.ok());
   // Variant attributes first, then field failures; every field still visited.
   EXPECT_EQ(diagnostics(text, r.error()), (std::vector<std::string>{
@@ -226,7 +226,7 @@ TEST(AccumulatingWalker, RejectsSerdeAsOnVariants) {
 TEST(AccumulatingWalker, LeavesOtherVariantAttributesAlone) {
   const std::string text = "enum E { #[calyxo::serde_as] #[::serde_as] #[serde_as_x] A }";
   Result<TokenStream> r =
-      apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::c")), ok_step);
+      walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::c")), ok_step);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(tokens::to_string(*r),
             printed("#[derive(::c::__private_consume_serde_as_attributes)] enum E { #[calyxo::serde_as] #[::serde_as] "
@@ -245,7 +245,7 @@ TEST(AccumulatingWalker, AttachesFieldSpanByTheErrorRule) {
     return two;
   };
   Result<TokenStream> r =
-      apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::c")), step);
+      walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::c")), step);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(diagnostics(text, r.error()),
             (std::vector<std::string>{"unplaced @ 2:3", "own span @ 3:6", "first @ none", "second @ none"}));
