@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,46 @@ TEST(Expand, ItemShapesAgreeWithTheCoreParser) {
     }
     EXPECT_EQ(lines, parts) << text << "\nprinted:\n" << printed;
   }
+}
+
+// The tree holding an item's fields or variants, as three implementations
+// find it: the core's item parser (the truth), the tool's item splitter
+// (whose item ends with it when it is a brace group) and the macro
+// adapter's body_index, which runs the same table in its unit tests.
+TEST(Expand, ItemBodiesOfTheSharedShapeTable) {
+  std::ifstream file(std::string(CALYXO_SOURCE_DIR) + "/tests/item_shapes.txt");
+  ASSERT_TRUE(file) << "tests/item_shapes.txt";
+  std::size_t rows = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line.rfind("//", 0) == 0) continue;
+    const std::size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos) << line;
+    const std::string index = line.substr(0, space);
+    const std::string text = line.substr(space + 1);
+    const std::optional<std::size_t> expected =
+        index == "-" ? std::nullopt : std::optional<std::size_t>(std::stoul(index));
+    ++rows;
+
+    const calyxo::tokens::TokenStream ts = lex_text(text);
+    auto parsed = calyxo::syntax::parse_item(ts);
+    ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error().message;
+    const calyxo::syntax::Item& it = parsed.value();
+    const std::optional<calyxo::tokens::TokenTree>& body =
+        it.kind == calyxo::syntax::ItemKind::Enum ? it.brace : it.fields.group;
+    std::optional<std::size_t> core;
+    for (std::size_t i = 0; body && i < ts.size(); ++i)
+      if (ts[i].is_group() && ts[i].span == body->span) core = i;
+    EXPECT_EQ(core, expected) << "core parser: " << text;
+
+    const calyxo::expand::ItemRange r = calyxo::expand::next_item(ts, 0);
+    EXPECT_EQ(r.end, ts.size()) << "tool: " << text;
+    const bool brace_body = expected && ts[*expected].is_group(calyxo::tokens::Delimiter::Brace);
+    EXPECT_EQ(r.has_body, brace_body) << "tool: " << text;
+    if (brace_body) {
+      EXPECT_EQ(r.end - 1, *expected) << "tool: " << text;
+    }
+  }
+  EXPECT_GT(rows, 0u);
 }
 
 TEST(Expand, FiftyThousandNestingLevels) {
