@@ -819,7 +819,11 @@ mod tests {
             } else if is_punct(c) {
                 i += 1;
                 let joint = c == '\'' || chars.get(i).map_or(false, |&n| is_punct(n) && n != '\'');
-                let spacing = if joint { Spacing::Joint } else { Spacing::Alone };
+                let spacing = if joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
                 out.push(Tree::Punct(c, spacing));
             } else {
                 panic!("the test lexer does not know {:?} in {:?}", c, text);
