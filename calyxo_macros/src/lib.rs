@@ -114,6 +114,7 @@ fn run_derive(id: u32, item: TokenStream) -> TokenStream {
 /// What `body_index` reads of a token tree. The compiler's trees exist only
 /// inside a macro call, so the unit tests run it on trees of their own.
 trait TreeShape {
+    fn is_ident(&self) -> bool;
     /// An identifier's text as the compiler prints it (`r#` included).
     fn word(&self) -> Option<String>;
     fn punct(&self) -> Option<(char, Spacing)>;
@@ -121,6 +122,9 @@ trait TreeShape {
 }
 
 impl TreeShape for TokenTree {
+    fn is_ident(&self) -> bool {
+        matches!(self, TokenTree::Ident(_))
+    }
     fn word(&self) -> Option<String> {
         match self {
             TokenTree::Ident(ident) => Some(ident.to_string()),
@@ -152,7 +156,7 @@ impl TreeShape for TokenTree {
 /// the `>` of `->`; groups in generics (`Fn(..)` bounds, `{..}` const
 /// defaults) are single trees here. The core's item parser and
 /// calyxo-expand's item splitter find the same trees: tests/item_shapes.txt
-/// holds the three to one table.
+/// holds all three to one table.
 fn body_index<T: TreeShape>(top: &[T]) -> Option<usize> {
     let last = top.len().checked_sub(1)?;
     if top[last].delimiter() == Some(Delimiter::Brace) {
@@ -173,7 +177,9 @@ fn body_index<T: TreeShape>(top: &[T]) -> Option<usize> {
         }
         i += 1;
     }
-    top.get(i + 1)?.word()?;
+    if !top.get(i + 1)?.is_ident() {
+        return None;
+    }
     i += 2;
     if top.get(i)?.punct().map(|(c, _)| c) == Some('<') {
         let mut depth = 0u32;
@@ -731,6 +737,9 @@ mod tests {
     }
 
     impl TreeShape for Tree {
+        fn is_ident(&self) -> bool {
+            matches!(self, Tree::Word(_))
+        }
         fn word(&self) -> Option<String> {
             match self {
                 Tree::Word(w) => Some(w.clone()),
