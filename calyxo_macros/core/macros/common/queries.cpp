@@ -3,11 +3,11 @@
 #include <variant>
 #include <vector>
 
+#include "macros/common/symbols.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/ident.hpp"
 #include "syntax/parse.hpp"
-#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros {
 
@@ -42,26 +42,39 @@ bool is_std_option(const syntax::Type& type) {
 
 namespace {
 
-// Whether the contents of an `ns(...)` list hold `name` or `name = ...`.
-// Contents that do not read as meta items do not carry the key.
-bool list_has_key(const tokens::TokenTree& list, std::string_view name) {
+// Which of `names` the contents of an `ns(...)` list hold, as `name` or
+// `name = ...`: bit i for names[i]. Contents that do not read as meta items
+// carry no key.
+unsigned list_keys(const tokens::TokenTree& list, KeyNames names) {
+  // Most lists hold none of the names (a generated `with = "..."`): those
+  // are passed over without reading the list.
+  bool named = false;
+  for (const tokens::TokenTree& t : list.contents()) {
+    if (!t.is_ident()) continue;
+    for (std::string_view n : names) named = named || t.text == n;
+  }
+  if (!named) return 0;
   syntax::PResult<std::vector<options::Meta>> items =
       options::parse_meta_list_strict_paths(syntax::Cursor::enter(list));
-  if (!items) return false;
+  if (!items) return 0;
+  unsigned found = 0;
   for (const options::Meta& m : *items) {
-    if (m.form != options::MetaForm::List && m.path.is_ident(name)) return true;
+    if (m.form == options::MetaForm::List) continue;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (m.path.is_ident(names.begin()[i])) found |= 1u << i;
   }
-  return false;
+  return found;
 }
 
 // The contents of `cfg_attr(predicate, attr, ...)`: each attribute after the
 // predicate is read on its own, so that one that is not a meta item (any
 // attribute may stand there) hides nothing from the others.
-bool cfg_attr_has_key(const tokens::TokenTree& list, std::string_view ns, std::string_view name, int depth) {
-  if (depth > 64) return false;
+unsigned cfg_attr_keys(const tokens::TokenTree& list, std::string_view ns, KeyNames names, int depth) {
+  if (depth > 64) return 0;
   const tokens::TokenStream& s = list.contents();
   std::size_t start = 0;
   bool predicate = true;
+  unsigned found = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {
     if (i < s.size() && !s[i].is_punct(',')) continue;
     // The piece is s[first, i): an attribute of interest is a path and a list.
@@ -74,34 +87,40 @@ bool cfg_attr_has_key(const tokens::TokenTree& list, std::string_view ns, std::s
     if (i - first != 2 || !s[first + 1].is_group(tokens::Delimiter::Parenthesis)) continue;
     const tokens::TokenTree& path = s[first];
     const tokens::TokenTree& args = s[first + 1];
-    if (syntax::ident_is(path, ns) && list_has_key(args, name)) return true;
-    if (syntax::ident_is(path, sym::kCfgAttr) && cfg_attr_has_key(args, ns, name, depth + 1)) return true;
+    if (syntax::ident_is(path, ns)) found |= list_keys(args, names);
+    if (syntax::ident_is(path, sym::kCfgAttr)) found |= cfg_attr_keys(args, ns, names, depth + 1);
   }
-  return false;
+  return found;
 }
 
 bool is_list_attribute(const syntax::Attribute& attr, std::string_view ns) {
   return attr.path_is(ns) && attr.list() != nullptr;
 }
 
-bool conditional_key(const std::vector<syntax::Attribute>& attrs, std::string_view ns, std::string_view name) {
+unsigned conditional_keys(const std::vector<syntax::Attribute>& attrs, std::string_view ns, KeyNames names) {
+  unsigned found = 0;
   for (const syntax::Attribute& attr : attrs) {
-    if (is_list_attribute(attr, sym::kCfgAttr) && cfg_attr_has_key(*attr.list(), ns, name, 0)) return true;
+    if (is_list_attribute(attr, sym::kCfgAttr)) found |= cfg_attr_keys(*attr.list(), ns, names, 0);
   }
-  return false;
+  return found;
 }
 
 }  // namespace
 
 bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {
-  return conditional_key(field.attrs, ns, name);
+  return conditional_keys(field.attrs, ns, {name}) != 0;
+}
+
+unsigned attrs_keys(const std::vector<syntax::Attribute>& attrs, std::string_view ns, KeyNames names) {
+  unsigned found = 0;
+  for (const syntax::Attribute& attr : attrs) {
+    if (is_list_attribute(attr, ns)) found |= list_keys(*attr.list(), names);
+  }
+  return found | conditional_keys(attrs, ns, names);
 }
 
 bool attrs_have_key(const std::vector<syntax::Attribute>& attrs, std::string_view ns, std::string_view name) {
-  for (const syntax::Attribute& attr : attrs) {
-    if (is_list_attribute(attr, ns) && list_has_key(*attr.list(), name)) return true;
-  }
-  return conditional_key(attrs, ns, name);
+  return attrs_keys(attrs, ns, {name}) != 0;
 }
 
 bool field_has_attribute(const syntax::Field& field, std::string_view ns, std::string_view name) {

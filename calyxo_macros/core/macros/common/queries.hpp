@@ -1,6 +1,7 @@
 // Read-only queries on the syntax tree shared by several macros.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,11 @@ namespace calyxo::macros {
 // The same over any attribute list (an item's, a variant's).
 [[nodiscard]] bool attrs_have_key(const std::vector<syntax::Attribute>& attrs, std::string_view ns,
                                   std::string_view name);
+
+// Which of `names` (at most 32) the list holds, by the same rules: bit i
+// for names[i]. Reads each attribute once for all of them.
+using KeyNames = std::initializer_list<std::string_view>;
+[[nodiscard]] unsigned attrs_keys(const std::vector<syntax::Attribute>& attrs, std::string_view ns, KeyNames names);
 
 // The same, only for the keys inside `cfg_attr`.
 [[nodiscard]] bool field_has_conditional_attribute(const syntax::Field& field, std::string_view ns,

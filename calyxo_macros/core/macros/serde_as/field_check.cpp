@@ -63,16 +63,18 @@ struct Directions {
 };
 
 Directions used_directions(const std::vector<Attribute>& attrs, Directions d, bool variant) {
-  auto key = [&attrs](std::string_view k) { return attrs_have_key(attrs, sym::kSerde, k); };
-  if (key("skip")) return {false, false};
-  if (key("skip_serializing")) d.serialize = false;
-  if (key("skip_deserializing")) d.deserialize = false;
-  if (variant) {
-    // A variant's own `with` replaces its fields' adapters.
-    if (key(sym::kWith)) return {false, false};
-    if (key(sym::kSerializeWith)) d.serialize = false;
-    if (key(sym::kDeserializeWith)) d.deserialize = false;
-  }
+  enum : unsigned { kSkip = 1, kSkipSer = 2, kSkipDe = 4, kWith = 8, kSerWith = 16, kDeWith = 32 };
+  const unsigned keys = variant ? attrs_keys(attrs, sym::kSerde,
+                                             {"skip", "skip_serializing", "skip_deserializing", sym::kWith,
+                                              sym::kSerializeWith, sym::kDeserializeWith})
+                                : attrs_keys(attrs, sym::kSerde, {"skip", "skip_serializing", "skip_deserializing"});
+  if (keys & kSkip) return {false, false};
+  if (keys & kSkipSer) d.serialize = false;
+  if (keys & kSkipDe) d.deserialize = false;
+  // A variant's own `with` replaces its fields' adapters.
+  if (keys & kWith) return {false, false};
+  if (keys & kSerWith) d.serialize = false;
+  if (keys & kDeWith) d.deserialize = false;
   return d;
 }
 
@@ -111,23 +113,32 @@ class CheckWriter {
     if (is_conditional(field.attrs)) return false;
     d = used_directions(field.attrs, d, false);
     if (!d.serialize && !d.deserialize) return false;
-    TokenStream ty = to_tokens(field.ty);
-    if (mentions(ty, unknown_)) return false;
-    ty = concrete(ty);
+    std::string ty_text;
+    syntax::TextWriter(ty_text).print(field.ty);
+    TokenStream ty;  // built for the first predicate written
     bool any = false;
     for (const AdapterUse& use : adapters.uses) {
-      TokenStream adapter = to_tokens(use.adapter);
-      if (mentions(adapter, unknown_)) continue;
       const bool ser = use.serialize && d.serialize;
       const bool de = use.deserialize && d.deserialize;
       if (!ser && !de) continue;
-      adapter = concrete(adapter);
       // A predicate the item already has is proven once: each costs the
       // compiler as much as a field's own tokens, and a struct often adapts
       // several fields of one type alike. A misfit is then reported at the
       // first of them.
-      if (!written_.insert(key(adapter, ty, ser, de)).second) continue;
-      predicate(adapter, ser, de, use.span, ty, out);
+      std::string key;
+      syntax::TextWriter(key).print(use.adapter);
+      key += ser ? (de ? " : sd " : " : s ") : " : d ";
+      key += ty_text;
+      if (written_.count(key)) continue;
+      if (ty.empty()) {
+        ty = to_tokens(field.ty);
+        if (mentions(ty, unknown_)) return false;
+        ty = concrete(std::move(ty));
+      }
+      TokenStream adapter = to_tokens(use.adapter);
+      if (mentions(adapter, unknown_)) continue;
+      written_.insert(std::move(key));
+      predicate(concrete(std::move(adapter)), ser, de, use.span, ty, out);
       any = true;
     }
     return any;
@@ -148,13 +159,6 @@ class CheckWriter {
   }
 
  private:
-  static std::string key(const TokenStream& adapter, const TokenStream& ty, bool ser, bool de) {
-    std::string k = tokens::to_string(adapter);
-    k += ser ? (de ? " : sd " : " : s ") : " : d ";
-    k += tokens::to_string(ty);
-    return k;
-  }
-
   // `A: __s<T> + __d<'static, T>,`, every token at `span` but the type's
   // and the `,`.
   void predicate(const TokenStream& adapter, bool ser, bool de, SpanId span, const TokenStream& ty, TokenStream& out) {
@@ -184,12 +188,12 @@ class CheckWriter {
   // `s` with the item's lifetimes as `'static` and `Self` as the item, so
   // that the predicate names no parameter. Trees without either stay as
   // they are (and keep their origin).
-  TokenStream concrete(const TokenStream& s) const {
+  TokenStream concrete(TokenStream s) const {
     if (lifetimes_.empty() && self_type_.empty()) return s;
     TokenStream out;
     bool changed = false;
     concrete_into(s, out, changed);
-    return changed ? out : s;
+    return changed ? std::move(out) : std::move(s);
   }
 
   // Recursion follows the groups of a type that has parsed already.
@@ -246,11 +250,11 @@ class CheckWriter {
     }
   }
 
-  TokenStream same_;                      // `<crate>::Same`
-  std::vector<TokenTree> unknown_;        // the type and const parameters, and `Self` in a generic item
-  std::vector<TokenTree> lifetimes_;      // the lifetime parameters' names
-  TokenStream self_type_;                 // `Item<'static, ..>`, when `Self` can be written out
-  bool used_[3] = {false, false, false};  // serialize, deserialize, `Same`
+  TokenStream same_;                         // `<crate>::Same`
+  std::vector<TokenTree> unknown_;           // the type and const parameters, and `Self` in a generic item
+  std::vector<TokenTree> lifetimes_;         // the lifetime parameters' names
+  TokenStream self_type_;                    // `Item<'static, ..>`, when `Self` can be written out
+  bool used_[3] = {false, false, false};     // serialize, deserialize, `Same`
   std::unordered_set<std::string> written_;  // the predicates so far, as text
 };
 
@@ -293,9 +297,9 @@ void append_field_checks(const Item& item, const SerdeDerives& derives, const Ad
   // A derive under `cfg_attr` may be absent: its direction is not checked.
   Directions d{derives.serialize, derives.deserialize};
   // Conversions through another type leave the fields' adapters unused.
-  if (attrs_have_key(item.attrs, sym::kSerde, "into")) d.serialize = false;
-  if (attrs_have_key(item.attrs, sym::kSerde, "from") || attrs_have_key(item.attrs, sym::kSerde, "try_from"))
-    d.deserialize = false;
+  const unsigned conversions = attrs_keys(item.attrs, sym::kSerde, {"into", "from", "try_from"});
+  if (conversions & 1) d.serialize = false;
+  if (conversions & 6) d.deserialize = false;
   if (!d.serialize && !d.deserialize) return;
   // serde's derive reaches a packed struct's fields its own way: left to it.
   if (has_list_word(item.attrs, "repr", "packed")) return;
