@@ -96,6 +96,9 @@ def main():
     p.add_argument("--syn-opt", help="the syn_roundtrip macro built at opt-level 3 (a reference row)")
     p.add_argument("--opt-calyxo-rlib", help="calyxo with calyxo_macros built at opt-level 3 (a reference row)")
     p.add_argument("--opt-calyxo-deps")
+    p.add_argument("--before-calyxo-rlib",
+                   help="calyxo of an earlier tree (dev profile): its macros get rows of their own")
+    p.add_argument("--before-calyxo-deps")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--structs", type=int, default=400)
     p.add_argument("--fields", type=int, default=40)
@@ -115,6 +118,12 @@ def main():
     if a.opt_calyxo_rlib:
         i = [s[0] for s in specs].index("deserialize_fromstr") + 1
         specs.insert(i, ("serde_as_opt3", "serde_as", a.opt_calyxo_rlib, a.opt_calyxo_deps, {}))
+    if a.before_calyxo_rlib:
+        for m in MACROS:
+            if m == "serde_as_unchecked":
+                continue
+            i = [s[0] for s in specs].index(m) + 1
+            specs.insert(i, (m + "_before", m, a.before_calyxo_rlib, a.before_calyxo_deps, {}))
     variants = [s[0] for s in specs]
     cmds = {}
     for v, source_variant, rlib, deps, overrides in specs:
@@ -161,7 +170,7 @@ def main():
             "syn_roundtrip": "syn_roundtrip (syn 1.x, dev)",
             "syn_roundtrip_opt3": "syn_roundtrip (syn 1.x, opt-level 3)",
             "serde_as_opt3": "serde_as (adapter at opt-level 3)",
-        }.get(v, v)
+        }.get(v, v[: -len("_before")] + " (before)" if v.endswith("_before") else v)
 
     print()
     print("macro_expand_crate, median; overhead = variant - none; /untouched and /syn = overhead ratios")

@@ -79,6 +79,21 @@ def serde_as_output(ty, as_):
     attrs.append('#[serde(with = "::calyxo::As::<%s>")]' % adapter)
     return attrs
 
+def serde_as_checks(kinds):
+    """The item serde_as adds after a struct with fields of `kinds`: one
+    where-clause predicate per distinct adapter and type, fields naming the
+    type parameter left out."""
+    predicates = []
+    for ty, as_ in kinds:
+        if re.search(r"\bT\b", ty):
+            continue
+        adapter = re.sub(r"(?<![\w:])_(?![\w])", "__S", as_)
+        p = "%s: __s<%s> + __d<'static, %s>," % (adapter, ty, ty)
+        if p not in predicates:
+            predicates.append(p)
+    return ("const _: () = { use ::calyxo::SerializeAs as __s; use ::calyxo::DeserializeAs as __d; "
+            "use ::calyxo::Same as __S; fn __calyxo_check() where %s {} };" % " ".join(predicates))
+
 VARIANTS = list(STRUCT_ATTRS)
 
 
@@ -111,6 +126,8 @@ def generate(variant, structs, fields, out):
                 w('    #[serde_as(as = "%s")]\n' % as_)
             w("    pub f%d: %s,\n" % (j, ty))
         w("}\n\n")
+        if variant == "untouched_serde_as_output":
+            w(serde_as_checks(FIELD_KINDS[(i + j) % len(FIELD_KINDS)] for j in range(fields)) + "\n\n")
         w("impl<T> fmt::Display for S%d<T> {\n" % i)
         w("    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {\n")
         w('        f.write_str("S%d")\n' % i)

@@ -11,8 +11,9 @@
 #   --only X   run only part X (may be repeated)
 #   --profile  also split the compiler's work (instructions) by code region
 #              with perf, and time the C++ compile in parts (TUs, unity builds)
-#   --before REV  the clean builds (parts 2 and 5) also time the tree of the
-#              commit REV, in the same run (before and after a change)
+#   --before REV  the expansion (part 1) and the clean builds (parts 2 and 5)
+#              also time the tree of the commit REV, in the same run (before
+#              and after a change)
 # Results (tables and JSON) go to build-bench/results/.
 set -euo pipefail
 
@@ -79,6 +80,13 @@ if want expand; then
   OPT=$(CARGO_PROFILE_DEV_BUILD_OVERRIDE_OPT_LEVEL=3 artifacts "$T_OPT" -p calyxo)
   BASE_OPT=$(CARGO_PROFILE_DEV_BUILD_OVERRIDE_OPT_LEVEL=3 artifacts "$T_BASE_OPT" \
     --manifest-path bench/baselines/Cargo.toml -p bench_host)
+  BEFORE_EXPAND=()
+  if [ -n "$BEFORE_REV" ]; then
+    PREV=$(artifacts "$ROOT/target-bench-before" --manifest-path "$ROOT/build-bench/before/Cargo.toml" -p calyxo)
+    PREV_RLIB=$(pick calyxo "$PREV")
+    [ -n "$PREV_RLIB" ] || { echo "building calyxo of $BEFORE_REV failed" >&2; exit 1; }
+    BEFORE_EXPAND=(--before-calyxo-rlib "$PREV_RLIB" --before-calyxo-deps "$(dirname "$PREV_RLIB")/deps")
+  fi
   CALYXO_RLIB=$(pick calyxo "$DEV")
   [ -n "$CALYXO_RLIB" ] || { echo "building calyxo failed" >&2; CARGO_TARGET_DIR="$T_DEV" cargo build -p calyxo; exit 1; }
   EXTERNS=()
@@ -93,7 +101,7 @@ if want expand; then
     --calyxo-rlib "$CALYXO_RLIB" --calyxo-deps "$(dirname "$CALYXO_RLIB")/deps" \
     "${EXTERNS[@]}" --syn-opt "$(pick bench_syn_roundtrip "$BASE_OPT")" \
     --opt-calyxo-rlib "$(pick calyxo "$OPT")" --opt-calyxo-deps "$(dirname "$(pick calyxo "$OPT")")/deps" \
-    --runs "$EXPAND_RUNS" --json "$RESULTS/expand.json" | tee "$RESULTS/expand.txt"
+    "${BEFORE_EXPAND[@]}" --runs "$EXPAND_RUNS" --json "$RESULTS/expand.json" | tee "$RESULTS/expand.txt"
   if [ "$PROFILE" = 1 ]; then
     echo
     echo "== where the compiler's time goes (perf, serde_as variant)"
