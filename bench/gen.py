@@ -7,10 +7,11 @@ and path types. All variants share the same items; only the attributes on the
 structs differ:
 
   stripped       no annotations, no derive: the crate with nothing to expand
-  none           `#[derive(BenchInert)]`: annotations declared inert, no macro
+  none           `#[derive(Serialize, Deserialize)]`: annotations declared inert, no macro
   untouched      `#[untouched]` + inert derive (the compiler's floor)
   syn_roundtrip  `#[syn_roundtrip]` + inert derive (the syn floor)
   serde_as, skip_serializing_none, apply        calyxo attribute + inert derive
+  serde_as_unchecked  serde_as on items whose fields it does not check
   serialize_display, deserialize_fromstr        calyxo derive + inert derive
   consume_marker  the marker derive serde_as and apply add, alone
   probe_walk, probe_text, probe_rebuild          bridge-cost probes (bench_probe)
@@ -46,22 +47,26 @@ APPLY_ARGS = (
 
 STRUCT_ATTRS = {
     "stripped": [],
-    "none": ["#[derive(BenchInert)]"],
-    "untouched": ["#[bench_untouched::untouched]", "#[derive(BenchInert)]"],
-    "syn_roundtrip": ["#[bench_syn_roundtrip::syn_roundtrip]", "#[derive(BenchInert)]"],
-    "serde_as": ["#[calyxo::serde_as]", "#[derive(BenchInert)]"],
-    "skip_serializing_none": ["#[calyxo::skip_serializing_none]", "#[derive(BenchInert)]"],
-    "apply": ["#[calyxo::apply(%s)]" % APPLY_ARGS, "#[derive(BenchInert)]"],
-    "serialize_display": ["#[derive(BenchInert, calyxo::SerializeDisplay)]"],
-    "deserialize_fromstr": ["#[derive(BenchInert, calyxo::DeserializeFromStr)]"],
+    "none": ["#[derive(Serialize, Deserialize)]"],
+    "untouched": ["#[bench_untouched::untouched]", "#[derive(Serialize, Deserialize)]"],
+    "syn_roundtrip": ["#[bench_syn_roundtrip::syn_roundtrip]", "#[derive(Serialize, Deserialize)]"],
+    "serde_as": ["#[calyxo::serde_as]", "#[derive(Serialize, Deserialize)]"],
+    # serde_as without its field checks: conversions through another type
+    # (`into`, `from`) leave the fields' adapters unused, so none is checked.
+    "serde_as_unchecked": ["#[calyxo::serde_as]", "#[derive(Serialize, Deserialize)]",
+                           '#[serde(into = "Self", from = "Self")]'],
+    "skip_serializing_none": ["#[calyxo::skip_serializing_none]", "#[derive(Serialize, Deserialize)]"],
+    "apply": ["#[calyxo::apply(%s)]" % APPLY_ARGS, "#[derive(Serialize, Deserialize)]"],
+    "serialize_display": ["#[derive(Serialize, Deserialize, calyxo::SerializeDisplay)]"],
+    "deserialize_fromstr": ["#[derive(Serialize, Deserialize, calyxo::DeserializeFromStr)]"],
     # Diagnostics: where the time of a macro call goes.
-    "consume_marker": ["#[derive(BenchInert, calyxo::__private_consume_serde_as_attributes)]"],
-    "probe_walk": ["#[bench_probe::probe_walk]", "#[derive(BenchInert)]"],
-    "probe_text": ["#[bench_probe::probe_text]", "#[derive(BenchInert)]"],
-    "probe_rebuild": ["#[bench_probe::probe_rebuild]", "#[derive(BenchInert)]"],
+    "consume_marker": ["#[derive(Serialize, Deserialize, calyxo::__private_consume_serde_as_attributes)]"],
+    "probe_walk": ["#[bench_probe::probe_walk]", "#[derive(Serialize, Deserialize)]"],
+    "probe_text": ["#[bench_probe::probe_text]", "#[derive(Serialize, Deserialize)]"],
+    "probe_rebuild": ["#[bench_probe::probe_rebuild]", "#[derive(Serialize, Deserialize)]"],
     # The untouched floor over the text serde_as outputs (written out here):
     # the cost of serde_as's output without any work to produce it.
-    "untouched_serde_as_output": ["#[bench_untouched::untouched]", "#[derive(BenchInert)]"],
+    "untouched_serde_as_output": ["#[bench_untouched::untouched]", "#[derive(Serialize, Deserialize)]"],
 }
 
 
@@ -88,7 +93,7 @@ def generate(variant, structs, fields, out):
     # inert helper of the same name.
     w("use calyxo::DisplayFromStr;\n")
     if variant != "stripped":
-        w("use bench_inert::BenchInert;\n")
+        w("use bench_inert::{Deserialize, Serialize};\n")
     w("\n")
     annotate = variant != "stripped"
     for i in range(structs):

@@ -111,6 +111,40 @@ fn run_derive(id: u32, item: TokenStream) -> TokenStream {
     call(id, enc, 0)
 }
 
+/// What `body_index` reads of a token tree. The compiler's trees exist only
+/// inside a macro call, so the unit tests run it on trees of their own.
+trait TreeShape {
+    fn is_ident(&self) -> bool;
+    /// An identifier's text as the compiler prints it (`r#` included).
+    fn word(&self) -> Option<String>;
+    fn punct(&self) -> Option<(char, Spacing)>;
+    fn delimiter(&self) -> Option<Delimiter>;
+}
+
+impl TreeShape for TokenTree {
+    fn is_ident(&self) -> bool {
+        matches!(self, TokenTree::Ident(_))
+    }
+    fn word(&self) -> Option<String> {
+        match self {
+            TokenTree::Ident(ident) => Some(ident.to_string()),
+            _ => None,
+        }
+    }
+    fn punct(&self) -> Option<(char, Spacing)> {
+        match self {
+            TokenTree::Punct(p) => Some((p.as_char(), p.spacing())),
+            _ => None,
+        }
+    }
+    fn delimiter(&self) -> Option<Delimiter> {
+        match self {
+            TokenTree::Group(g) => Some(g.delimiter()),
+            _ => None,
+        }
+    }
+}
+
 /// The index of the top-level tree holding the fields or variants of a
 /// struct, enum or union, or None when there is none or the item is not
 /// laid out as expected (the body is then sent like everything else).
@@ -120,21 +154,20 @@ fn run_derive(id: u32, item: TokenStream) -> TokenStream {
 /// the `>` closing its generics (a where clause comes after them). The
 /// `<`/`>` nesting inside generics is counted on loose punctuation, skipping
 /// the `>` of `->`; groups in generics (`Fn(..)` bounds, `{..}` const
-/// defaults) are single trees here.
-fn body_index(top: &[TokenTree]) -> Option<usize> {
+/// defaults) are single trees here. The core's item parser and
+/// calyxo-expand's item splitter find the same trees: tests/item_shapes.txt
+/// holds all three to one table.
+fn body_index<T: TreeShape>(top: &[T]) -> Option<usize> {
     let last = top.len().checked_sub(1)?;
-    if let TokenTree::Group(g) = &top[last] {
-        if g.delimiter() == Delimiter::Brace {
-            return Some(last);
-        }
+    if top[last].delimiter() == Some(Delimiter::Brace) {
+        return Some(last);
     }
     // Attributes are `#` and a bracket group, a visibility `pub` and maybe
     // a parenthesis group: the first identifier of the item's own words is
     // a visibility or its keyword.
     let mut i = 0;
     loop {
-        if let TokenTree::Ident(ident) = top.get(i)? {
-            let word = ident.to_string();
+        if let Some(word) = top.get(i)?.word() {
             if word == "struct" {
                 break;
             }
@@ -144,16 +177,15 @@ fn body_index(top: &[TokenTree]) -> Option<usize> {
         }
         i += 1;
     }
-    match top.get(i + 1)? {
-        TokenTree::Ident(_) => i += 2,
-        _ => return None,
+    if !top.get(i + 1)?.is_ident() {
+        return None;
     }
-    if is_punct(top.get(i)?, '<') {
+    i += 2;
+    if top.get(i)?.punct().map(|(c, _)| c) == Some('<') {
         let mut depth = 0u32;
         let mut arrow = false;
         loop {
-            if let TokenTree::Punct(p) = top.get(i)? {
-                let c = p.as_char();
+            if let Some((c, spacing)) = top.get(i)?.punct() {
                 if c == '<' {
                     depth += 1;
                 } else if c == '>' && !arrow {
@@ -163,23 +195,16 @@ fn body_index(top: &[TokenTree]) -> Option<usize> {
                         break;
                     }
                 }
-                arrow = c == '-' && p.spacing() == Spacing::Joint;
+                arrow = c == '-' && spacing == Spacing::Joint;
             } else {
                 arrow = false;
             }
             i += 1;
         }
     }
-    match top.get(i)? {
-        TokenTree::Group(g) if g.delimiter() == Delimiter::Parenthesis => Some(i),
+    match top.get(i)?.delimiter() {
+        Some(Delimiter::Parenthesis) => Some(i),
         _ => None,
-    }
-}
-
-fn is_punct(tt: &TokenTree, c: char) -> bool {
-    match tt {
-        TokenTree::Punct(p) => p.as_char() == c,
-        _ => false,
     }
 }
 
@@ -695,4 +720,152 @@ fn compile_error(msg: &str, span: Span) -> TokenStream {
     body.set_span(span);
     out.push(body.into());
     out.into_iter().collect()
+}
+
+#[cfg(test)]
+mod tests {
+    use super::{body_index, Delimiter, Spacing, TreeShape};
+
+    /// A top-level tree of the table's items: a group is one tree, its
+    /// contents are never looked at.
+    #[derive(Debug)]
+    enum Tree {
+        Word(String),
+        Punct(char, Spacing),
+        Literal,
+        Group(Delimiter),
+    }
+
+    impl TreeShape for Tree {
+        fn is_ident(&self) -> bool {
+            matches!(self, Tree::Word(_))
+        }
+        fn word(&self) -> Option<String> {
+            match self {
+                Tree::Word(w) => Some(w.clone()),
+                _ => None,
+            }
+        }
+        fn punct(&self) -> Option<(char, Spacing)> {
+            match self {
+                Tree::Punct(c, s) => Some((*c, *s)),
+                _ => None,
+            }
+        }
+        fn delimiter(&self) -> Option<Delimiter> {
+            match self {
+                Tree::Group(d) => Some(*d),
+                _ => None,
+            }
+        }
+    }
+
+    fn is_word_char(c: char) -> bool {
+        c.is_ascii_alphanumeric() || c == '_'
+    }
+
+    /// The top-level trees of `text`, spaced as the compiler spaces them: a
+    /// punct is joint when another punct follows at once, a lifetime is a
+    /// joint `'` and a word. Enough of Rust's lexis for the table's items
+    /// (no comments, char literals or raw strings).
+    fn lex_top(text: &str) -> Vec<Tree> {
+        let chars: Vec<char> = text.chars().collect();
+        let is_punct = |c: char| "=<>!~+-*/%^&|@.,;:#$?'".contains(c);
+        let mut out = Vec::new();
+        let mut i = 0;
+        while i < chars.len() {
+            let c = chars[i];
+            if c.is_whitespace() {
+                i += 1;
+            } else if is_word_char(c) {
+                let start = i;
+                while i < chars.len() && is_word_char(chars[i]) {
+                    i += 1;
+                }
+                if chars[start..i] == ['r'] && chars.get(i) == Some(&'#') {
+                    i += 1;
+                    while i < chars.len() && is_word_char(chars[i]) {
+                        i += 1;
+                    }
+                }
+                if c.is_ascii_digit() {
+                    out.push(Tree::Literal);
+                } else {
+                    out.push(Tree::Word(chars[start..i].iter().collect()));
+                }
+            } else if c == '"' {
+                i += 1;
+                while i < chars.len() && chars[i] != '"' {
+                    i += if chars[i] == '\\' { 2 } else { 1 };
+                }
+                i += 1;
+                out.push(Tree::Literal);
+            } else if "([{".contains(c) {
+                let delimiter = match c {
+                    '(' => Delimiter::Parenthesis,
+                    '[' => Delimiter::Bracket,
+                    _ => Delimiter::Brace,
+                };
+                let mut depth = 0;
+                loop {
+                    match chars[i] {
+                        '(' | '[' | '{' => depth += 1,
+                        ')' | ']' | '}' => depth -= 1,
+                        '"' => {
+                            i += 1;
+                            while chars[i] != '"' {
+                                i += if chars[i] == '\\' { 2 } else { 1 };
+                            }
+                        }
+                        _ => {}
+                    }
+                    i += 1;
+                    if depth == 0 {
+                        break;
+                    }
+                }
+                out.push(Tree::Group(delimiter));
+            } else if is_punct(c) {
+                i += 1;
+                let joint = c == '\'' || chars.get(i).map_or(false, |&n| is_punct(n) && n != '\'');
+                let spacing = if joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                out.push(Tree::Punct(c, spacing));
+            } else {
+                panic!("the test lexer does not know {:?} in {:?}", c, text);
+            }
+        }
+        out
+    }
+
+    /// The table the C++ tests also run on the core's item parser and on
+    /// calyxo-expand's item splitter.
+    #[test]
+    fn body_index_finds_the_tree_the_core_parses_as_the_body() {
+        let table = include_str!("../../tests/item_shapes.txt");
+        let mut rows = 0;
+        let mut wrong = Vec::new();
+        for line in table.lines() {
+            let line = line.trim();
+            if line.is_empty() || line.starts_with("//") {
+                continue;
+            }
+            let (index, item) = line.split_once(' ').expect("a row is an index and an item");
+            let expected = if index == "-" {
+                None
+            } else {
+                Some(index.parse::<usize>().expect("an index or -"))
+            };
+            let found = body_index(&lex_top(item));
+            if found != expected {
+                wrong.push(format!("{}: {:?}, not {:?}", item, found, expected));
+            }
+            rows += 1;
+        }
+        assert!(rows > 0, "the table is empty");
+        assert!(wrong.is_empty(), "{:#?}", wrong);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,121 @@ TEST(Expand, ItemShapesAgreeWithTheCoreParser) {
     }
     EXPECT_EQ(lines, parts) << text << "\nprinted:\n" << printed;
   }
+}
+
+// "" when `a` and `b` are the same tokens (and, with `spacing`, the same
+// joint flags); else the first difference.
+std::string token_shape_difference(const calyxo::tokens::TokenStream& a, const calyxo::tokens::TokenStream& b,
+                                   bool spacing) {
+  if (a.size() != b.size()) return std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " trees";
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const calyxo::tokens::TokenTree& x = a[i];
+    const calyxo::tokens::TokenTree& y = b[i];
+    if (x.kind != y.kind || x.delim != y.delim || x.text != y.text || x.raw != y.raw)
+      return "tree " + std::to_string(i) + ": `" + calyxo::tokens::to_string(x) + "` vs `" +
+             calyxo::tokens::to_string(y) + "`";
+    if (spacing && x.is_punct() && x.joint != y.joint)
+      return "spacing of tree " + std::to_string(i) + " `" + x.text + "`";
+    if (x.is_group()) {
+      std::string d = token_shape_difference(x.contents(), y.contents(), spacing);
+      if (!d.empty()) return "in tree " + std::to_string(i) + ": " + d;
+    }
+  }
+  return "";
+}
+
+// Three printers space tokens by rules of their own: the tool lays out
+// source for people, the core's readable text is the host's to_string (what
+// generated attribute strings hold) and its exact text is what a Text record
+// hands the host to lex. Their styles differ by design; what they share is
+// that none may join two tokens into something else. One table of such
+// neighbours, run through all three: every text lexes back to the same
+// tokens, the exact one also to the same spacing.
+TEST(Expand, EveryPrinterKeepsApartWhatWouldFuse) {
+  namespace tk = calyxo::tokens;
+  std::vector<tk::TokenStream> streams;
+  // Each text strings together neighbours of one kind.
+  const char* sources[] = {
+      // words: identifiers, raw identifiers, literals and their prefixes
+      "a b r#c d r#e 1 u8 1 .x 1. .y 1.0 .z x.0 .1",
+      "\"a\" b c 'd' e \"f\" c \"g\" r \"h\" br \"i\" x #y r #z",
+      "'a 'b 'c d &'e T",
+      // punctuation that glues when written together, and that does
+      "a - > b = > c = = d ! = e < = f > = g + = h - = i * = j / = k % = l ^ = m & = n | = o",
+      "a & & b | | c < < d > > e : : f . . g . . . h . . = i < - j / / k / * l * / m",
+      "a -> b => c == d != e <= f >= g += h && i || j << k >> l <<= m >>= n :: o .. p ..= q ... r <- s",
+      // prefix operators and what follows them
+      "& & a - - b ! ! c * * d - 1 & mut e * const f g - -1 # ! [x] $ y $z",
+      // groups next to everything
+      "a (b) [c] {d} e f! (x) g! [y] h! {z} () () [] [] {} {} x = {y} 'a {} 1 {2}",
+  };
+  for (const char* source : sources) streams.push_back(lex_text(source));
+  // Tokens a macro built, with spacing no source gives them. (A joint `/`
+  // before `/` or `*` the core writes together, as the compiler's to_string
+  // does; no Text record holds one: bridge/buffer.cpp ends its runs there.)
+  streams.push_back({tk::make_ident("a"), tk::make_punct('-', true), tk::make_punct('>'), tk::make_punct('>')});
+  streams.push_back({tk::make_ident("a"), tk::make_group(tk::Delimiter::None, lex_text("b c")), tk::make_ident("d")});
+  streams.push_back({tk::make_literal("1"), tk::make_punct('.'), tk::make_ident("x")});
+
+  for (const tk::TokenStream& ts : streams) {
+    const std::string source = tk::to_string(ts);
+    std::string tool;
+    calyxo::expand::print_inline(ts, 0, ts.size(), tool);
+    std::string exact;
+    tk::TextWriter w(exact, tk::TextWriter::Spacing::Exact);
+    for (const tk::TokenTree& t : ts) w.token(t);
+    // Invisible groups have no text of their own: compare their contents.
+    tk::TokenStream flat;
+    for (const tk::TokenTree& t : ts) {
+      if (t.is_group(tk::Delimiter::None))
+        flat.insert(flat.end(), t.contents().begin(), t.contents().end());
+      else
+        flat.push_back(t);
+    }
+    EXPECT_EQ(token_shape_difference(flat, lex_text(tool), false), "") << "tool: " << source << " as " << tool;
+    EXPECT_EQ(token_shape_difference(flat, lex_text(source), false), "") << "readable: " << source;
+    EXPECT_EQ(token_shape_difference(flat, lex_text(exact), true), "") << "exact: " << source << " as " << exact;
+  }
+}
+
+// The tree holding an item's fields or variants, as three implementations
+// find it: the core's item parser (the truth), the tool's item splitter
+// (whose item ends with it when it is a brace group) and the macro
+// adapter's body_index, which runs the same table in its unit tests.
+TEST(Expand, ItemBodiesOfTheSharedShapeTable) {
+  std::ifstream file(std::string(CALYXO_SOURCE_DIR) + "/tests/item_shapes.txt");
+  ASSERT_TRUE(file) << "tests/item_shapes.txt";
+  std::size_t rows = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line.rfind("//", 0) == 0) continue;
+    const std::size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos) << line;
+    const std::string index = line.substr(0, space);
+    const std::string text = line.substr(space + 1);
+    const std::optional<std::size_t> expected =
+        index == "-" ? std::nullopt : std::optional<std::size_t>(std::stoul(index));
+    ++rows;
+
+    const calyxo::tokens::TokenStream ts = lex_text(text);
+    auto parsed = calyxo::syntax::parse_item(ts);
+    ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error().message;
+    const calyxo::syntax::Item& it = parsed.value();
+    const std::optional<calyxo::tokens::TokenTree>& body =
+        it.kind == calyxo::syntax::ItemKind::Enum ? it.brace : it.fields.group;
+    std::optional<std::size_t> core;
+    for (std::size_t i = 0; body && i < ts.size(); ++i)
+      if (ts[i].is_group() && ts[i].span == body->span) core = i;
+    EXPECT_EQ(core, expected) << "core parser: " << text;
+
+    const calyxo::expand::ItemRange r = calyxo::expand::next_item(ts, 0);
+    EXPECT_EQ(r.end, ts.size()) << "tool: " << text;
+    const bool brace_body = expected && ts[*expected].is_group(calyxo::tokens::Delimiter::Brace);
+    EXPECT_EQ(r.has_body, brace_body) << "tool: " << text;
+    if (brace_body) {
+      EXPECT_EQ(r.end - 1, *expected) << "tool: " << text;
+    }
+  }
+  EXPECT_GT(rows, 0u);
 }
 
 TEST(Expand, FiftyThousandNestingLevels) {

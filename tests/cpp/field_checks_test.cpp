@@ -85,6 +85,10 @@ TEST(FieldChecks, OnePredicatePerAdapterAndDerivedDirection) {
       {R"(#[derive(Serialize)] enum E { A(u8, #[serde_as(as = "X")] u8), #[serde(skip)] B(#[serde_as(as = "X")] u8),
             C { #[serde_as(as = "Y")] c: u16 }, D })",
        checks(kUseSer, "X: __s<u8>, Y: __s<u16>,")},
+      // A predicate the item already has is not written again.
+      {R"(#[derive(Serialize)] struct S { #[serde_as(as = "X")] a: u8, #[serde_as(as = "X")] b: u8,
+            #[serde_as(as = "X")] c: u16, #[serde_as(as = "Y")] d: u8, #[serde_as(as = "X")] e: u8 })",
+       checks(kUseSer, "X: __s<u8>, X: __s<u16>, Y: __s<u8>,")},
       // The item's own `cfg` goes with it.
       {R"(#[derive(Serialize)] #[cfg(feature = "f")] struct S { #[serde_as(as = "X")] a: u8 })",
        "#[cfg(feature = \"f\")] " + checks(kUseSer, "X: __s<u8>,")},

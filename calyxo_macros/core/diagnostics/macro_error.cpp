@@ -20,10 +20,6 @@ MacroError MacroError::from_spans(SpanId start, SpanId end, std::string message)
 
 MacroError MacroError::from_parse(const ParseError& e) { return from_span(e.span, e.message); }
 
-// The parser stops at its first fault, so its failure already is the single
-// first message at its start span.
-MacroError MacroError::from_parse_first(const ParseError& e) { return from_parse(e); }
-
 MacroError MacroError::join(std::vector<MacroError> errors) {
   MacroError out;
   for (MacroError& e : errors)

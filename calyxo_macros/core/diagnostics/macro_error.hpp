@@ -32,10 +32,9 @@ class MacroError {
   static MacroError from_message(std::string message);
   static MacroError from_span(SpanId span, std::string message);
   static MacroError from_spans(SpanId start, SpanId end, std::string message);
-  // The parser's diagnostic with its span.
+  // The parser's diagnostic with its span (the parser stops at its first
+  // fault, so this is the one diagnostic it has).
   static MacroError from_parse(const ParseError& e);
-  // The option readers' form: the failure's first message at its start span.
-  static MacroError from_parse_first(const ParseError& e);
   // Joins a non-empty list in order.
   static MacroError join(std::vector<MacroError> errors);
 

@@ -190,7 +190,7 @@ Result<Value> convert_value(ValueKind kind, const Meta& item) {
       // The contents are read as nested meta items first, so a list that
       // does not parse reports its own fault.
       syntax::PResult<std::vector<NestedMeta>> inner = parse_nested_meta_list(syntax::Cursor::enter(*item.list));
-      if (!inner) return MacroError::from_parse_first(inner.error());
+      if (!inner) return MacroError::from_parse(inner.error());
       return unexpected_format("list");
     }
     case MetaForm::NameValue: return convert_name_value(kind, *item.value);
@@ -291,7 +291,7 @@ void ReaderState::read_attribute(const syntax::Attribute& attr, std::string_view
       if (!attr.list()) return;
       syntax::PResult<std::vector<NestedMeta>> items = parse_nested_meta_list(syntax::Cursor::enter(*attr.list()));
       if (!items) {
-        errors_.add(MacroError::from_parse_first(items.error()));
+        errors_.add(MacroError::from_parse(items.error()));
         return;
       }
       read_list(*items);

@@ -11,7 +11,7 @@ namespace calyxo::macros::apply {
 tokens::TokenStream apply(const tokens::TokenStream& args, const tokens::TokenStream& item);
 
 // Keeps the rules of `input` (its options are dropped: they have been read
-// already) and returns the per-field step of the accumulating walker. The
+// already) and returns the per-field step of walk_serde_as_fields. The
 // step never fails.
 [[nodiscard]] macros::FieldStep prepare_apply_attribute_to_field(ApplyInput input);
 

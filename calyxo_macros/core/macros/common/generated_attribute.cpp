@@ -1,29 +1,12 @@
 #include "macros/common/generated_attribute.hpp"
-#include "macros/common/symbols.hpp"
 
 #include <utility>
+
+#include "macros/common/symbols.hpp"
 
 namespace calyxo::macros {
 
 namespace {
-
-// The node parse_outer_attribute gives for `#[name(args)]`, built directly:
-// the path's identifier and the list are the very tokens the bracket holds.
-syntax::Attribute build_list_attribute(std::string_view name, tokens::TokenStream args) {
-  syntax::Attribute a;
-  a.pound = tokens::make_punct('#');
-  tokens::TokenTree ident = tokens::make_ident(name);
-  tokens::TokenTree list = tokens::make_group(tokens::Delimiter::Parenthesis, std::move(args));
-  tokens::TokenStream bracket;
-  bracket.reserve(2);
-  bracket.push_back(ident);
-  bracket.push_back(std::move(list));
-  a.bracket = tokens::make_group(tokens::Delimiter::Bracket, std::move(bracket));
-  a.path.segments.emplace_back().ident = std::move(ident);
-  a.form = syntax::MetaForm::List;
-  a.meta_pos = 1;
-  return a;
-}
 
 // tokens::make_string_literal, without its copies when nothing needs escaping
 // (generated paths and type names never do).
@@ -45,14 +28,28 @@ tokens::TokenTree string_literal(std::string_view value) {
 
 }  // namespace
 
+// The node parse_outer_attribute gives for `#[name(args)]`, built directly:
+// the path's identifier and the list are the very tokens the bracket holds.
 syntax::Attribute list_attribute(std::string_view name, tokens::TokenStream args) {
-  return build_list_attribute(name, std::move(args));
+  syntax::Attribute a;
+  a.pound = tokens::make_punct('#');
+  tokens::TokenTree ident = tokens::make_ident(name);
+  tokens::TokenTree list = tokens::make_group(tokens::Delimiter::Parenthesis, std::move(args));
+  tokens::TokenStream bracket;
+  bracket.reserve(2);
+  bracket.push_back(ident);
+  bracket.push_back(std::move(list));
+  a.bracket = tokens::make_group(tokens::Delimiter::Bracket, std::move(bracket));
+  a.path.segments.emplace_back().ident = std::move(ident);
+  a.form = syntax::MetaForm::List;
+  a.meta_pos = 1;
+  return a;
 }
 
 syntax::Attribute serde_attribute(std::string_view key) {
   tokens::TokenStream args;
   args.push_back(tokens::make_ident(key));
-  return build_list_attribute(sym::kSerde, std::move(args));
+  return list_attribute(sym::kSerde, std::move(args));
 }
 
 syntax::Attribute serde_attribute(std::string_view key, std::string_view text) {
@@ -61,7 +58,7 @@ syntax::Attribute serde_attribute(std::string_view key, std::string_view text) {
   args.push_back(tokens::make_ident(key));
   args.push_back(tokens::make_punct('='));
   args.push_back(string_literal(text));
-  return build_list_attribute(sym::kSerde, std::move(args));
+  return list_attribute(sym::kSerde, std::move(args));
 }
 
 }  // namespace calyxo::macros

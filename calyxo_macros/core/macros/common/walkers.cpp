@@ -73,12 +73,8 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& 
   return print_with_epilogue(*parsed, epilogue);
 }
 
-Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const TokenStream& item,
-                                                                          const syntax::Path& crate_path,
-                                                                          const FieldStep& step,
-                                                                          const ItemEpilogue& epilogue) {
-  syntax::Attribute marker = consume_serde_as_marker(crate_path);
-
+Result<TokenStream> walk_serde_as_fields(const TokenStream& item, const syntax::Path& crate_path, const FieldStep& step,
+                                         const ItemEpilogue& epilogue) {
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
   if (!parsed) return std::move(parsed.error());
   syntax::Item& it = *parsed;
@@ -94,7 +90,7 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const 
   }
   errors.check(visit_item_fields(it, step));
   if (Status st = std::move(errors).finish(); !st) return std::move(st.error());
-  it.attrs.push_back(std::move(marker));
+  it.attrs.push_back(consume_serde_as_marker(crate_path));
   return print_with_epilogue(it, epilogue);
 }
 

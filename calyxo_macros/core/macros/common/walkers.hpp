@@ -14,7 +14,6 @@
 
 namespace calyxo::macros {
 
-
 // A step run on each field. A failure that is a single diagnostic without a
 // span is placed at the field's first token (as the field stands after the
 // step).
@@ -29,11 +28,13 @@ using ItemEpilogue = std::function<void(const syntax::Item&, TokenStream&)>;
                                                                            const FieldStep& step,
                                                                            const ItemEpilogue& epilogue = {});
 
-// Used by serde_as and apply. Also rejects `#[serde_as...]` on enum variants
-// and appends `#[derive(<crate_path>::__private_consume_serde_as_attributes)]`
-// to the item, so that field annotations the later derives read stay inert.
-[[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(
-    const TokenStream& item, const syntax::Path& crate_path, const FieldStep& step, const ItemEpilogue& epilogue = {});
+// Used by serde_as and apply, whose fields carry `serde_as` and `calyxo`
+// annotations for later macros to read. Also rejects `#[serde_as...]` on
+// enum variants and appends
+// `#[derive(<crate_path>::__private_consume_serde_as_attributes)]` to the
+// item, so that those annotations stay inert.
+[[nodiscard]] Result<TokenStream> walk_serde_as_fields(const TokenStream& item, const syntax::Path& crate_path,
+                                                       const FieldStep& step, const ItemEpilogue& epilogue = {});
 
 // The marker attribute for `crate_path`: the path's tokens keep their
 // spans, every other token carries the call-site span.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <variant>
 
 #include "macros/common/queries.hpp"
@@ -120,7 +121,13 @@ class CheckWriter {
       const bool ser = use.serialize && d.serialize;
       const bool de = use.deserialize && d.deserialize;
       if (!ser && !de) continue;
-      predicate(concrete(adapter), ser, de, use.span, ty, out);
+      adapter = concrete(adapter);
+      // A predicate the item already has is proven once: each costs the
+      // compiler as much as a field's own tokens, and a struct often adapts
+      // several fields of one type alike. A misfit is then reported at the
+      // first of them.
+      if (!written_.insert(key(adapter, ty, ser, de)).second) continue;
+      predicate(adapter, ser, de, use.span, ty, out);
       any = true;
     }
     return any;
@@ -141,6 +148,13 @@ class CheckWriter {
   }
 
  private:
+  static std::string key(const TokenStream& adapter, const TokenStream& ty, bool ser, bool de) {
+    std::string k = tokens::to_string(adapter);
+    k += ser ? (de ? " : sd " : " : s ") : " : d ";
+    k += tokens::to_string(ty);
+    return k;
+  }
+
   // `A: __s<T> + __d<'static, T>,`, every token at `span` but the type's
   // and the `,`.
   void predicate(const TokenStream& adapter, bool ser, bool de, SpanId span, const TokenStream& ty, TokenStream& out) {
@@ -237,6 +251,7 @@ class CheckWriter {
   std::vector<TokenTree> lifetimes_;      // the lifetime parameters' names
   TokenStream self_type_;                 // `Item<'static, ..>`, when `Self` can be written out
   bool used_[3] = {false, false, false};  // serialize, deserialize, `Same`
+  std::unordered_set<std::string> written_;  // the predicates so far, as text
 };
 
 // Hands out the recorded adapters of each field in turn.
