@@ -458,6 +458,11 @@ pub fn compile_flags(tc: &Toolchain, req: &Request) -> Vec<String> {
         flags.push(format!("/I{}", req.core_dir));
     } else {
         flags.extend(["-std=c++20", "-O1"].map(String::from));
+        if tc.family == Family::Gnu {
+            // g++'s points-to analysis is 3-4% of each unit's compile and
+            // buys the core about 0.2% of its instructions.
+            flags.push("-fno-tree-pta".into());
+        }
         if !platform.is_windows() {
             // All code is position independent on Windows; MinGW's g++
             // warns about the flag.

@@ -38,6 +38,9 @@ const MINGW: &str = "x86_64-pc-windows-gnu";
 
 const GNU_FLAGS: &str = "-std=c++20 -O1 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden \
                          -DNDEBUG -I/src/core";
+// g++ alone also gets -fno-tree-pta.
+const GCC_FLAGS: &str = "-std=c++20 -O1 -fno-tree-pta -fPIC -fvisibility=hidden \
+                         -fvisibility-inlines-hidden -DNDEBUG -I/src/core";
 const MSVC_FLAGS: &str = "/nologo /std:c++20 /EHsc /O1 /MD /utf-8 /DNDEBUG \
                           /I/src/core";
 
@@ -56,7 +59,7 @@ fn compile_and_archive_commands_per_family() {
             name: "g++ on Linux",
             tc: toolchain("g++", Family::Gnu, false),
             req: request(LINUX, false, ""),
-            compile: format!("g++ {} -c /out/u0.cpp -o /out/u0.cpp.o", GNU_FLAGS),
+            compile: format!("g++ {} -c /out/u0.cpp -o /out/u0.cpp.o", GCC_FLAGS),
             archive: "ar crs /out/libcalyxo_core.a /out/u0.cpp.o /out/u1.cpp.o",
         },
         Case {
@@ -117,7 +120,7 @@ fn compile_and_archive_commands_per_family() {
             name: "MinGW g++: no -fPIC or visibility flags on Windows",
             tc: toolchain("x86_64-w64-mingw32-g++", Family::Gnu, false),
             req: request(MINGW, true, ""),
-            compile: "x86_64-w64-mingw32-g++ -std=c++20 -O1 -DNDEBUG \
+            compile: "x86_64-w64-mingw32-g++ -std=c++20 -O1 -fno-tree-pta -DNDEBUG \
                       -I/src/core -c /out/u0.cpp -o /out/u0.cpp.o"
                 .into(),
             archive: "ar crs /out/libcalyxo_core.a /out/u0.cpp.o /out/u1.cpp.o",
