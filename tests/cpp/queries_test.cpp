@@ -177,6 +177,25 @@ TEST(FieldHasAttribute, SerdeSkipSerializingIf) {
   }
 }
 
+// A `meta` fragment of a declarative macro (`#[serde($m)]`) arrives as an
+// invisible group inside the list: its key counts.
+TEST(FieldHasAttribute, ReadsThroughMetaFragments) {
+  namespace tk = calyxo::tokens;
+  auto field = [](std::string_view fragment) {
+    TokenStream attr = lex_text("serde");
+    attr.push_back(tk::make_group(Delimiter::Parenthesis, {tk::make_group(Delimiter::None, lex_text(fragment))}));
+    TokenStream body{tk::make_punct('#'), tk::make_group(Delimiter::Bracket, std::move(attr))};
+    for (auto& t : lex_text("a: T")) body.push_back(t);
+    TokenStream item = lex_text("struct S");
+    item.push_back(tk::make_group(Delimiter::Brace, std::move(body)));
+    syntax::PResult<syntax::Item> parsed = syntax::parse_item_struct(item);
+    EXPECT_TRUE(parsed.ok());
+    return parsed.ok() ? parsed->fields.fields.at(0) : syntax::Field{};
+  };
+  EXPECT_TRUE(field_has_attribute(field(R"(skip_serializing_if = "Option::is_some")"), "serde", "skip_serializing_if"));
+  EXPECT_FALSE(field_has_attribute(field(R"(rename = "x")"), "serde", "skip_serializing_if"));
+}
+
 TEST(FieldHasAttribute, NamespaceAndKeyAreParameters) {
   EXPECT_TRUE(field_has_attribute(field_of("#[calyxo(skip_apply)] a: T"), "calyxo", "skip_apply"));
   EXPECT_TRUE(field_has_attribute(field_of("#[calyxo(skip_apply = true)] a: T"), "calyxo", "skip_apply"));

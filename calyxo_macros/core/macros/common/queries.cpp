@@ -47,9 +47,12 @@ namespace {
 // carry no key.
 unsigned list_keys(const tokens::TokenTree& list, KeyNames names) {
   // Most lists hold none of the names (a generated `with = "..."`): those
-  // are passed over without reading the list.
+  // are passed over without reading the list. A `meta` fragment of a
+  // `macro_rules!` arrives as an invisible group, which the reader reads
+  // through: such a list is read.
   bool named = false;
   for (const tokens::TokenTree& t : list.contents()) {
+    if (t.is_group(tokens::Delimiter::None)) named = true;
     if (!t.is_ident()) continue;
     for (std::string_view n : names) named = named || t.text == n;
   }
