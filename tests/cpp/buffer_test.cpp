@@ -210,6 +210,8 @@ TEST(Buffer, TokensTheHostCannotBuildAreInternalErrors) {
       {"identifier", ident("a_1", false, 1), ""},
       {"underscore", ident("_", false, 1), ""},
       {"non-ASCII identifier", ident("\xc3\xa9t\xc3\xa9", false, 1), ""},
+      {"non-ASCII after ASCII", ident("t\xc3\xa9", false, 1), ""},
+      {"dash after ASCII", ident("a\xe2\x80\x94", false, 1), "invalid identifier `a\xe2\x80\x94` in output"},
       {"raw keyword", ident("type", true, 1), ""},
       {"empty identifier", ident("", false, 1), "invalid identifier `` in output"},
       {"identifier with a space", ident("a b", false, 1), "invalid identifier `a b` in output"},

@@ -1,6 +1,7 @@
 #include "bridge/buffer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -26,17 +27,33 @@ namespace {
 
 // The characters a punctuation token of the host may be.
 bool is_punct_char(char c) {
-  static constexpr std::string_view kChars = "=<>!~+-*/%^&|@.,;:#$?'";
-  return c != '\0' && kChars.find(c) != std::string_view::npos;
+  static constexpr std::array<bool, 256> kPunct = [] {
+    std::array<bool, 256> t{};
+    for (char p : std::string_view("=<>!~+-*/%^&|@.,;:#$?'")) t[static_cast<unsigned char>(p)] = true;
+    return t;
+  }();
+  return kPunct[static_cast<unsigned char>(c)];
+}
+
+bool is_ascii_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Whether the host takes `text` as an identifier: XID_Start or `_`, then
-// XID_Continue; a raw one is none of the words that cannot be raw.
+// XID_Continue; a raw one is none of the words that cannot be raw. Every
+// identifier the core emits passes here, nearly all of them ASCII.
 bool is_host_ident(std::string_view text, bool raw) {
-  if (text.empty() || tokens::invalid_utf8_at(text) != std::string_view::npos) return false;
-  if (!tokens::is_id_start(tokens::cp_at(text, 0))) return false;
-  for (std::size_t i = tokens::next_at(text, 0); i < text.size(); i = tokens::next_at(text, i))
-    if (!tokens::is_id_continue(tokens::cp_at(text, i))) return false;
+  if (text.empty()) return false;
+  std::size_t ascii = 0;
+  while (ascii < text.size() && is_ascii_ident_char(text[ascii])) ++ascii;
+  if (ascii == text.size()) {
+    if (text[0] >= '0' && text[0] <= '9') return false;
+  } else {
+    if (tokens::invalid_utf8_at(text) != std::string_view::npos) return false;
+    if (!tokens::is_id_start(tokens::cp_at(text, 0))) return false;
+    for (std::size_t i = tokens::next_at(text, 0); i < text.size(); i = tokens::next_at(text, i))
+      if (!tokens::is_id_continue(tokens::cp_at(text, i))) return false;
+  }
   if (raw)
     for (std::string_view w : {"_", "crate", "self", "super", "Self"})
       if (text == w) return false;
