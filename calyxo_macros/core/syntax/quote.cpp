@@ -1,6 +1,8 @@
 #include "syntax/quote.hpp"
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "diagnostics/internal_error.hpp"
 #include "messages/messages.hpp"
@@ -64,13 +66,45 @@ void expand(const TokenStream& tmpl, std::initializer_list<QuoteArg> args, Token
   }
 }
 
-}  // namespace
-
-void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
+TokenStream lex_template(std::string_view tmpl) {
   LexResult lexed = lex(tmpl, 0, tokens::kCallSite);
   if (lexed.error)
     diagnostics::internal_error(messages::format(Message::QuoteTemplateDoesNotLex, {lexed.error->message}));
-  expand(lexed.tokens, args, out, &lexed.tokens);
+  return std::move(lexed.tokens);
+}
+
+// The templates are a few fixed texts, used again on every item: each is
+// lexed once (its tokens all at the call site, so every call gets the same
+// ones) and kept, by text. Entries are never changed or removed, so one
+// stays valid once the lock is released; the table is bounded in case a
+// caller ever builds its templates at run time.
+class TemplateCache {
+ public:
+  const TokenStream* find_or_lex(std::string_view tmpl) {
+    std::string key(tmpl);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = lexed_.find(key);
+    if (it != lexed_.end()) return &it->second;
+    if (lexed_.size() >= kMaxEntries) return nullptr;
+    return &lexed_.emplace(std::move(key), lex_template(tmpl)).first->second;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 256;
+  std::mutex mutex_;
+  std::unordered_map<std::string, TokenStream> lexed_;
+};
+
+}  // namespace
+
+void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<QuoteArg> args) {
+  static TemplateCache cache;
+  if (const TokenStream* lexed = cache.find_or_lex(tmpl)) {
+    expand(*lexed, args, out, nullptr);
+    return;
+  }
+  TokenStream lexed = lex_template(tmpl);
+  expand(lexed, args, out, &lexed);
 }
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<QuoteArg> args) {
