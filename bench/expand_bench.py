@@ -9,6 +9,7 @@ that drift of the machine hits every variant alike; the median is reported.
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import re
@@ -87,6 +88,22 @@ def instructions(cmd, env):
     return None
 
 
+CALLGRIND_RE = re.compile(r"Collected\s*:\s*(\d+)")
+
+
+def instructions_valgrind(cmd, env):
+    """Instructions of one compile counted by valgrind (all threads, user
+    space), for machines without hardware counters: exact and repeatable,
+    about 50 times slower than a plain compile."""
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes",
+                           "--callgrind-out-file=/dev/null"] + cmd,
+                          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if proc.returncode != 0:
+        return None
+    counts = CALLGRIND_RE.findall(proc.stderr.decode(errors="replace"))
+    return sum(int(c) for c in counts) if counts else None
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--workdir", required=True)
@@ -103,6 +120,10 @@ def main():
     p.add_argument("--structs", type=int, default=400)
     p.add_argument("--fields", type=int, default=40)
     p.add_argument("--json", help="write the results here")
+    p.add_argument("--valgrind", action="store_true",
+                   help="count instructions with valgrind (in parallel) where perf has no counters")
+    p.add_argument("--variant", action="append", default=[],
+                   help="time only this variant (repeatable; the floors are always timed)")
     a = p.parse_args()
 
     os.makedirs(a.workdir, exist_ok=True)
@@ -124,6 +145,9 @@ def main():
                 continue
             i = [s[0] for s in specs].index(m) + 1
             specs.insert(i, (m + "_before", m, a.before_calyxo_rlib, a.before_calyxo_deps, {}))
+    if a.variant:
+        keep = set(a.variant) | {"none", "untouched", "syn_roundtrip"}
+        specs = [s for s in specs if s[0] in keep]
     variants = [s[0] for s in specs]
     cmds = {}
     for v, source_variant, rlib, deps, overrides in specs:
@@ -135,6 +159,10 @@ def main():
         ext.update(overrides)
         cmds[v] = gen.rustc_command(v, src, os.path.join(a.workdir, "%s.rmeta" % v), rlib, deps,
                                     ["%s=%s" % e for e in sorted(ext.items())], extra=["-Z", "time-passes"])
+
+    # Each variant's compile, for profiling one by hand.
+    with open(os.path.join(a.workdir, "commands.json"), "w") as f:
+        json.dump(cmds, f, indent=1)
 
     print("expansion: %d structs x %d fields = %d annotated fields, %d runs per variant"
           % (a.structs, a.fields, a.structs * a.fields, a.runs), flush=True)
@@ -157,6 +185,19 @@ def main():
         for _ in range(2):
             peak[v].append(peak_rss_mb(cmds[v], env))
         instr[v] = instructions(cmds[v], env)
+    # With valgrind, also the compile stopped after expansion and name
+    # resolution (-Z no-analysis): the macro's own share, without the
+    # type-checking of what it generated.
+    instr_exp = {}
+    if a.valgrind:
+        jobs = [(v, cmds[v] + ["-Z", "no-analysis"]) for v in variants]
+        if any(instr[v] is None for v in variants):
+            jobs += [(v, None) for v in variants]
+        with concurrent.futures.ThreadPoolExecutor(max(1, (os.cpu_count() or 2) - 1)) as pool:
+            counts = list(pool.map(lambda j: instructions_valgrind(j[1] or cmds[j[0]], env), jobs))
+        for (v, cmd), n in zip(jobs, counts):
+            (instr if cmd is None else instr_exp)[v] = n
+    have_exp = bool(instr_exp) and all(instr_exp[v] is not None for v in variants)
     have_instr = all(instr[v] is not None for v in variants)
 
     med = {v: statistics.median(expand[v]) for v in variants}
@@ -176,14 +217,18 @@ def main():
     print("macro_expand_crate, median; overhead = variant - none; /untouched and /syn = overhead ratios")
     if have_instr:
         print("instr: extra user-space instructions of the whole compile over none (millions), and its ratios")
+    if have_exp:
+        print("exp M: the same, compile stopped after expansion (-Z no-analysis), and its ratio to syn 1.x")
     print("%-34s %9s %9s %8s %8s %7s %8s %8s" % (
         "variant", "expand s", "overhead", "/untouch", "/syn1.x", "spread", "rss@exp", "peak MB")
-        + ("%9s %8s %8s" % ("instr M", "/untouch", "/syn1.x") if have_instr else ""))
+        + ("%9s %8s %8s" % ("instr M", "/untouch", "/syn1.x") if have_instr else "")
+        + ("%8s %8s" % ("exp M", "/syn1.x") if have_exp else ""))
     rows = []
     di = {v: instr[v] - instr["none"] for v in variants} if have_instr else {}
+    de = {v: instr_exp[v] - instr_exp["none"] for v in variants} if have_exp else {}
     for v in variants:
         if v in MACROS[:1] or v == DIAGNOSTICS[0]:
-            print("-" * (124 if have_instr else 96))
+            print("-" * (96 + (28 if have_instr else 0) + (17 if have_exp else 0)))
         spread = (max(expand[v]) - min(expand[v])) / med[v] * 100 if med[v] else 0.0
         ru = over[v] / floor_u if floor_u > 0 else float("nan")
         rs = over[v] / floor_s if floor_s > 0 else float("nan")
@@ -192,20 +237,22 @@ def main():
             label(v), med[v], over[v], ru, rs, spread, statistics.median(rss_exp[v]), pk)
         if have_instr:
             line += " %9.0f %8.2f %8.3f" % (di[v] / 1e6, di[v] / di["untouched"], di[v] / di["syn_roundtrip"])
+        if have_exp:
+            line += " %8.0f %8.3f" % (de[v] / 1e6, de[v] / de["syn_roundtrip"])
         print(line)
         rows.append({
             "variant": v, "expand_median_s": med[v], "expand_runs_s": expand[v],
             "overhead_s": over[v], "ratio_untouched": ru, "ratio_syn": rs,
             "total_median_s": statistics.median(total[v]),
             "rss_after_expansion_mb": statistics.median(rss_exp[v]), "peak_rss_mb": pk,
-            "instructions": instr[v],
+            "instructions": instr[v], "instructions_expansion": instr_exp.get(v),
         })
 
     print()
     print("targets: overhead <= %.1fx untouched and <= %.2fx syn 1.x (dev); peak RSS <= %.0f%% of untouched's"
           % (TARGET_VS_UNTOUCHED, TARGET_VS_SYN, TARGET_PEAK_RSS * 100))
     pk_u = statistics.median(peak["untouched"])
-    for v in MACROS:
+    for v in (m for m in MACROS if m in variants):
         ru = over[v] / floor_u if floor_u > 0 else float("nan")
         rs = over[v] / floor_s if floor_s > 0 else float("nan")
         pk = statistics.median(peak[v]) / pk_u

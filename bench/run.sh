@@ -7,6 +7,7 @@
 #   5. the clean build of a user crate: plain serde, calyxo, syn-based macros (-j2, -j15)
 #
 # usage: bash bench/run.sh [--quick] [--only expand|build|core|adapters|user]... [--profile] [--before REV]
+#                          [--variant V]... [--runs N] [--valgrind]
 #   --quick    fewer runs (3 expansion runs, 1 clean build each, short core runs)
 #   --only X   run only part X (may be repeated)
 #   --profile  also split the compiler's work (instructions) by code region
@@ -14,6 +15,11 @@
 #   --before REV  the expansion (part 1) and the clean builds (parts 2 and 5)
 #              also time the tree of the commit REV, in the same run (before
 #              and after a change)
+#   --variant V   the expansion times only variant V (repeatable; with its
+#              "V_before" row under --before, and the floors)
+#   --runs N   expansion runs per variant
+#   --valgrind    count the expansion's instructions with valgrind where
+#              perf has no hardware counters (slow; runs in parallel)
 # Results (tables and JSON) go to build-bench/results/.
 set -euo pipefail
 
@@ -26,13 +32,18 @@ QUICK=0
 PROFILE=0
 ONLY=""
 BEFORE_REV=""
+VARIANTS=()
+RUNS=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) QUICK=1 ;;
     --profile) PROFILE=1 ;;
     --only) shift; ONLY="$ONLY $1" ;;
     --before) shift; BEFORE_REV="$1" ;;
-    -h|--help) sed -n 2,14p "$0"; exit 0 ;;
+    --variant) shift; VARIANTS+=(--variant "$1" --variant "$1_before") ;;
+    --runs) shift; RUNS="$1" ;;
+    --valgrind) VARIANTS+=(--valgrind) ;;
+    -h|--help) sed -n 2,22p "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -47,6 +58,7 @@ if [ "$QUICK" = 1 ]; then
 else
   EXPAND_RUNS=5; BUILD_RUNS=3; CORE_MIN_TIME=0.2; ADAPTER_RUNS=15
 fi
+[ -z "$RUNS" ] || EXPAND_RUNS="$RUNS"
 
 RESULTS="$ROOT/build-bench/results"
 mkdir -p "$RESULTS"
@@ -101,7 +113,7 @@ if want expand; then
     --calyxo-rlib "$CALYXO_RLIB" --calyxo-deps "$(dirname "$CALYXO_RLIB")/deps" \
     "${EXTERNS[@]}" --syn-opt "$(pick bench_syn_roundtrip "$BASE_OPT")" \
     --opt-calyxo-rlib "$(pick calyxo "$OPT")" --opt-calyxo-deps "$(dirname "$(pick calyxo "$OPT")")/deps" \
-    "${BEFORE_EXPAND[@]}" --runs "$EXPAND_RUNS" --json "$RESULTS/expand.json" | tee "$RESULTS/expand.txt"
+    "${BEFORE_EXPAND[@]}" "${VARIANTS[@]}" --runs "$EXPAND_RUNS" --json "$RESULTS/expand.json" | tee "$RESULTS/expand.txt"
   if [ "$PROFILE" = 1 ]; then
     echo
     echo "== where the compiler's time goes (perf, serde_as variant)"
