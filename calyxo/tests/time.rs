@@ -120,7 +120,7 @@ fn duration_counts_truncate_toward_zero() {
         (
             to_json::<Millis, _>,
             max_secs,
-            "the std::time::Duration is 18446744073709551615000 milliseconds, which does not fit in an u64 count; use a coarser unit or a text form",
+            "the std::time::Duration is 18446744073709551615000 milliseconds, which does not fit in a u64 count; use a coarser unit or a text form",
         ),
         // As a float, the largest durations round up past the largest.
         (
@@ -131,7 +131,7 @@ fn duration_counts_truncate_toward_zero() {
         (
             to_json::<Nanos, _>,
             Duration::from_nanos(u64::MAX) + Duration::from_nanos(1),
-            "the std::time::Duration is 18446744073709551616 nanoseconds, which does not fit in an u64 count; use a coarser unit or a text form",
+            "the std::time::Duration is 18446744073709551616 nanoseconds, which does not fit in a u64 count; use a coarser unit or a text form",
         ),
     ];
     for (write, value, message) in errors {

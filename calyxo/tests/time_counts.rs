@@ -66,7 +66,7 @@ where
             None => assert!(
                 ours.as_ref()
                     .unwrap_err()
-                    .contains("which does not fit in an"),
+                    .contains("which does not fit in"),
                 "{:?}: {:?}",
                 value,
                 ours
@@ -187,7 +187,7 @@ where
                 assert_eq!(to_json::<A, T>(&back), Ok(json), "{} {:?}", name, value);
             }
             Err(err) => assert!(
-                err.contains("does not fit in an")
+                err.contains("does not fit in")
                     || err.contains("too far out to read back")
                     || err.contains("would not read back"),
                 "{} on {:?}: {}",

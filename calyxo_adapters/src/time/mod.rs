@@ -681,11 +681,11 @@ where
             };
             if !fits {
                 return Err(S::Error::custom(format_args!(
-                    "the {} is {} {}, which does not fit in an {} count; use a coarser unit or a text form",
+                    "the {} is {} {}, which does not fit in {} count; use a coarser unit or a text form",
                     T::NAME,
                     count,
                     unit.name,
-                    if T::SIGNED { "i64" } else { "u64" },
+                    if T::SIGNED { "an i64" } else { "a u64" },
                 )));
             }
             if !count_reads_back::<T>(nanos, count, unit) {
