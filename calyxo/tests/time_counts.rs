@@ -64,9 +64,7 @@ where
         match want {
             Some(want) => assert_eq!(ours.as_ref(), Ok(want), "{:?}", value),
             None => assert!(
-                ours.as_ref()
-                    .unwrap_err()
-                    .contains("which does not fit in"),
+                ours.as_ref().unwrap_err().contains("which does not fit in"),
                 "{:?}: {:?}",
                 value,
                 ours
