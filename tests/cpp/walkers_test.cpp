@@ -16,7 +16,7 @@ using calyxo::diagnostics::MacroError;
 using calyxo::diagnostics::Result;
 using calyxo::diagnostics::Status;
 using calyxo::macros::apply_function_to_struct_and_enum_fields;
-using calyxo::macros::walk_serde_as_fields;
+using calyxo::macros::apply_function_to_struct_and_enum_fields_accumulating;
 using calyxo::tokens::TokenStream;
 namespace syntax = calyxo::syntax;
 namespace tokens = calyxo::tokens;
@@ -87,7 +87,8 @@ TEST(Walker, PlacesFailureAfterTheStepEdits) {
     f.attrs.erase(f.attrs.begin());
     return MacroError::from_message("m");
   };
-  Result<TokenStream> acc = walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::c")), drop_first);
+  Result<TokenStream> acc = apply_function_to_struct_and_enum_fields_accumulating(
+      lex_text(text), *syntax::parse_path(lex_text("::c")), drop_first);
   ASSERT_FALSE(acc.ok());
   EXPECT_EQ(diagnostics(text, acc.error()), (std::vector<std::string>{"m @ 2:8", "m @ 4:8"}));
 }
@@ -149,7 +150,7 @@ TEST(Walker, RejectsEverythingButStructsAndEnums) {
     Result<TokenStream> r = apply_function_to_struct_and_enum_fields(lex_text(item), never);
     ASSERT_FALSE(r.ok()) << item;
     EXPECT_EQ(diagnostics(item, r.error()), expected) << item;
-    Result<TokenStream> acc = walk_serde_as_fields(lex_text(item), crate_path, never);
+    Result<TokenStream> acc = apply_function_to_struct_and_enum_fields_accumulating(lex_text(item), crate_path, never);
     ASSERT_FALSE(acc.ok()) << item;
     EXPECT_EQ(diagnostics(item, acc.error()), expected) << item;
   }
@@ -157,7 +158,7 @@ TEST(Walker, RejectsEverythingButStructsAndEnums) {
 
 Status ok_step(syntax::Field&) { return calyxo::diagnostics::ok_status(); }
 
-TEST(SerdeAsWalker, AppendsMarkerAttributeLast) {
+TEST(AccumulatingWalker, AppendsMarkerAttributeLast) {
   struct Case {
     const char* crate_path;
     const char* item;
@@ -172,8 +173,8 @@ TEST(SerdeAsWalker, AppendsMarkerAttributeLast) {
       {"crate", "pub(crate) struct S(u8);", "#[derive(crate::__private_consume_serde_as_attributes)] pub(crate) struct S(u8);"},
   };
   for (const Case& c : cases) {
-    Result<TokenStream> r =
-        walk_serde_as_fields(lex_text(c.item), *syntax::parse_path(lex_text(c.crate_path)), ok_step);
+    Result<TokenStream> r = apply_function_to_struct_and_enum_fields_accumulating(
+        lex_text(c.item), *syntax::parse_path(lex_text(c.crate_path)), ok_step);
     ASSERT_TRUE(r.ok()) << c.item;
     EXPECT_EQ(tokens::to_string(*r), printed(c.expected)) << c.item;
   }
@@ -181,7 +182,7 @@ TEST(SerdeAsWalker, AppendsMarkerAttributeLast) {
 
 // The crate path's tokens keep their spans; the tokens around them are the
 // call site's.
-TEST(SerdeAsWalker, MarkerSpans) {
+TEST(AccumulatingWalker, MarkerSpans) {
   const std::string path_text = "my::path";
   const syntax::Attribute marker = calyxo::macros::consume_serde_as_marker(*syntax::parse_path(lex_text(path_text)));
   const TokenStream tokens = syntax::to_tokens(marker);
@@ -198,7 +199,7 @@ TEST(SerdeAsWalker, MarkerSpans) {
                                              "__private_consume_serde_as_attributes@call-site"}));
 }
 
-TEST(SerdeAsWalker, RejectsSerdeAsOnVariants) {
+TEST(AccumulatingWalker, RejectsSerdeAsOnVariants) {
   const std::string text =
       "enum E {\n"
       "  #[serde_as]\n"
@@ -209,7 +210,8 @@ TEST(SerdeAsWalker, RejectsSerdeAsOnVariants) {
       "}";
   std::vector<std::string> visited;
   FailBad fail{&visited};
-  Result<TokenStream> r = walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::calyxo")), fail);
+  Result<TokenStream> r = apply_function_to_struct_and_enum_fields_accumulating(
+      lex_text(text), *syntax::parse_path(lex_text("::calyxo")), fail);
   ASSERT_FALSE(r.ok());
   // Variant attributes first, then field failures; every field still visited.
   EXPECT_EQ(diagnostics(text, r.error()), (std::vector<std::string>{
@@ -221,9 +223,10 @@ TEST(SerdeAsWalker, RejectsSerdeAsOnVariants) {
   EXPECT_EQ(visited, (std::vector<std::string>{"u8", "bad"}));
 }
 
-TEST(SerdeAsWalker, LeavesOtherVariantAttributesAlone) {
+TEST(AccumulatingWalker, LeavesOtherVariantAttributesAlone) {
   const std::string text = "enum E { #[calyxo::serde_as] #[::serde_as] #[serde_as_x] A }";
-  Result<TokenStream> r = walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::c")), ok_step);
+  Result<TokenStream> r = apply_function_to_struct_and_enum_fields_accumulating(
+      lex_text(text), *syntax::parse_path(lex_text("::c")), ok_step);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(tokens::to_string(*r),
             printed("#[derive(::c::__private_consume_serde_as_attributes)] enum E { #[calyxo::serde_as] #[::serde_as] "
@@ -231,7 +234,7 @@ TEST(SerdeAsWalker, LeavesOtherVariantAttributesAlone) {
 }
 
 // Only a failure of one diagnostic without a span is placed at the field.
-TEST(SerdeAsWalker, AttachesFieldSpanByTheErrorRule) {
+TEST(AccumulatingWalker, AttachesFieldSpanByTheErrorRule) {
   const std::string text = "struct S {\n  a: u8,\n  b: u8,\n  c: u8,\n}";
   auto step = [](syntax::Field& f) -> Status {
     const std::string& n = f.ident->text;
@@ -241,7 +244,8 @@ TEST(SerdeAsWalker, AttachesFieldSpanByTheErrorRule) {
     two.append(MacroError::from_message("second"));
     return two;
   };
-  Result<TokenStream> r = walk_serde_as_fields(lex_text(text), *syntax::parse_path(lex_text("::c")), step);
+  Result<TokenStream> r =
+      apply_function_to_struct_and_enum_fields_accumulating(lex_text(text), *syntax::parse_path(lex_text("::c")), step);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(diagnostics(text, r.error()),
             (std::vector<std::string>{"unplaced @ 2:3", "own span @ 3:6", "first @ none", "second @ none"}));

@@ -40,7 +40,7 @@ tokens::TokenStream apply(const tokens::TokenStream& args, const tokens::TokenSt
   const syntax::Path crate_path = options->crate_path_or_default();
 
   FieldStep step = calyxo::macros::apply::prepare_apply_attribute_to_field(input.take());
-  Result<TokenStream> out = walk_serde_as_fields(item, crate_path, step);
+  Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(item, crate_path, step);
   if (!out) return out.error().write();
   return out.take();
 }

@@ -11,8 +11,9 @@ namespace calyxo::macros::apply {
 tokens::TokenStream apply(const tokens::TokenStream& args, const tokens::TokenStream& item);
 
 // Keeps the rules of `input` (its options are dropped: they have been read
-// already) and returns the per-field step of walk_serde_as_fields. The
-// step never fails.
+// already) and returns the per-field step of
+// apply_function_to_struct_and_enum_fields_accumulating. The step never
+// fails.
 [[nodiscard]] macros::FieldStep prepare_apply_attribute_to_field(ApplyInput input);
 
 }  // namespace calyxo::macros::apply

@@ -73,8 +73,10 @@ Result<TokenStream> apply_function_to_struct_and_enum_fields(const TokenStream& 
   return print_with_epilogue(*parsed, epilogue);
 }
 
-Result<TokenStream> walk_serde_as_fields(const TokenStream& item, const syntax::Path& crate_path, const FieldStep& step,
-                                         const ItemEpilogue& epilogue) {
+Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(const TokenStream& item,
+                                                                          const syntax::Path& crate_path,
+                                                                          const FieldStep& step,
+                                                                          const ItemEpilogue& epilogue) {
   Result<syntax::Item> parsed = parse_struct_or_enum(item);
   if (!parsed) return std::move(parsed.error());
   syntax::Item& it = *parsed;

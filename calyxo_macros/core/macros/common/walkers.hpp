@@ -33,8 +33,8 @@ using ItemEpilogue = std::function<void(const syntax::Item&, TokenStream&)>;
 // enum variants and appends
 // `#[derive(<crate_path>::__private_consume_serde_as_attributes)]` to the
 // item, so that those annotations stay inert.
-[[nodiscard]] Result<TokenStream> walk_serde_as_fields(const TokenStream& item, const syntax::Path& crate_path,
-                                                       const FieldStep& step, const ItemEpilogue& epilogue = {});
+[[nodiscard]] Result<TokenStream> apply_function_to_struct_and_enum_fields_accumulating(
+    const TokenStream& item, const syntax::Path& crate_path, const FieldStep& step, const ItemEpilogue& epilogue = {});
 
 // The marker attribute for `crate_path`: the path's tokens keep their
 // spans, every other token carries the call-site span.

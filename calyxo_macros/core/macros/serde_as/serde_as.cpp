@@ -297,7 +297,7 @@ TokenStream serde_as(const TokenStream& args, const TokenStream& item) {
   if (!same) return same.error().write();
   AdapterUses uses;
   const Rewriter rewriter{crate_path, *same};
-  Result<TokenStream> out = walk_serde_as_fields(
+  Result<TokenStream> out = apply_function_to_struct_and_enum_fields_accumulating(
       item, crate_path, [&](Field& field) { return rewriter.rewrite_field(field, &uses); },
       [&](const Item& rewritten, TokenStream& tail) {
         const SerdeDerives derives = serde_derives(rewritten.attrs);
