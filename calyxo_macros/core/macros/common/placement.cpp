@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "macros/common/cfg_attr.hpp"
 #include "macros/common/symbols.hpp"
 #include "messages/messages.hpp"
 #include "syntax/ident.hpp"
@@ -14,8 +15,6 @@ namespace {
 
 using tokens::TokenStream;
 using tokens::TokenTree;
-
-constexpr int kMaxCfgAttrDepth = 64;
 
 // The pieces of a list between top-level commas.
 template <class F>
@@ -43,21 +42,6 @@ void read_derive_list(const TokenStream& s, bool conditional, SerdeDerives& out)
   });
 }
 
-// `cfg_attr(predicate, attr, ...)`: the attributes after the predicate.
-void read_cfg_attr(const TokenStream& s, int depth, SerdeDerives& out) {
-  if (depth > kMaxCfgAttrDepth) return;
-  bool predicate = true;
-  for_each_piece(s, [&](std::size_t first, std::size_t end) {
-    if (predicate) {
-      predicate = false;
-      return;
-    }
-    if (end - first != 2 || !s[first + 1].is_group(tokens::Delimiter::Parenthesis)) return;
-    if (syntax::ident_is(s[first], sym::kDerive)) read_derive_list(s[first + 1].contents(), true, out);
-    if (syntax::ident_is(s[first], sym::kCfgAttr)) read_cfg_attr(s[first + 1].contents(), depth + 1, out);
-  });
-}
-
 }  // namespace
 
 SerdeDerives serde_derives(const std::vector<syntax::Attribute>& attrs) {
@@ -65,7 +49,10 @@ SerdeDerives serde_derives(const std::vector<syntax::Attribute>& attrs) {
   for (const syntax::Attribute& a : attrs) {
     if (a.form != syntax::MetaForm::List || !a.list()) continue;
     if (a.path_is(sym::kDerive)) read_derive_list(a.list()->contents(), false, found);
-    if (a.path_is(sym::kCfgAttr)) read_cfg_attr(a.list()->contents(), 0, found);
+    if (a.path_is(sym::kCfgAttr))
+      for_each_conditional_list(a.list()->contents(), [&](const TokenTree& name, const TokenTree& args) {
+        if (syntax::ident_is(name, sym::kDerive)) read_derive_list(args.contents(), true, found);
+      });
   }
   return found;
 }

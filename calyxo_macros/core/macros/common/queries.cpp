@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include "macros/common/cfg_attr.hpp"
 #include "macros/common/symbols.hpp"
 #include "options/nested_meta.hpp"
 #include "syntax/cursor.hpp"
@@ -69,33 +70,6 @@ unsigned list_keys(const tokens::TokenTree& list, KeyNames names) {
   return found;
 }
 
-// The contents of `cfg_attr(predicate, attr, ...)`: each attribute after the
-// predicate is read on its own, so that one that is not a meta item (any
-// attribute may stand there) hides nothing from the others.
-unsigned cfg_attr_keys(const tokens::TokenTree& list, std::string_view ns, KeyNames names, int depth) {
-  if (depth > 64) return 0;
-  const tokens::TokenStream& s = list.contents();
-  std::size_t start = 0;
-  bool predicate = true;
-  unsigned found = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && !s[i].is_punct(',')) continue;
-    // The piece is s[first, i): an attribute of interest is a path and a list.
-    std::size_t first = start;
-    start = i + 1;
-    if (predicate) {
-      predicate = false;
-      continue;
-    }
-    if (i - first != 2 || !s[first + 1].is_group(tokens::Delimiter::Parenthesis)) continue;
-    const tokens::TokenTree& path = s[first];
-    const tokens::TokenTree& args = s[first + 1];
-    if (syntax::ident_is(path, ns)) found |= list_keys(args, names);
-    if (syntax::ident_is(path, sym::kCfgAttr)) found |= cfg_attr_keys(args, ns, names, depth + 1);
-  }
-  return found;
-}
-
 bool is_list_attribute(const syntax::Attribute& attr, std::string_view ns) {
   return attr.path_is(ns) && attr.list() != nullptr;
 }
@@ -103,7 +77,13 @@ bool is_list_attribute(const syntax::Attribute& attr, std::string_view ns) {
 unsigned conditional_keys(const std::vector<syntax::Attribute>& attrs, std::string_view ns, KeyNames names) {
   unsigned found = 0;
   for (const syntax::Attribute& attr : attrs) {
-    if (is_list_attribute(attr, sym::kCfgAttr)) found |= cfg_attr_keys(*attr.list(), ns, names, 0);
+    if (!is_list_attribute(attr, sym::kCfgAttr)) continue;
+    // Each attribute is read on its own, so that one that is not a meta
+    // item (any attribute may stand there) hides nothing from the others.
+    for_each_conditional_list(attr.list()->contents(),
+                              [&](const tokens::TokenTree& name, const tokens::TokenTree& args) {
+                                if (syntax::ident_is(name, ns)) found |= list_keys(args, names);
+                              });
   }
   return found;
 }

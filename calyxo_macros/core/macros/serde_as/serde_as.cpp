@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "macros/common/cfg_attr.hpp"
 #include "macros/common/crate_path.hpp"
 #include "macros/common/generated_attribute.hpp"
 #include "macros/common/placement.hpp"
@@ -217,8 +218,6 @@ struct Rewriter {
     }
     return out;
   }
-
-  static constexpr int kMaxCfgAttrDepth = 64;
 
   // `uses`, when given, receives the adapters the field ends up with.
   Status rewrite_field(Field& field, AdapterUses* uses) const {
