@@ -5,6 +5,7 @@
 # `N passed, N failed`.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/results.sh"
 calyxo_install || exit 1
 cd "$CALYXO_ROOT"
 
@@ -18,38 +19,12 @@ if cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log/cmake.txt" 2>&1 
    cmake --build build -j"$jobs" >>"$log/cmake.txt" 2>&1; then
   echo "== C++ core: tests"
   ctest --test-dir build -j"$jobs" --output-on-failure >"$log/ctest.txt" 2>&1
-  tail -n 30 "$log/ctest.txt"
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log/ctest.txt" | tail -n 1)
-  if [ -n "$line" ]; then
-    total=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/')
-    bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
-  else
-    echo "ctest reported no result"
-    failed=$((failed + 1))
-  fi
+  count_ctest_results "$log/ctest.txt"
 else
   cat "$log/cmake.txt" | tail -n 60
   echo "C++ build failed"
   failed=$((failed + 1))
 fi
-
-# Adds a cargo run's "test result" lines to the totals; a run that fails
-# before its tests counts as one failure.
-count_cargo_results() {
-  local file=$1 status=$2 what=$3
-  grep -E '^(test result|error|failures:|---- )' "$file" | tail -n 60
-  while read -r p f; do
-    passed=$((passed + p))
-    failed=$((failed + f))
-  done < <(sed -nE 's/^test result: [a-zA-Z]+\. ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/p' "$file")
-  if [ "$status" -ne 0 ] && ! grep -qE '^test result: FAILED' "$file"; then
-    tail -n 60 "$file"
-    echo "$what failed before running its tests"
-    failed=$((failed + 1))
-  fi
-}
 
 echo "== Rust: cargo test --workspace"
 cargo test --workspace --no-fail-fast >"$log/cargo.txt" 2>&1

@@ -14,6 +14,7 @@
 # (or 30 s after its last program, should this script be killed).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/results.sh"
 cd "$CALYXO_ROOT"
 
 build="$CALYXO_ROOT/build-windows"
@@ -98,17 +99,7 @@ boot=""
 echo "== Windows: the core's tests under Wine"
 # A test that hangs under Wine fails instead of holding up the run.
 ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure >"$build/ctest.txt" 2>&1
-tail -n 30 "$build/ctest.txt"
-line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$build/ctest.txt" | tail -n 1)
-if [ -n "$line" ]; then
-  total=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/')
-  bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
-  passed=$((passed + total - bad))
-  failed=$((failed + bad))
-else
-  echo "ctest reported no result"
-  failed=$((failed + 1))
-fi
+count_ctest_results "$build/ctest.txt"
 echo "not run on Windows:"
 sed -nE 's/^([a-z_]+_test): /  \1: /p' tests/cpp/not_on_windows.txt
 
