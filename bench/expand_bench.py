@@ -190,13 +190,14 @@ def main():
     # type-checking of what it generated.
     instr_exp = {}
     if a.valgrind:
-        jobs = [(v, cmds[v] + ["-Z", "no-analysis"]) for v in variants]
-        if any(instr[v] is None for v in variants):
-            jobs += [(v, None) for v in variants]
+        # (table, variant, command): every variant stopped after expansion,
+        # and the whole compile where perf gave no count.
+        jobs = [(instr_exp, v, cmds[v] + ["-Z", "no-analysis"]) for v in variants]
+        jobs += [(instr, v, cmds[v]) for v in variants if instr[v] is None]
         with concurrent.futures.ThreadPoolExecutor(max(1, (os.cpu_count() or 2) - 1)) as pool:
-            counts = list(pool.map(lambda j: instructions_valgrind(j[1] or cmds[j[0]], env), jobs))
-        for (v, cmd), n in zip(jobs, counts):
-            (instr if cmd is None else instr_exp)[v] = n
+            counts = list(pool.map(lambda j: instructions_valgrind(j[2], env), jobs))
+        for (table, v, _), n in zip(jobs, counts):
+            table[v] = n
     have_exp = bool(instr_exp) and all(instr_exp[v] is not None for v in variants)
     have_instr = all(instr[v] is not None for v in variants)
 

@@ -1,5 +1,6 @@
 #include "syntax/quote.hpp"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -81,18 +82,22 @@ TokenStream lex_template(std::string_view tmpl) {
 class TemplateCache {
  public:
   const TokenStream* find_or_lex(std::string_view tmpl) {
-    std::string key(tmpl);
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = lexed_.find(key);
+    auto it = lexed_.find(tmpl);
     if (it != lexed_.end()) return &it->second;
     if (lexed_.size() >= kMaxEntries) return nullptr;
-    return &lexed_.emplace(std::move(key), lex_template(tmpl)).first->second;
+    return &lexed_.emplace(std::string(tmpl), lex_template(tmpl)).first->second;
   }
 
  private:
+  // Looked up by the caller's text, without a copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   static constexpr std::size_t kMaxEntries = 256;
   std::mutex mutex_;
-  std::unordered_map<std::string, TokenStream> lexed_;
+  std::unordered_map<std::string, TokenStream, TextHash, std::equal_to<>> lexed_;
 };
 
 }  // namespace
