@@ -35,29 +35,12 @@ bool is_punct_char(char c) {
   return kPunct[static_cast<unsigned char>(c)];
 }
 
-bool is_ascii_ident_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Whether the host takes `text` as an identifier: XID_Start or `_`, then
-// XID_Continue; a raw one is none of the words that cannot be raw. Every
-// identifier the core emits passes here, nearly all of them ASCII.
+// XID_Continue, as the lexer reads one; a raw one is none of the words that
+// cannot be raw.
 bool is_host_ident(std::string_view text, bool raw) {
-  if (text.empty()) return false;
-  std::size_t ascii = 0;
-  while (ascii < text.size() && is_ascii_ident_char(text[ascii])) ++ascii;
-  if (ascii == text.size()) {
-    if (text[0] >= '0' && text[0] <= '9') return false;
-  } else {
-    if (tokens::invalid_utf8_at(text) != std::string_view::npos) return false;
-    if (!tokens::is_id_start(tokens::cp_at(text, 0))) return false;
-    for (std::size_t i = tokens::next_at(text, 0); i < text.size(); i = tokens::next_at(text, i))
-      if (!tokens::is_id_continue(tokens::cp_at(text, i))) return false;
-  }
-  if (raw)
-    for (std::string_view w : {"_", "crate", "self", "super", "Self"})
-      if (text == w) return false;
-  return true;
+  return !text.empty() && tokens::invalid_utf8_at(text) == std::string_view::npos &&
+         tokens::eat_suffix(text, 0) == text.size() && !(raw && tokens::is_raw_forbidden(text));
 }
 
 }  // namespace

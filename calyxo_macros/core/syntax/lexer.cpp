@@ -23,19 +23,17 @@ using messages::Message;
 
 namespace {
 
-using tokens::Delimiter;
-using tokens::SpanId;
-using tokens::TokenStream;
-using tokens::TokenTree;
 using tokens::append_unicode_escape;
 using tokens::byte_at;
 using tokens::check_raw;
 using tokens::cp_at;
+using tokens::Delimiter;
 using tokens::eat_ident;
 using tokens::eat_suffix;
 using tokens::invalid_utf8_at;
 using tokens::is_ascii_digit;
 using tokens::is_id_start;
+using tokens::is_raw_forbidden;
 using tokens::is_single;
 using tokens::needs_unicode_escape;
 using tokens::next_at;
@@ -47,6 +45,9 @@ using tokens::scan_number;
 using tokens::scan_raw;
 using tokens::scan_single_quoted;
 using tokens::show_char;
+using tokens::SpanId;
+using tokens::TokenStream;
+using tokens::TokenTree;
 using tokens::unescape;
 
 // ---------------------------------------------------------------------------
@@ -126,10 +127,6 @@ std::string escape_debug(std::string_view data) {
     i = n;
   }
   return out;
-}
-
-bool is_raw_forbidden(std::string_view name) {
-  return name == "self" || name == "super" || name == "crate" || name == "Self" || name == "_";
 }
 
 // ---------------------------------------------------------------------------

@@ -235,6 +235,10 @@ std::size_t eat_suffix(std::string_view s, std::size_t i) {
   return eat_ident(s, next_at(s, i));
 }
 
+bool is_raw_forbidden(std::string_view name) {
+  return name == "self" || name == "super" || name == "crate" || name == "Self" || name == "_";
+}
+
 // Scans a number starting with a digit at `start`, as the compiler does: `1.`
 // and `1e5` are floats, `1.foo` and `1..2` are an integer and more tokens.
 NumberScan scan_number(std::string_view s, std::size_t start) {

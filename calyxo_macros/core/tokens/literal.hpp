@@ -47,6 +47,8 @@ std::optional<EscapeError> check_raw(std::string_view body, Quote q, std::string
 std::size_t eat_ident(std::string_view s, std::size_t i);
 // Past the end of a literal suffix (an identifier) at `i`, or `i` if none.
 std::size_t eat_suffix(std::string_view s, std::size_t i);
+// The words that are identifiers but cannot be written raw (`r#self`).
+bool is_raw_forbidden(std::string_view name);
 
 struct NumberScan {
   int base = 10;
