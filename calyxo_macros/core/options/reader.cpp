@@ -362,11 +362,4 @@ Result<RecordValues> read_from_list(const RecordDescription& d, const std::vecto
   return read_values(d, [&](ReaderState& s) { s.read_list(items); });
 }
 
-Result<RecordValues> read_from_attributes(const RecordDescription& d, const std::vector<syntax::Attribute>& attrs,
-                                          std::string_view ns) {
-  return read_values(d, [&](ReaderState& s) {
-    for (const syntax::Attribute& a : attrs) s.read_attribute(a, ns);
-  });
-}
-
 }  // namespace calyxo::options

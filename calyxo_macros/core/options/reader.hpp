@@ -121,10 +121,5 @@ void store_value(std::optional<TextOverride>& member, Value& v);
 
 // One value per key, read from an option list.
 diagnostics::Result<RecordValues> read_from_list(const RecordDescription& d, const std::vector<NestedMeta>& items);
-// Reads every outer attribute whose path is exactly the identifier `ns`
-// (`serde_as`, `serde`, `calyxo`) with one shared state.
-diagnostics::Result<RecordValues> read_from_attributes(const RecordDescription& d,
-                                               const std::vector<syntax::Attribute>& attrs,
-                                               std::string_view ns);
 
 }  // namespace calyxo::options
