@@ -97,8 +97,12 @@ boot=""
 "$launcher" wineboot >>"$build/wineboot.txt" 2>&1
 
 echo "== Windows: the core's tests under Wine"
-# A test that hangs under Wine fails instead of holding up the run.
-ctest --test-dir "$build" -j"$jobs" --timeout 300 --output-on-failure >"$build/ctest.txt" 2>&1
+# A test that hangs under Wine fails instead of holding up the run. Now and
+# then Wine does not start a program at all (no output, a failure within
+# 0.02 s); a failed test therefore runs once more, and counts as failed only
+# if that run fails too.
+ctest --test-dir "$build" -j"$jobs" --timeout 300 --repeat until-pass:2 --output-on-failure \
+  >"$build/ctest.txt" 2>&1
 count_ctest_results "$build/ctest.txt"
 echo "not run on Windows:"
 sed -nE 's/^([a-z_]+_test): /  \1: /p' tests/cpp/not_on_windows.txt
